@@ -1,0 +1,10 @@
+# One sanitizer for the whole build, framework included, so that what it reports is exact.
+if(CURVIX_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=thread)
+elseif(CURVIX_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=address,undefined)
+elseif(NOT CURVIX_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "Unknown CURVIX_SANITIZER '${CURVIX_SANITIZER}'")
+endif()

@@ -1,0 +1,197 @@
+#include "app/MainWindow.h"
+
+#include "app/WindowPlacement.h"
+
+namespace curvix
+{
+
+MainWindow::MainWindow (const juce::String& title,
+                        juce::Colour backgroundColour,
+                        juce::PropertySet* settingsToUse,
+                        const juce::Array<PluginHolder::PluginInOuts>& channels)
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
+      settings (settingsToUse)
+{
+    setConstrainer (&decoratorConstrainer);
+
+    holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels, false);
+
+    auto* content = new MainContentComponent (*this);
+    decoratorConstrainer.setMainContentComponent (content);
+    setContentOwned (content, true);
+
+    placeWindow();
+
+    if (auto* editor = getHolder().getProcessor()->getActiveEditor())
+        setResizable (editor->isResizable(), true);
+}
+
+MainWindow::~MainWindow()
+{
+    if (settings != nullptr)
+    {
+        settings->setValue ("windowX", getX());
+        settings->setValue ("windowY", getY());
+    }
+
+    holder->detachProcessor();
+    holder->storeProcessorState();
+
+    decoratorConstrainer.setMainContentComponent (nullptr);
+    clearContentComponent();
+    holder.reset();
+}
+
+void MainWindow::placeWindow()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    auto userAreaForRect = [&displays] (juce::Rectangle<int> r)
+    {
+        if (auto* display = displays.getDisplayForRect (r))
+            return display->userArea;
+
+        return juce::Rectangle<int>();
+    };
+
+    const auto* primary = displays.getPrimaryDisplay();
+    const auto primaryArea = primary != nullptr ? primary->userArea : juce::Rectangle<int> (0, 0, 1024, 768);
+    const auto position = WindowPlacement::placeWindow (settings, getWidth(), getHeight(), userAreaForRect, primaryArea);
+
+    setBoundsConstrained ({ position.x, position.y, getWidth(), getHeight() });
+}
+
+void MainWindow::resized()
+{
+    DocumentWindow::resized();
+}
+
+void MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+PluginHolder& MainWindow::getHolder()
+{
+    return *holder;
+}
+
+void MainWindow::openAudioSettings()
+{
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (holder->deviceManager,
+                                                                         1, 1, 1, 1,
+                                                                         false, false, false, false);
+    selector->setSize (500, 550);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector.release());
+    options.dialogTitle = "Audio/MIDI Settings";
+    options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.launchAsync();
+}
+
+//==============================================================================
+void MainWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                    const juce::Rectangle<int>& previous,
+                                                    const juce::Rectangle<int>& limits,
+                                                    bool isStretchingTop, bool isStretchingLeft,
+                                                    bool isStretchingBottom, bool isStretchingRight)
+{
+    auto* editor = content != nullptr ? content->getEditor() : nullptr;
+    auto* inner = editor != nullptr ? editor->getConstrainer() : nullptr;
+
+    if (inner == nullptr)
+    {
+        ComponentBoundsConstrainer::checkBounds (bounds, previous, limits,
+                                                 isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+        return;
+    }
+
+    const auto border = owner.getContentComponentBorder();
+    const auto requested = bounds;
+
+    bounds = border.subtractedFrom (bounds);
+    inner->checkBounds (bounds, border.subtractedFrom (previous), limits,
+                        isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+    bounds = border.addedTo (bounds);
+    bounds.setPosition (requested.getPosition());
+
+    bounds = WindowPlacement::keepFixedEdges (bounds, previous,
+                                              isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+}
+
+//==============================================================================
+MainWindow::MainContentComponent::MainContentComponent (MainWindow& ownerWindow)
+    : owner (ownerWindow),
+      editor (ownerWindow.getHolder().getProcessor()->createEditorIfNeeded())
+{
+    if (editor != nullptr)
+    {
+        editor->addComponentListener (this);
+        componentMovedOrResized (*editor, false, true);
+        addAndMakeVisible (editor.get());
+    }
+}
+
+MainWindow::MainContentComponent::~MainContentComponent()
+{
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+        owner.getHolder().getProcessor()->editorBeingDeleted (editor.get());
+        editor = nullptr;
+    }
+}
+
+void MainWindow::MainContentComponent::resized()
+{
+    if (editor == nullptr)
+        return;
+
+    const auto origin = juce::Point<int>().transformedBy (editor->getTransform().inverted());
+
+    if (followingEditor)
+    {
+        editor->setTopLeftPosition (origin);
+        return;
+    }
+
+    const auto area = editor->getLocalArea (this, getLocalBounds().toFloat()).withPosition (origin.toFloat());
+    editor->setBoundsConstrained (area.toNearestInt());
+}
+
+void MainWindow::MainContentComponent::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    const juce::ScopedValueSetter<bool> following (followingEditor, true);
+    const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
+    setSize (area.getWidth(), area.getHeight());
+}
+
+juce::ApplicationCommandTarget* MainWindow::MainContentComponent::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void MainWindow::MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (adjustAudioSettings);
+}
+
+void MainWindow::MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    if (commandID == adjustAudioSettings)
+        result.setInfo ("Audio", {}, "Settings", 0);
+}
+
+bool MainWindow::MainContentComponent::perform (const InvocationInfo& info)
+{
+    if (info.commandID == adjustAudioSettings)
+        owner.openAudioSettings();
+
+    return true;
+}
+
+} // namespace curvix

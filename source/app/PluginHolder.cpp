@@ -1,0 +1,218 @@
+#include "app/PluginHolder.h"
+
+#include "engine/PluginProcessor.h"
+
+namespace curvix
+{
+
+//==============================================================================
+void PluginHolder::CallbackMaxSizeEnforcer::prepare (int maximumBlockSize, int numInputChannels, int numOutputChannels)
+{
+    maxBlockSize = maximumBlockSize;
+    inputPointers.assign ((size_t) juce::jmax (0, numInputChannels), nullptr);
+    outputPointers.assign ((size_t) juce::jmax (0, numOutputChannels), nullptr);
+}
+
+void PluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    prepare (device->getCurrentBufferSizeSamples(),
+             device->getActiveInputChannels().countNumberOfSetBits(),
+             device->getActiveOutputChannels().countNumberOfSetBits());
+    inner.audioDeviceAboutToStart (device);
+}
+
+void PluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                                                float* const* outputs, int numOutputs,
+                                                                                int numSamples,
+                                                                                const juce::AudioIODeviceCallbackContext& context)
+{
+    // Never index past what the device handed over, whatever it announced at start.
+    const auto numIn = juce::jmin ((int) inputPointers.size(), numInputs);
+    const auto numOut = juce::jmin ((int) outputPointers.size(), numOutputs);
+    const auto chunk = maxBlockSize > 0 ? maxBlockSize : numSamples;
+
+    for (int position = 0; position < numSamples;)
+    {
+        const auto length = juce::jmin (chunk, numSamples - position);
+
+        for (int k = 0; k < numIn; ++k)
+            inputPointers[(size_t) k] = inputs[k] != nullptr ? inputs[k] + position : nullptr;
+
+        for (int k = 0; k < numOut; ++k)
+            outputPointers[(size_t) k] = outputs[k] != nullptr ? outputs[k] + position : nullptr;
+
+        inner.audioDeviceIOCallbackWithContext (inputPointers.data(), numIn,
+                                                outputPointers.data(), numOut,
+                                                length, context);
+        position += length;
+    }
+}
+
+void PluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
+{
+    inner.audioDeviceStopped();
+}
+
+//==============================================================================
+PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
+                            bool takeOwnershipOfSettings,
+                            const juce::String& preferredDefaultDeviceName,
+                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                            const juce::Array<PluginInOuts>& channels,
+                            bool autoOpenMidiDevices)
+    : settings (settingsToUse, takeOwnershipOfSettings),
+      channelConfiguration (channels),
+      autoOpenMidi (autoOpenMidiDevices),
+      preferredDeviceName (preferredDefaultDeviceName),
+      preferredSetup (preferredSetupOptions != nullptr
+                          ? std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions)
+                          : nullptr)
+{
+    createProcessor();
+
+    const bool inputRequired = channelConfiguration.size() > 0
+                                   ? channelConfiguration[0].numIns > 0
+                                   : processor->getMainBusNumInputChannels() > 0;
+    openAudio (inputRequired);
+}
+
+PluginHolder::~PluginHolder()
+{
+    stopTimer();
+
+    destroyProcessor();
+    storeDeviceState();
+
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (&maxSizeEnforcer);
+}
+
+//==============================================================================
+void PluginHolder::createProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<PluginProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100, 512);
+}
+
+void PluginHolder::destroyProcessor()
+{
+    detachProcessor();
+    processor.reset();
+}
+
+void PluginHolder::attachProcessor()
+{
+    player.setProcessor (processor.get());
+}
+
+void PluginHolder::detachProcessor()
+{
+    player.setProcessor (nullptr);
+}
+
+//==============================================================================
+void PluginHolder::openAudio (bool inputRequired)
+{
+    deviceManager.addAudioCallback (&maxSizeEnforcer);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    restoreDeviceState (inputRequired);
+    restoreProcessorState();
+    attachProcessor();
+
+    if (autoOpenMidi)
+        startTimer (500);
+}
+
+void PluginHolder::restoreDeviceState (bool inputRequired)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (settings != nullptr)
+    {
+        const auto text = settings->getValue (audioSetupKey);
+
+        if (text.isNotEmpty())
+            xml = juce::parseXML (text);
+    }
+
+    auto numIns = channelConfiguration.size() > 0 ? (int) channelConfiguration[0].numIns : 1;
+    auto numOuts = channelConfiguration.size() > 0 ? (int) channelConfiguration[0].numOuts : 1;
+
+    if (numIns == 0 && numOuts == 0 && processor->isMidiEffect())
+        numOuts = 1;
+
+    const auto* savedState = (xml != nullptr && xml->hasTagName ("DEVICESETUP")) ? xml.get() : nullptr;
+
+    // A device that is gone or refuses the stored setup falls back to the default device; the
+    // user can always choose another one in the audio settings.
+    deviceManager.initialise (inputRequired ? numIns : 0, numOuts, savedState, true,
+                              preferredDeviceName, preferredSetup.get());
+}
+
+void PluginHolder::restoreProcessorState()
+{
+    if (settings == nullptr)
+        return;
+
+    juce::MemoryBlock block;
+
+    if (block.fromBase64Encoding (settings->getValue (filterStateKey)) && block.getSize() > 0)
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void PluginHolder::storeProcessorState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    settings->setValue (filterStateKey, block.toBase64Encoding());
+}
+
+void PluginHolder::storeDeviceState()
+{
+    if (settings == nullptr)
+        return;
+
+    auto xml = deviceManager.createStateXml();
+    settings->setValue (audioSetupKey,
+                        xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                       : juce::String());
+}
+
+//==============================================================================
+void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    player.audioDeviceAboutToStart (device);
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                     float* const* outputs, int numOutputs,
+                                                     int numSamples,
+                                                     const juce::AudioIODeviceCallbackContext& context)
+{
+    player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+}
+
+void PluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
+}
+
+void PluginHolder::timerCallback()
+{
+    // Opens MIDI inputs as they appear when auto-open is on; Curvix never switches it on.
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        if (! deviceManager.isMidiInputDeviceEnabled (input.identifier))
+            deviceManager.setMidiInputDeviceEnabled (input.identifier, true);
+}
+
+} // namespace curvix

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <vector>
+
+namespace curvix
+{
+
+/**
+    Owns the measurement processor, the audio device and the player that connects them, and
+    keeps the device setup and the processor's parameters in the settings file between runs.
+
+    When the constructor returns, the stored state has been applied, the device is open (the
+    stored one, or the default device when that fails) and blocks are flowing.
+*/
+class PluginHolder : private juce::AudioIODeviceCallback,
+                     private juce::Timer
+{
+public:
+    /** A number of input channels and output channels the device is opened with. */
+    struct PluginInOuts
+    {
+        short numIns, numOuts;
+    };
+
+    /**
+        Splits device callbacks longer than the device's buffer size into blocks of at most that
+        size, so the processor never sees a block longer than it was prepared for.
+    */
+    class CallbackMaxSizeEnforcer : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& innerCallback) : inner (innerCallback) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                               float* const* outputs, int numOutputs,
+                                               int numSamples,
+                                               const juce::AudioIODeviceCallbackContext& context) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+        void audioDeviceStopped() override;
+
+        /** Sizes the pointer arrays; done at device start, never in the audio callback. */
+        void prepare (int maximumBlockSize, int numInputChannels, int numOutputChannels);
+
+    private:
+        juce::AudioIODeviceCallback& inner;
+        int maxBlockSize = 0;
+        std::vector<const float*> inputPointers;
+        std::vector<float*> outputPointers;
+
+        JUCE_DECLARE_NON_COPYABLE (CallbackMaxSizeEnforcer)
+    };
+
+    //==============================================================================
+    PluginHolder (juce::PropertySet* settingsToUse,
+                  bool takeOwnershipOfSettings = false,
+                  const juce::String& preferredDefaultDeviceName = {},
+                  const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> { PluginInOuts { 1, 1 } },
+                  bool autoOpenMidiDevices = false);
+    ~PluginHolder() override;
+
+    /** The processor; exists from construction to destruction. */
+    juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+
+    virtual void createProcessor();
+    virtual void destroyProcessor();
+
+    void attachProcessor();
+    void detachProcessor();
+
+    /** Stores the processor's parameters as "filterState" (base64 of its state block). */
+    void storeProcessorState();
+
+    /** Stores the device setup as "audioSetup" (single-line XML, empty without a chosen setup). */
+    void storeDeviceState();
+
+    /** The settings keys this holder owns. */
+    static constexpr const char* audioSetupKey = "audioSetup";
+    static constexpr const char* filterStateKey = "filterState";
+
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+
+private:
+    void openAudio (bool inputRequired);
+    void restoreDeviceState (bool inputRequired);
+    void restoreProcessorState();
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void timerCallback() override;
+
+    juce::OptionalScopedPointer<juce::PropertySet> settings;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::Array<PluginInOuts> channelConfiguration;
+    bool autoOpenMidi = false;
+    juce::String preferredDeviceName;
+    std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
+    CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginHolder)
+};
+
+} // namespace curvix

@@ -1,0 +1,327 @@
+#include "engine/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "engine/LogarithmicRange.h"
+#include "engine/ParameterText.h"
+
+#include <cmath>
+
+namespace curvix
+{
+
+namespace
+{
+    // The bound coupling pushes one bound while the other is being set; the pushed parameter
+    // reports back through parameterChanged, which must not push again.
+    bool boundCouplingActive = false;
+
+    constexpr float lowestFrequency = 40.0f;
+    constexpr float highestFrequency = 20000.0f;
+
+    /** Position of a frequency on the 40 Hz to 20 kHz knob, without clamping. */
+    float normalisedFrequency (float hz)
+    {
+        return (float) ((std::log ((double) hz) - std::log ((double) lowestFrequency)) / std::log (500.0));
+    }
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+    {
+        using Category = juce::AudioProcessorParameter::Category;
+
+        auto logParameter = [] (const char* id, const char* name, float start, float end, float defaultValue,
+                                ValueToTextFunction toText, TextToValueFunction toValue)
+        {
+            return std::make_unique<juce::AudioParameterFloat> (
+                juce::ParameterID { id, 1 }, name,
+                LogarithmicRange<float>::makeRange (start, end), defaultValue,
+                juce::AudioParameterFloatAttributes()
+                    .withLabel ({})
+                    .withCategory (Category::otherMeter)
+                    .withStringFromValueFunction (std::move (toText))
+                    .withValueFromStringFunction (std::move (toValue)));
+        };
+
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "6dbOctave", 1 }, "-6db/octave", false));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "induxorLoad", 1 }, "Induxor load", false));
+        layout.add (logParameter ("induxorR", "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
+                                  buildResistanceToStringFunction(), buildStringToResistanceFunction()));
+        layout.add (logParameter ("induxorL", "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,
+                                  buildInductanceToStringFunction(), buildStringToInductanceFunction()));
+        layout.add (logParameter ("swipeLowFrequency", "Swipe Start", lowestFrequency, highestFrequency, 40.0f,
+                                  buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
+        layout.add (logParameter ("swipeHighFrequency", "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
+                                  buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "inputGain", 1 }, "Input Gain", -20.0f, 20.0f, 0.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "outputLevel", 1 }, "Output Level", 0.0f, 1.0f, 0.25f));
+        return layout;
+    }
+
+
+    /** Sets a smoother's target unless it is already (approximately) there, as JUCE 8 does. */
+    void setTargetIfDifferent (juce::SmoothedValue<float>& smoother, float target)
+    {
+        if (! juce::approximatelyEqual (smoother.getTargetValue(), target))
+            smoother.setTargetValue (target);
+    }
+} // namespace
+
+//==============================================================================
+std::vector<float> PluginProcessor::buildSweepTable (juce::uint32 perDecade)
+{
+    std::vector<float> table;
+
+    for (juce::uint32 i = 0;; ++i)
+    {
+        const auto hz = i == 0 ? 40.0 : std::round (40.0 * std::pow (10.0, (double) i / (double) perDecade));
+
+        if (hz > (double) highestFrequency)
+            break;
+
+        table.push_back ((float) hz);
+    }
+
+    return table;
+}
+
+PluginProcessor::PluginProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      generatorOn (new AtomicBoolValueSource()),
+      swipingOn (new AtomicBoolValueSource()),
+      parameters (*this, nullptr, "Curvix", createParameterLayout()),
+      sweepTable (buildSweepTable (pointsPerDecade))
+{
+    // The switches are read once per block on the audio thread, straight from their sources.
+    generatorSource = dynamic_cast<AtomicBoolValueSource*> (&generatorOn.getValueSource());
+    swipingSource = dynamic_cast<AtomicBoolValueSource*> (&swipingOn.getValueSource());
+    jassert (generatorSource != nullptr && swipingSource != nullptr);
+
+    // The live curve's storage is reserved once for the whole table, so that rebuilding and
+    // publishing it on the audio thread never allocates.
+    activePlot.points.ensureStorageAllocated ((int) sweepTable.size());
+    activePlotExchange.reserve ((int) sweepTable.size());
+
+    for (auto* id : { "6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain" })
+        parameters.addParameterListener (id, this);
+
+    currentFrequency.store (40.0f);
+
+    lowFrequencyValue = parameters.getRawParameterValue ("swipeLowFrequency");
+    highFrequencyValue = parameters.getRawParameterValue ("swipeHighFrequency");
+    induxorRValue = parameters.getRawParameterValue ("induxorR");
+    induxorLValue = parameters.getRawParameterValue ("induxorL");
+
+    resetRequested.store (true);
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    for (auto* id : { "6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain" })
+        parameters.removeParameterListener (id, this);
+}
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const { return "Curvix"; }
+double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginProcessor::acceptsMidi() const { return false; }
+bool PluginProcessor::producesMidi() const { return false; }
+bool PluginProcessor::isMidiEffect() const { return false; }
+bool PluginProcessor::hasEditor() const { return true; }
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram (int) {}
+const juce::String PluginProcessor::getProgramName (int) { return {}; }
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+void PluginProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new PluginEditor (*this, parameters);
+}
+
+//==============================================================================
+void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    blockSize = samplesPerBlock;
+
+    toneGenerator.prepareToPlay (samplesPerBlock, sampleRate);
+
+    generatorOn.setValue (false);
+    swipingOn.setValue (false);
+
+    meanSquare = 0.0;
+    samplesAccumulated = 0;
+
+    const auto rmsWindowBlocks = samplesPerBlock > 0 ? (int) (0.1 * sampleRate / samplesPerBlock) : 0;
+    const auto numChannels = getTotalNumOutputChannels();
+    inputMeterSource.prepare (numChannels, rmsWindowBlocks);
+    outputMeterSource.prepare (numChannels, rmsWindowBlocks);
+
+    fadeGain.reset ((int) (0.2 * sampleRate));
+    fadeGain.setCurrentAndTargetValue (0.0f);
+
+    // Targets come straight from the parameters; anything parameterChanged left pending is
+    // already part of them.
+    outputLevelChanged.store (false);
+    inputGainChanged.store (false);
+
+    outputLevelSmoother.reset ((int) (0.1 * sampleRate));
+    outputLevelSmoother.setCurrentAndTargetValue (outputLevelSmoother.getTargetValue());
+    setTargetIfDifferent (outputLevelSmoother, parameters.getRawParameterValue ("outputLevel")->load());
+
+    inputGainSmoother.reset ((int) (0.1 * sampleRate));
+    inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
+    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (parameters.getRawParameterValue ("inputGain")->load()));
+
+    calibrating = false;
+    calibrationRequested = true;
+    calibrationPhaseBlocks = samplesPerBlock > 0
+                                 ? (int) std::ceil ((double) calibrationPhaseSeconds * sampleRate / samplesPerBlock)
+                                 : 0;
+    latencyBlocks = 0.0f;
+    settleBlocks = samplesPerBlock > 0 ? (int) std::ceil (sampleRate * 0.25 / samplesPerBlock) : 0;
+
+    startIndexInvalidated.store (false);
+    endIndexInvalidated.store (false);
+    resetRequested.store (true);
+    resetSweep();
+}
+
+//==============================================================================
+void PluginProcessor::applyMessageThreadChanges() noexcept
+{
+    if (startIndexInvalidated.exchange (false))
+        startPointIndex = -1;
+
+    if (endIndexInvalidated.exchange (false))
+        endPointIndex = -1;
+
+    if (outputLevelChanged.exchange (false))
+        setTargetIfDifferent (outputLevelSmoother, pendingOutputLevel.load());
+
+    if (inputGainChanged.exchange (false))
+        setTargetIfDifferent (inputGainSmoother, pendingInputGain.load());
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    applyMessageThreadChanges();
+
+    // 1. Generator switch.
+    if (generatorSource->get() != generatorRunning)
+    {
+        generatorRunning = ! generatorRunning;
+        setFadeTarget (generatorRunning ? 1.0f : 0.0f);
+        restartSettling();
+    }
+
+    // 2. Sweep switch.
+    if (swipingSource->get() != swipingRunning)
+        swipingRunning = ! swipingRunning;
+
+    // 3, 4. Requests from the message thread.
+    if (resetRequested.load())
+        resetSweep();
+
+    if (restartRequested.load())
+        restartSweep();
+
+    // 5, 6. Input gain, then input metering on what is about to be measured.
+    inputGainSmoother.applyGain (buffer, buffer.getNumSamples());
+    inputMeterSource.measure (buffer);
+
+    // 7, 8. Measurement of the returned signal.
+    measureInput (buffer);
+
+    if (settleCounter.load() == 0)
+    {
+        meanSquare = 0.0;
+        samplesAccumulated = 0;
+    }
+
+    // 9 to 11. Sweep and tone.
+    if (! generatorRunning)
+    {
+        runStoppedPath (buffer);
+    }
+    else
+    {
+        runSweepStateMachine();
+        renderTone (buffer);
+    }
+
+    // 12. Output metering on what leaves.
+    outputMeterSource.measure (buffer);
+
+    if (activePlotChanged)
+    {
+        activePlotExchange.publish (activePlot);
+        activePlotChanged = false;
+    }
+}
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "6dbOctave")
+    {
+        sixDbOctaveOn.store (newValue > 0.5f);
+    }
+    else if (parameterID == "induxorLoad")
+    {
+        induxorLoadOn.store (newValue > 0.5f);
+    }
+    else if (parameterID == "outputLevel")
+    {
+        pendingOutputLevel.store (newValue);
+        outputLevelChanged.store (true);
+    }
+    else if (parameterID == "inputGain")
+    {
+        pendingInputGain.store (juce::Decibels::decibelsToGain (newValue));
+        inputGainChanged.store (true);
+    }
+    else if (parameterID == "swipeLowFrequency" || parameterID == "swipeHighFrequency")
+    {
+        const bool lowBound = parameterID == "swipeLowFrequency";
+        (lowBound ? startIndexInvalidated : endIndexInvalidated).store (true);
+
+        if (boundCouplingActive)
+            return;
+
+        // Keep the high bound at least 1.1 times the low bound, pushing the other one.
+        auto* other = parameters.getParameter (lowBound ? "swipeHighFrequency" : "swipeLowFrequency");
+        const auto pushed = normalisedFrequency (lowBound ? newValue * 1.1f : newValue / 1.1f);
+        const auto present = other->getValue();
+
+        if (lowBound ? pushed > present : pushed < present)
+        {
+            boundCouplingActive = true;
+            other->setValueNotifyingHost (pushed);
+            boundCouplingActive = false;
+        }
+    }
+}
+
+} // namespace curvix

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "engine/AtomicValueSource.h"
+#include "meters/LevelMeterSource.h"
+#include "plots/PlotData.h"
+#include "plots/PlotExchange.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+namespace curvix
+{
+
+/**
+    The measurement engine.
+
+    Plays a sine that steps through a fixed logarithmic table of test frequencies between the
+    user's bounds, waits at each step until the tone has settled through the exciter coil and the
+    device under test, integrates the RMS of input channel 0 over whole tone periods, checks it
+    against the trend of the curve, and stores the accepted level as a point of the live curve.
+
+    Everything signal-related runs in processBlock on the audio thread, which takes no lock,
+    allocates nothing after prepareToPlay and makes no system call. The message thread talks to
+    it through the control surface below: two switches, two requests, warning flags, the
+    parameters, the live curve (through a lock-free exchange) and the two meter sources.
+*/
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    /** Asks the audio thread to rebuild the sweep table and empty the live curve. */
+    void requestReset() noexcept { resetRequested.store (true); }
+
+    /** Asks the audio thread to start the sweep again at the low bound, keeping the curve. */
+    void requestRestart() noexcept { restartRequested.store (true); }
+
+    /** The live curve as last published by the audio thread, with matching indices. Message
+        thread only; the reference stays valid until the next call. */
+    const PlotData& readActivePlot() noexcept { return activePlotExchange.read(); }
+
+    /** Copies the live curve (points and indices) for capture and export. Message thread only. */
+    void copyActivePlot (PlotData& destination) { activePlotExchange.copyLatestTo (destination); }
+
+    /** The frequencies of the sweep table, lowest first. */
+    const std::vector<float>& getSweepTable() const noexcept { return sweepTable; }
+
+    /** Samples to integrate at the current frequency: 60, 120 or 240 tone periods. */
+    juce::uint64 requiredSamples() const noexcept;
+
+    /** Builds the sweep table for a number of points per decade, 40 Hz up to 20000 Hz. */
+    static std::vector<float> buildSweepTable (juce::uint32 pointsPerDecade);
+
+    //==============================================================================
+    /** The user has switched the tone generator on. The editor's toggle refers to this value. */
+    juce::Value generatorOn;
+
+    /** The user lets the frequency advance after each captured point. */
+    juce::Value swipingOn;
+
+    /** The eight parameters, in one tree of type "Curvix". */
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** Raised while the returned level is too low to start a curve. */
+    std::atomic<bool> signalTooLow { false };
+
+    /** Raised while the processor has no input channel to measure. */
+    std::atomic<bool> noInputChannel { false };
+
+    /** RMS of the measurement in progress; the block peak while calibrating. */
+    std::atomic<float> measuredRms { 0.0f };
+
+    /** Tone frequency now, Hz. */
+    std::atomic<float> currentFrequency { 40.0f };
+
+    /** Sweep-table index being measured. */
+    std::atomic<int> currentPointIndex { 0 };
+
+    /** Blocks of settling still to discard, as a negative count. */
+    std::atomic<int> settleCounter { -100 };
+
+    /** Levels of the incoming block after the input gain. */
+    LevelMeterSource inputMeterSource;
+
+    /** Levels of the outgoing block. */
+    LevelMeterSource outputMeterSource;
+
+    //==============================================================================
+    /** Read-outs for tests and diagnostics; audio-thread state, read them only while no block runs. */
+    int getSettleBlocks() const noexcept { return settleBlocks; }
+    float getLatencyBlocks() const noexcept { return latencyBlocks; }
+    bool isCalibrating() const noexcept { return calibrating; }
+    int getStartPointIndex() const noexcept { return startPointIndex; }
+    int getEndPointIndex() const noexcept { return endPointIndex; }
+    int getSweepPhase() const noexcept { return sweepPhase; }
+    juce::uint64 getSamplesAccumulated() const noexcept { return samplesAccumulated; }
+    float getOutputLevelTarget() const noexcept { return outputLevelSmoother.getTargetValue(); }
+    float getInputGainTarget() const noexcept { return inputGainSmoother.getTargetValue(); }
+    bool isSixDbOctaveOn() const noexcept { return sixDbOctaveOn.load(); }
+    bool isInduxorLoadOn() const noexcept { return induxorLoadOn.load(); }
+    bool isGeneratorRunning() const noexcept { return generatorRunning; }
+
+    /** The amplitude renderTone would give the tone at frequency f with the present state and
+        curve, before ramps and calibration muting. */
+    float shapedAmplitude (float level, float frequency) const noexcept;
+
+private:
+    //==============================================================================
+    // Sweep generator and output shaping.
+    void resetSweep() noexcept;
+    void restartSweep() noexcept;
+    void findStartIndex() noexcept;
+    int findEndIndex() noexcept;
+    void advanceSweep() noexcept;
+    void followFrequency() noexcept;
+    void renderTone (juce::AudioBuffer<float>& buffer) noexcept;
+    void runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept;
+    void runSweepStateMachine() noexcept;
+
+    // Response measurement and point capture.
+    void restartSettling() noexcept;
+    void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
+    void captureStep() noexcept;
+    void startCalibration (float onsetLevel) noexcept;
+    void calibrationStep() noexcept;
+
+    // Hand-overs from the message thread, applied at the start of a block.
+    void applyMessageThreadChanges() noexcept;
+    void setFadeTarget (float target) noexcept;
+
+    //==============================================================================
+    std::atomic<bool> sixDbOctaveOn { false };
+    std::atomic<bool> induxorLoadOn { false };
+    std::atomic<bool> resetRequested { true };
+    std::atomic<bool> restartRequested { false };
+
+    // Bound changes and gain targets written by parameterChanged on the message thread; the
+    // audio thread applies them at the start of its next block.
+    std::atomic<bool> startIndexInvalidated { false };
+    std::atomic<bool> endIndexInvalidated { false };
+    std::atomic<float> pendingOutputLevel { 0.0f };
+    std::atomic<bool> outputLevelChanged { false };
+    std::atomic<float> pendingInputGain { 1.0f };
+    std::atomic<bool> inputGainChanged { false };
+
+    // Kept alive by generatorOn and swipingOn, which never refer to another source.
+    AtomicBoolValueSource* generatorSource = nullptr;
+    AtomicBoolValueSource* swipingSource = nullptr;
+
+    bool generatorRunning = false;
+    bool swipingRunning = false;
+    int sweepPhase = 0;
+
+    const float calibrationPhaseSeconds = 0.4f;
+    const juce::uint32 calibrationPhaseCount = 7;
+    int calibrationPhasesLeft = 0;
+    bool calibrating = false;
+    bool calibrationRequested = true;
+    bool calibrationMuted = true;
+    int calibrationBlocksLeft = 0;
+    int calibrationPhaseBlocks = 0;
+    bool awaitingOnset = false;
+    float latencyBlocks = 0.0f;
+    int latencyMeasurements = 0;
+    float onsetThreshold = 0.0f;
+
+    int settleBlocks = 0;
+    double meanSquare = 0.0;
+    juce::uint64 samplesAccumulated = 0;
+    const int periodsPerMeasurement = 60;
+
+    juce::ToneGeneratorAudioSource toneGenerator;
+    juce::SmoothedValue<float> inputGainSmoother { 0.0f };
+    juce::SmoothedValue<float> outputLevelSmoother { 0.0f };
+    juce::SmoothedValue<float> fadeGain { 0.0f };
+
+    const juce::uint32 pointsPerDecade = 100;
+
+    std::atomic<float>* lowFrequencyValue = nullptr;
+    std::atomic<float>* highFrequencyValue = nullptr;
+    std::atomic<float>* induxorRValue = nullptr;
+    std::atomic<float>* induxorLValue = nullptr;
+
+    int startPointIndex = -1;
+    int endPointIndex = -1;
+
+    const int maxAverages = 3;
+    int averageCount = 0;
+    float averageRms = 0.0f;
+    int blockSize = 0;
+    const juce::uint32 maxRetries = 3;
+    int retriesLeft = 3;
+
+    /** The live curve as the audio thread builds it; its points are the sweep table. */
+    PlotData activePlot;
+    PlotExchange activePlotExchange;
+    bool activePlotChanged = true;
+
+    const std::vector<float> sweepTable;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+} // namespace curvix

@@ -1,0 +1,114 @@
+#include "engine/PointCapture.h"
+
+#include <cmath>
+#include <limits>
+
+namespace curvix::PointCapture
+{
+
+namespace
+{
+    float dbAt (const PlotData& plot, int index) noexcept
+    {
+        return plot.points.getReference (index).db;
+    }
+
+    float referenceRms (const PlotData& plot) noexcept
+    {
+        return plot.points.getReference (plot.firstValid).rms;
+    }
+} // namespace
+
+void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, plot.points.size()))
+        return;
+
+    auto& point = plot.points.getReference (index);
+
+    if (std::isnan (rms))
+    {
+        point = { frequency, rms, std::numeric_limits<float>::quiet_NaN() };
+        return;
+    }
+
+    float db = 0.0f;
+
+    if (plot.hasData())
+    {
+        if (index < plot.firstValid)
+            plot.invalidate();
+        else if (index > plot.firstValid)
+            db = 20.0f * std::log10 (rms / referenceRms (plot));
+    }
+
+    point = { frequency, rms, db };
+    plot.currentIndex = index;
+    plot.firstValid = std::min (plot.firstValid, index);
+    plot.lastValid = std::max (plot.lastValid, index);
+}
+
+float trendDeviation (const PlotData& plot, int index, float rms) noexcept
+{
+    if (! plot.hasData() || index <= plot.firstValid || index >= plot.points.size())
+        return 0.0f;
+
+    const auto a = 20.0f * std::log10 (rms / referenceRms (plot));
+    const auto b = dbAt (plot, index - 1);
+
+    if (index - plot.firstValid == 1)
+        return std::abs (a - b);
+
+    const auto slope = b - dbAt (plot, index - 2);
+
+    if (std::isnan (slope))
+        return 1.0f;
+
+    return std::abs (a - b - slope);
+}
+
+void smoothSpike (PlotData& plot, int j) noexcept
+{
+    // Iterative form of the recursion: each pass may move one point down.
+    for (;;)
+    {
+        const auto k = j - plot.firstValid;
+
+        if (k <= 0 || j + 1 >= plot.lastValid || j + 1 >= plot.points.size())
+            return;
+
+        const auto u = dbAt (plot, j - 1);
+        const auto v = dbAt (plot, j);
+        const auto w = dbAt (plot, j + 1);
+
+        if (std::isnan (u) || std::isnan (v) || std::isnan (w))
+            return;
+
+        const auto d = (w - v) - (v - u);
+
+        // A NaN ratio (no rise across the three points) counts as a spike.
+        if (std::abs (d / (w - u)) < 0.8f)
+            return;
+
+        if (k == 1)
+        {
+            plot.points.getReference (j).db = (u + w) * 0.5f;
+            return;
+        }
+
+        const auto e = dbAt (plot, j - 2);
+        const auto g = dbAt (plot, j + 2);
+
+        if (std::isnan (e) || std::isnan (g))
+            return;
+
+        // The bend is wider than one point: a resonance, not a spike.
+        if (! (std::abs (((g - v) - (v - e) - d) / d) < 0.5f))
+            return;
+
+        plot.points.getReference (j).db = (u + w) * 0.5f;
+        --j;
+    }
+}
+
+} // namespace curvix::PointCapture

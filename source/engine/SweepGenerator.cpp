@@ -1,0 +1,289 @@
+// The sweep generator: the table of test frequencies, the range inside the user's bounds,
+// stepping, fades, and the shaping of the drive amplitude.
+
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace curvix
+{
+
+void PluginProcessor::setFadeTarget (float target) noexcept
+{
+    if (juce::approximatelyEqual (fadeGain.getTargetValue(), target))
+        return;
+
+    fadeGain.setTargetValue (target);
+}
+
+void PluginProcessor::resetSweep() noexcept
+{
+    restartSettling();
+
+    // Rebuilt in place: the storage was reserved for the whole table at construction.
+    activePlot.points.clearQuick();
+    activePlot.currentIndex = -1;
+    activePlot.firstValid = std::numeric_limits<int>::max();
+    activePlot.lastValid = 0;
+
+    for (auto hz : sweepTable)
+        activePlot.addPoint (hz, std::numeric_limits<float>::quiet_NaN());
+
+    activePlotChanged = true;
+
+    startPointIndex = -1;
+    endPointIndex = -1;
+    findStartIndex();
+    currentPointIndex.store (startPointIndex);
+    findEndIndex();
+
+    averageCount = 0;
+    averageRms = 0.0f;
+
+    resetRequested.store (false);
+    restartRequested.store (false);
+}
+
+void PluginProcessor::restartSweep() noexcept
+{
+    restartRequested.store (false);
+    restartSettling();
+
+    startPointIndex = -1;
+    endPointIndex = -1;
+    findStartIndex();
+    currentPointIndex.store (startPointIndex);
+    findEndIndex();
+
+    averageCount = 0;
+    averageRms = 0.0f;
+}
+
+void PluginProcessor::findStartIndex() noexcept
+{
+    if (startPointIndex >= 0)
+        return;
+
+    const auto low = lowFrequencyValue->load();
+    const auto size = activePlot.points.size();
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (activePlot.points.getReference (i).frequency >= low)
+        {
+            startPointIndex = i;
+            return;
+        }
+    }
+
+    // A low bound above the top of the table (19591 to 20000 Hz): measure the top point rather
+    // than leave the sweep without a start.
+    startPointIndex = size - 1;
+}
+
+int PluginProcessor::findEndIndex() noexcept
+{
+    if (endPointIndex >= 0)
+        return endPointIndex;
+
+    const auto high = highFrequencyValue->load();
+
+    for (int j = activePlot.points.size() - 1; j >= 1; --j)
+    {
+        if (activePlot.points.getReference (j).frequency <= high)
+        {
+            endPointIndex = j;
+            break;
+        }
+    }
+
+    return endPointIndex;
+}
+
+void PluginProcessor::advanceSweep() noexcept
+{
+    if (! swipingRunning)
+        return;
+
+    if (currentPointIndex.load() < findEndIndex())
+    {
+        currentPointIndex.fetch_add (1);
+    }
+    else
+    {
+        sweepPhase = 1;
+        setFadeTarget (0.0f);
+    }
+}
+
+void PluginProcessor::followFrequency() noexcept
+{
+    const auto size = activePlot.points.size();
+    auto i = currentPointIndex.load();
+
+    if (size == 0)
+        return;
+
+    if (i >= size)
+        i = size - 1;
+
+    if (i >= 0)
+    {
+        const auto tableHz = activePlot.points.getReference (i).frequency;
+        const auto hz = currentFrequency.load();
+
+        if (std::abs (hz - tableHz) / hz > 0.01f)
+        {
+            currentFrequency.store (tableHz);
+            restartSettling();
+        }
+    }
+
+    const auto hz = currentFrequency.load();
+    const auto low = lowFrequencyValue->load();
+    const auto high = highFrequencyValue->load();
+
+    auto moveTo = [this] (int j)
+    {
+        currentFrequency.store (activePlot.points.getReference (j).frequency);
+        currentPointIndex.store (j);
+        restartSettling();
+    };
+
+    if (low > hz)
+    {
+        for (int j = juce::jmax (0, i); j < size; ++j)
+        {
+            if (activePlot.points.getReference (j).frequency >= low)
+            {
+                moveTo (j);
+                return;
+            }
+        }
+    }
+    else if (hz > high && i >= 0)
+    {
+        for (int j = i; j >= 0; --j)
+        {
+            if (activePlot.points.getReference (j).frequency <= high)
+            {
+                moveTo (j);
+                return;
+            }
+        }
+    }
+}
+
+float PluginProcessor::shapedAmplitude (float level, float f) const noexcept
+{
+    auto amplitude = level;
+
+    if ((sixDbOctaveOn.load() || induxorLoadOn.load()) && activePlot.hasData())
+    {
+        // The lowest measured point is the curve's 0 dB reference; above it the drive is shaped.
+        const auto reference = activePlot.points.getReference (activePlot.firstValid).frequency;
+        const auto fLimited = std::isnan (reference) ? f : std::min (f, reference);
+
+        if (sixDbOctaveOn.load())
+            amplitude *= fLimited / f;
+
+        if (induxorLoadOn.load())
+        {
+            // Raise the voltage with the coil's impedance so that the exciter current stays what
+            // it is at the reference frequency.
+            const auto r = induxorRValue->load();
+            const auto rSquared = r * r;
+            const auto millihenry = (double) induxorLValue->load();
+            auto reactance = [millihenry] (double x) { return juce::MathConstants<double>::twoPi * x * millihenry / 1000.0; };
+            const auto xf = reactance (f);
+            const auto xr = reactance (fLimited);
+            amplitude = (float) (amplitude * std::sqrt (xf * xf + rSquared) / std::sqrt (xr * xr + rSquared));
+            amplitude = std::min (amplitude, 1.0f);
+        }
+    }
+
+    return amplitude;
+}
+
+void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto hz = currentFrequency.load();
+    toneGenerator.setFrequency ((double) hz);
+
+    const bool levelRamping = outputLevelSmoother.isSmoothing();
+    const bool fadeRamping = fadeGain.isSmoothing();
+
+    auto amplitude = levelRamping ? 1.0f : outputLevelSmoother.getCurrentValue();
+
+    if (! fadeRamping)
+        amplitude *= fadeGain.getCurrentValue();
+
+    amplitude = shapedAmplitude (amplitude, hz);
+
+    if (calibrating && calibrationMuted)
+        amplitude = 0.0f;
+
+    toneGenerator.setAmplitude (amplitude);
+    juce::AudioSourceChannelInfo info (buffer);
+    toneGenerator.getNextAudioBlock (info);
+
+    if (levelRamping)
+        outputLevelSmoother.applyGain (buffer, buffer.getNumSamples());
+
+    if (fadeRamping)
+        fadeGain.applyGain (buffer, buffer.getNumSamples());
+}
+
+void PluginProcessor::runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept
+{
+    sweepPhase = 0;
+    averageCount = 0;
+    averageRms = 0.0f;
+
+    if (fadeGain.isSmoothing())
+    {
+        renderTone (buffer);
+    }
+    else if (! buffer.hasBeenCleared())
+    {
+        buffer.clear();
+    }
+}
+
+void PluginProcessor::runSweepStateMachine() noexcept
+{
+    switch (sweepPhase)
+    {
+        case 2:
+            if (! fadeGain.isSmoothing())
+            {
+                sweepPhase = 0;
+                restartSettling();
+            }
+            break;
+
+        case 1:
+            if (! fadeGain.isSmoothing())
+            {
+                findStartIndex();
+                currentPointIndex.store (startPointIndex);
+                sweepPhase = 2;
+                setFadeTarget (1.0f);
+            }
+            break;
+
+        default:
+            if (fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing())
+                restartSettling();
+            else if (calibrating)
+                calibrationStep();
+            else
+                captureStep();
+            break;
+    }
+
+    followFrequency();
+}
+
+} // namespace curvix

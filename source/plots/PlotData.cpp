@@ -1,0 +1,144 @@
+#include "plots/PlotData.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr float notMeasured = std::numeric_limits<float>::quiet_NaN();
+
+bool isPositiveFinite (float value) noexcept
+{
+    return std::isfinite (value) && value > 0.0f;
+}
+
+/** The level of rms relative to the reference level, in dB. Both levels are positive and
+    finite; when their ratio leaves the float range the difference of the logarithms is
+    taken instead, which stays finite.
+*/
+float levelRelativeTo (float rms, float referenceRms) noexcept
+{
+    const auto ratio = rms / referenceRms;
+
+    if (isPositiveFinite (ratio))
+        return 20.0f * std::log10 (ratio);
+
+    return static_cast<float> (20.0 * (std::log10 (static_cast<double> (rms)) - std::log10 (static_cast<double> (referenceRms))));
+}
+} // namespace
+
+//==============================================================================
+PlotData::PlotData (const PlotData& other)
+    : points (other.points)
+    , firstValid (other.firstValid)
+    , lastValid (other.lastValid)
+{
+}
+
+PlotData& PlotData::operator= (const PlotData& other)
+{
+    points = other.points;
+    currentIndex = noCurrentIndex;
+    firstValid = other.firstValid;
+    lastValid = other.lastValid;
+    return *this;
+}
+
+void PlotData::reserve (int numPoints)
+{
+    points.ensureStorageAllocated (numPoints);
+}
+
+//==============================================================================
+void PlotData::addPoint (float frequency, float rms)
+{
+    if (!isPositiveFinite (frequency))
+        return;
+
+    if (!isPositiveFinite (rms))
+    {
+        insertInFrequencyOrder ({frequency, notMeasured, notMeasured});
+        return;
+    }
+
+    // A measured range that no longer fits the points (they were edited from outside)
+    // cannot serve as a reference any more: start again from this point.
+    if (hasData() && !(firstValid >= 0 && lastValid < points.size()))
+    {
+        firstValid = noFirstValid;
+        lastValid = noLastValid;
+        currentIndex = noCurrentIndex;
+    }
+
+    if (!hasData())
+    {
+        currentIndex = firstValid = lastValid = insertInFrequencyOrder ({frequency, rms, 0.0f});
+        return;
+    }
+
+    const auto reference = points.getReference (firstValid);
+
+    if (frequency < reference.frequency)
+    {
+        // The older levels are relative to a reference that is no longer the lowest
+        // measured point: drop them, and start the curve again from the new point.
+        invalidate();
+        currentIndex = firstValid = lastValid = insertInFrequencyOrder ({frequency, rms, 0.0f});
+        return;
+    }
+
+    const auto index = insertInFrequencyOrder ({frequency, rms, levelRelativeTo (rms, reference.rms)});
+    currentIndex = index;
+    lastValid = juce::jmax (lastValid, index);
+}
+
+void PlotData::invalidate()
+{
+    if (hasData())
+    {
+        const auto first = juce::jmax (0, firstValid);
+        const auto last = juce::jmin (lastValid, points.size() - 1);
+
+        for (int i = first; i <= last; ++i)
+        {
+            auto& point = points.getReference (i);
+            point.rms = notMeasured;
+            point.db = notMeasured;
+        }
+    }
+
+    firstValid = noFirstValid;
+    lastValid = noLastValid;
+    currentIndex = noCurrentIndex;
+}
+
+//==============================================================================
+int PlotData::insertInFrequencyOrder (const PlotPoint& point)
+{
+    // After every point of equal frequency: an upper bound on the frequency alone.
+    // (juce::Array::addSorted stops after the first equal point it meets, which is not
+    // necessarily the last one when a frequency repeats more than once.)
+    auto* begin = points.begin();
+    auto* position = std::upper_bound (begin, points.end(), point,
+                                       [] (const PlotPoint& a, const PlotPoint& b)
+                                       {
+                                           return a.frequency < b.frequency;
+                                       });
+    const auto index = static_cast<int> (position - begin);
+    points.insert (index, point);
+
+    // Points that moved up by one keep being designated by the indices: the current, the
+    // lowest and the highest measured points stay the same points.
+    if (currentIndex >= index)
+        ++currentIndex;
+
+    if (hasData())
+    {
+        if (firstValid >= index)
+            ++firstValid;
+
+        if (lastValid >= index)
+            ++lastValid;
+    }
+
+    return index;
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+//==============================================================================
+/** One point of a frequency response: the level measured at one test frequency.
+
+    The three fields are 32-bit floats in this order; the plot file stores them in the
+    same order. A NaN level means that nothing has been measured at this frequency yet.
+*/
+struct PlotPoint
+{
+    /** Frequency of the point, in Hz. */
+    float frequency = 0.0f;
+
+    /** RMS level measured at this frequency, linear with full scale 1.0; NaN when not measured. */
+    float rms = std::numeric_limits<float>::quiet_NaN();
+
+    /** Level relative to the curve's reference point, in dB; NaN when not measured. */
+    float db = std::numeric_limits<float>::quiet_NaN();
+};
+
+//==============================================================================
+/** The point series of one frequency-response curve.
+
+    The points are kept in ascending frequency. The lowest-frequency measured point is the
+    curve's 0 dB reference: every other measured point carries its level in dB relative to
+    it. The live curve that a sweep fills is one of these (its points are the sweep table,
+    unmeasured at first); every filled plot slot owns another.
+
+    The three indices tell readers where the measured part of the curve lies. Always test
+    hasData() before using firstValid or lastValid as indices, and skip points whose db is
+    NaN: gaps inside the measured range are unmeasured points too.
+
+    Copying a series copies its points and its measured range but not its current point:
+    a copy is a finished curve, not one that is still growing.
+
+    addPoint() and invalidate() allocate nothing as long as the point storage has room,
+    so the audio thread can use them on a series whose storage was reserved in advance.
+*/
+class PlotData
+{
+public:
+    /** The value of firstValid when no point has a measured level. */
+    static constexpr int noFirstValid = std::numeric_limits<int>::max();
+
+    /** The value of lastValid when no point has a measured level. */
+    static constexpr int noLastValid = 0;
+
+    /** The value of currentIndex when no point has been stored since the last reset. */
+    static constexpr int noCurrentIndex = -1;
+
+    /** Creates an empty series: no points, no current point, no measured range. */
+    PlotData() = default;
+
+    /** Copies the points and the measured range of another series; the copy has no current point. */
+    PlotData (const PlotData& other);
+
+    /** Replaces this series by a copy of another one; the copy has no current point. */
+    PlotData& operator= (const PlotData& other);
+
+    /** Makes room for the given number of points, so that adding up to that many points
+        never allocates (for example on the audio thread).
+    */
+    void reserve (int numPoints);
+
+    /** Inserts one point in frequency order and derives its level in dB.
+
+        The point goes after every existing point of equal frequency. A NaN level adds an
+        unmeasured point and leaves the measured range as it is. The first measured point
+        becomes the 0 dB reference; a measured point below the current reference replaces
+        it, and the previously measured levels are dropped, since they were relative to the
+        old reference. Any other measured point gets 20·log10 (rms / reference rms) and
+        becomes the current point.
+
+        A level that is not a positive finite number cannot be expressed in dB and is stored
+        as not measured. A point whose frequency is not a positive finite number has no place
+        on a frequency axis and is ignored.
+    */
+    void addPoint (float frequency, float rms);
+
+    /** Drops every measured level: the points keep their frequencies, their levels become
+        NaN, and the series has no measured range and no current point any more.
+    */
+    void invalidate();
+
+    /** True when at least one point has a measured level, i.e. lastValid >= firstValid. */
+    bool hasData() const noexcept { return lastValid >= firstValid; }
+
+    /** The points, in ascending frequency. */
+    juce::Array<PlotPoint> points;
+
+    /** Index of the point stored most recently; noCurrentIndex (-1) when there is none. */
+    int currentIndex = noCurrentIndex;
+
+    /** Index of the lowest-frequency measured point, the 0 dB reference; noFirstValid when there is none. */
+    int firstValid = noFirstValid;
+
+    /** Index of the highest-frequency measured point; noLastValid (0) when there is none. */
+    int lastValid = noLastValid;
+
+private:
+    int insertInFrequencyOrder (const PlotPoint& point);
+};
+
+//==============================================================================
+/** What the plot view needs to draw one curve.
+
+    The view keeps one entry per key: a stored curve under its uuid, the live curve under
+    "active-plot". The entry only borrows the series; its owner keeps it alive for as long
+    as the entry is registered.
+*/
+struct PlotEntry
+{
+    /** The curve's name (not drawn). */
+    juce::String name;
+
+    /** The colour the curve is stroked with. */
+    juce::Colour colour;
+
+    /** Lower end of the frequency range the curve wants to be seen in, in Hz. */
+    float lowFrequency = 20.0f;
+
+    /** Upper end of the frequency range the curve wants to be seen in, in Hz. */
+    float highFrequency = 20000.0f;
+
+    /** The series to draw; not owned. */
+    PlotData* data = nullptr;
+};

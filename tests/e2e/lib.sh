@@ -1,0 +1,104 @@
+# Shared helpers for the end-to-end tests: a private X display, a private JACK server, the
+# application, and the clean-up that ends every process a test started, also when it fails.
+#
+# Needs: CURVIX_APP (the built application), XCLOSE (the window-manager stand-in).
+
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/curvix-e2e.XXXXXX")
+
+e2e_cleanup()
+{
+    local status=$?
+    for ((i=${#E2E_PIDS[@]}-1; i>=0; i--)); do
+        kill "${E2E_PIDS[i]}" 2>/dev/null || true
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    if [ $status -ne 0 ] && [ -d "$E2E_TMP" ]; then
+        echo "--- logs of the failed run ---"
+        for f in "$E2E_TMP"/*.log; do [ -f "$f" ] && { echo "== $f"; tail -n 40 "$f"; }; done
+    fi
+    rm -rf "$E2E_TMP"
+    exit $status
+}
+trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls until the command succeeds.
+wait_for()
+{
+    local seconds=$1 what=$2; shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "timed out after ${seconds}s waiting for $what"
+        sleep 0.1
+    done
+}
+
+# start_xvfb: a private display without a window manager; -noreset keeps the close-protocol
+# atoms alive when the last client leaves.
+start_xvfb()
+{
+    local n
+    for n in $(seq $((100 + RANDOM % 400)) 600); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+    done
+    export DISPLAY=":$n"
+    Xvfb "$DISPLAY" -noreset -nolisten tcp -screen 0 1280x1024x24 >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 "the X display $DISPLAY" xdpyinfo
+    "$XCLOSE" atoms
+}
+
+# start_jackd: a private JACK server with a dummy duplex device.
+start_jackd()
+{
+    export JACK_DEFAULT_SERVER="curvix-e2e-$$-$RANDOM"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 "the JACK server" jack_lsp
+}
+
+# start_app: the application with HOME pointing at the test's own folder.
+start_app()
+{
+    HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 &
+    APP_PID=$!
+    E2E_PIDS+=($APP_PID)
+    # The window is created once with the framework's own title bar and again with the native
+    # one: only the visible window is the one that stays.
+    wait_for 60 "the Curvix window" xdotool search --onlyvisible --name '^Curvix$'
+    APP_WINDOW=$(xdotool search --onlyvisible --name '^Curvix$' | tail -n 1)
+}
+
+# close_app: closes the window as a window manager would and waits for the process to end.
+close_app()
+{
+    "$XCLOSE" close "$APP_WINDOW"
+    local deadline=$((SECONDS + 30))
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "the application did not quit after the close request"
+        sleep 0.1
+    done
+    wait "$APP_PID" || fail "the application exited with an error"
+}
+
+jack_has_curvix_ports() { jack_lsp | grep -q '^Curvix:'; }
+
+window_position()
+{
+    xdotool getwindowgeometry "$APP_WINDOW" | sed -n 's/.*Position: \([-0-9]*\),\([-0-9]*\).*/\1 \2/p'
+}
+
+# setting KEY: a value of the application's settings file, as the application reads it.
+setting()
+{
+    "$STATE_TOOL" setting "$E2E_HOME/.Curvix/Curvix.settings" "$1"
+}

@@ -1,0 +1,105 @@
+#include "engine/LogarithmicRange.h"
+#include "engine/ParameterText.h"
+
+#include <gtest/gtest.h>
+
+using namespace curvix;
+
+namespace
+{
+struct ValueTextCase
+{
+    const char* kind;
+    float value;
+    const char* expected;
+};
+
+ValueToTextFunction formatterFor (const std::string& kind)
+{
+    if (kind == "frequency")
+        return buildFrequencyToStringFunction();
+    if (kind == "resistance")
+        return buildResistanceToStringFunction();
+    return buildInductanceToStringFunction();
+}
+
+TextToValueFunction parserFor (const std::string& kind)
+{
+    if (kind == "frequency")
+        return buildStringToFrequencyFunction();
+    if (kind == "resistance")
+        return buildStringToResistanceFunction();
+    return buildStringToInductanceFunction();
+}
+} // namespace
+
+TEST (ParameterText, ValuesReadInTheirUnits)
+{
+    const ValueTextCase cases[] = {
+        { "frequency", 40.0f, "40 Hz" },
+        { "frequency", 999.0f, "999 Hz" },
+        { "frequency", 1000.0f, "1.0 kHz" },
+        { "frequency", 10000.0f, "10.0 kHz" },
+        { "frequency", 19591.0f, "19.6 kHz" },
+        { "resistance", 120.0f, "120 Ohm" },
+        { "resistance", 1500.0f, "1.5 kOhm" },
+        { "resistance", 999.0f, "999 Ohm" },
+        { "inductance", 0.4f, "0.4 mH" },
+        { "inductance", 150.0f, "150 mH" },
+        { "inductance", 99.99f, "100.0 mH" }, // not above the threshold, so one decimal
+        { "inductance", 100.0f, "100 mH" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (formatterFor (c.kind) (c.value, 0), juce::String (c.expected)) << c.kind << " " << c.value;
+}
+
+TEST (ParameterText, TypedTextReadsBack)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* text;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "frequency", "1.2 kHz", 1200.0f },
+        { "frequency", "1.2KHZ", 1200.0f },
+        { "frequency", "1.2k", 1.2f }, // only "khz" multiplies; the parameter clamps to 40 Hz
+        { "frequency", "440 Hz", 440.0f },
+        { "frequency", "no number", 0.0f },
+        { "resistance", "2.2k", 2200.0f },
+        { "resistance", "2.2 kOhm", 2200.0f },
+        { "resistance", "120 Ohm", 120.0f },
+        { "inductance", "33", 33.0f },
+        { "inductance", "33k", 33.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (parserFor (c.kind) (c.text), c.expected) << c.kind << " '" << c.text << "'";
+}
+
+TEST (LogarithmicRange, EndsAndMiddleMapExactly)
+{
+    const auto range = LogarithmicRange<float>::makeRange (40.0f, 20000.0f);
+
+    EXPECT_EQ (range.convertTo0to1 (40.0f), 0.0f);
+    EXPECT_EQ (range.convertTo0to1 (20000.0f), 1.0f);
+    EXPECT_EQ (range.convertTo0to1 (10.0f), 0.0f);
+    EXPECT_EQ (range.convertTo0to1 (30000.0f), 1.0f);
+    EXPECT_EQ (range.convertFrom0to1 (0.0f), 40.0f);
+    EXPECT_EQ (range.convertFrom0to1 (1.0f), 20000.0f);
+
+    // The geometric middle of the range sits at one half.
+    const auto middle = std::sqrt (40.0f * 20000.0f);
+    EXPECT_NEAR (range.convertTo0to1 (middle), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (range.convertFrom0to1 (0.5f), middle, middle * 1.0e-6f);
+
+    // Beyond the 0..1 range the mapping clamps to the ends.
+    EXPECT_EQ (range.convertFrom0to1 (1.5f), 20000.0f);
+    EXPECT_EQ (range.convertFrom0to1 (-0.5f), 40.0f);
+
+    for (float hz : { 41.0f, 798.0f, 4000.0f, 19591.0f })
+        EXPECT_NEAR (range.convertFrom0to1 (range.convertTo0to1 (hz)), hz, hz * 1.0e-5f);
+}

@@ -1,0 +1,268 @@
+#include "rig/PickupModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace curvix::sim
+{
+
+namespace
+{
+    constexpr double pi = 3.141592653589793238462643383279502884;
+
+    bool isPositiveFinite (double value)
+    {
+        return std::isfinite (value) && value > 0.0;
+    }
+
+    std::string describe (const char* name, double value, const char* requirement)
+    {
+        std::ostringstream text;
+        text << name << " must be " << requirement << " (got " << value << ")";
+        return text.str();
+    }
+}
+
+//==============================================================================
+std::string PickupParameters::validate (double sampleRate) const
+{
+    struct PositiveValue
+    {
+        const char* name;
+        double value;
+        const char* requirement;
+    };
+
+    const PositiveValue positiveValues[] {
+        { "exciterResistance",  exciterResistance,  "a positive finite resistance in ohms" },
+        { "exciterInductance",  exciterInductance,  "a positive finite inductance in henries" },
+        { "pickupInductance",   pickupInductance,   "a positive finite inductance in henries" },
+        { "pickupResistance",   pickupResistance,   "a positive finite resistance in ohms" },
+        { "pickupCapacitance",  pickupCapacitance,  "a positive finite capacitance in farads" },
+        { "loadResistance",     loadResistance,     "a positive finite resistance in ohms" },
+        { "referenceFrequency", referenceFrequency, "a positive finite frequency in Hz" },
+        { "referenceGain",      referenceGain,      "a positive finite linear gain" },
+    };
+
+    for (const auto& v : positiveValues)
+        if (! isPositiveFinite (v.value))
+            return describe (v.name, v.value, v.requirement);
+
+    if (latencySamples < 0)
+        return describe ("latencySamples", latencySamples, "0 or a positive number of samples");
+
+    if (! std::isfinite (noiseRms) || noiseRms < 0.0)
+        return describe ("noiseRms", noiseRms, "0 or a positive finite RMS level in full-scale units");
+
+    if (sampleRate != 0.0)
+    {
+        if (! isPositiveFinite (sampleRate))
+            return describe ("sampleRate", sampleRate, "a positive finite rate in Hz");
+
+        if (referenceFrequency >= 0.5 * sampleRate)
+            return describe ("referenceFrequency", referenceFrequency,
+                             "below the Nyquist frequency (half the sample rate)");
+    }
+
+    return {};
+}
+
+double PickupParameters::naturalFrequency() const
+{
+    // Normalised denominator of the pickup's resonance: Lp Cp s^2 + (Lp / Rload + Rp Cp) s + (1 + Rp / Rload).
+    const auto omega = std::sqrt ((1.0 + pickupResistance / loadResistance) / (pickupInductance * pickupCapacitance));
+    return omega / (2.0 * pi);
+}
+
+//==============================================================================
+std::complex<double> Biquad::evaluate (std::complex<double> z) const noexcept
+{
+    const auto zInv = 1.0 / z;
+    const auto numerator = b0 + zInv * (b1 + zInv * b2);
+    const auto denominator = 1.0 + zInv * (a1 + zInv * a2);
+    return numerator / denominator;
+}
+
+//==============================================================================
+PickupModel::PickupModel() : PickupModel (PickupParameters {})
+{
+}
+
+PickupModel::PickupModel (const PickupParameters& p)
+    : parameters (p), noiseGenerator (p.noiseSeed), noiseDistribution (0.0, 1.0)
+{
+}
+
+void PickupModel::setParameters (const PickupParameters& newParameters)
+{
+    const auto message = newParameters.validate (sampleRate);
+
+    if (! message.empty())
+        throw std::invalid_argument (message);
+
+    parameters = newParameters;
+
+    if (isPrepared())
+        prepare (sampleRate);
+}
+
+void PickupModel::prepare (double newSampleRate)
+{
+    auto message = isPositiveFinite (newSampleRate) ? parameters.validate (newSampleRate)
+                                                    : describe ("sampleRate", newSampleRate, "a positive finite rate in Hz");
+    if (! message.empty())
+        throw std::invalid_argument (message);
+
+    const auto& p = parameters;
+    const auto fs = newSampleRate;
+
+    // Exciter current and induction: s / (Rc + s Lc), plain bilinear transform. Its corner
+    // Rc / (2 pi Lc) is usually above the Nyquist frequency, so it cannot be prewarped to.
+    {
+        const auto k = 2.0 * fs;
+        const auto d = p.exciterInductance * k + p.exciterResistance;
+        auto& s = sections[0];
+        s.b0 = k / d;
+        s.b1 = -k / d;
+        s.b2 = 0.0;
+        s.a1 = (p.exciterResistance - p.exciterInductance * k) / d;
+        s.a2 = 0.0;
+    }
+
+    // The pickup's resonance: Vout / EMF = Rload / ((Rp + s Lp)(1 + s Rload Cp) + Rload), written as
+    // 1 / (A s^2 + B s + C) with A = Lp Cp, B = Lp / Rload + Rp Cp, C = 1 + Rp / Rload.
+    {
+        const auto a = p.pickupInductance * p.pickupCapacitance;
+        const auto b = p.pickupInductance / p.loadResistance + p.pickupResistance * p.pickupCapacitance;
+        const auto c = 1.0 + p.pickupResistance / p.loadResistance;
+
+        auto k = 2.0 * fs;
+        const auto halfAngle = 2.0 * pi * p.naturalFrequency() / (2.0 * fs);
+
+        if (p.prewarpResonance && halfAngle < 0.5 * pi * 0.999)
+            k = 2.0 * pi * p.naturalFrequency() / std::tan (halfAngle);
+
+        const auto ak2 = a * k * k;
+        const auto d0 = ak2 + b * k + c;
+        auto& s = sections[1];
+        s.b0 = 1.0 / d0;
+        s.b1 = 2.0 / d0;
+        s.b2 = 1.0 / d0;
+        s.a1 = 2.0 * (c - ak2) / d0;
+        s.a2 = (ak2 - b * k + c) / d0;
+    }
+
+    sampleRate = fs;
+
+    // Level normalisation: pin the digital response at the reference frequency.
+    const auto scale = p.referenceGain / std::abs (response (p.referenceFrequency));
+    sections[1].b0 *= scale;
+    sections[1].b1 *= scale;
+    sections[1].b2 *= scale;
+
+    latencyLine.assign ((size_t) p.latencySamples, 0.0);
+    reset();
+}
+
+void PickupModel::reset() noexcept
+{
+    for (auto& s : sections)
+        s.reset();
+
+    std::fill (latencyLine.begin(), latencyLine.end(), 0.0);
+    latencyPosition = 0;
+
+    noiseGenerator.seed (parameters.noiseSeed);
+    noiseDistribution.reset();
+}
+
+double PickupModel::processSample (double exciterVoltage) noexcept
+{
+    auto y = sections[1].process (sections[0].process (exciterVoltage));
+
+    if (! latencyLine.empty())
+    {
+        std::swap (y, latencyLine[latencyPosition]);
+
+        if (++latencyPosition == latencyLine.size())
+            latencyPosition = 0;
+    }
+
+    if (parameters.noiseRms > 0.0)
+        y += parameters.noiseRms * noiseDistribution (noiseGenerator);
+
+    return y;
+}
+
+void PickupModel::process (const float* input, float* output, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = (float) processSample ((double) input[i]);
+}
+
+std::complex<double> PickupModel::response (double hz) const noexcept
+{
+    const auto z = std::polar (1.0, 2.0 * pi * hz / sampleRate);
+    return sections[0].evaluate (z) * sections[1].evaluate (z);
+}
+
+double PickupModel::responseDb (double hz) const noexcept
+{
+    return 20.0 * std::log10 (std::abs (response (hz)));
+}
+
+double PickupModel::findPeakFrequency (double lowHz, double highHz) const noexcept
+{
+    constexpr int numSteps = 400;
+    const auto ratio = std::pow (highHz / lowHz, 1.0 / numSteps);
+
+    int best = 0;
+    auto bestLevel = responseDb (lowHz);
+
+    for (int i = 1; i <= numSteps; ++i)
+    {
+        const auto level = responseDb (lowHz * std::pow (ratio, i));
+
+        if (level > bestLevel)
+        {
+            bestLevel = level;
+            best = i;
+        }
+    }
+
+    // Golden-section search on log frequency around the best grid point.
+    auto lo = std::log (lowHz) + std::log (ratio) * std::max (best - 1, 0);
+    auto hi = std::log (lowHz) + std::log (ratio) * std::min (best + 1, numSteps);
+    const auto g = 0.5 * (std::sqrt (5.0) - 1.0);
+
+    auto x1 = hi - g * (hi - lo);
+    auto x2 = lo + g * (hi - lo);
+    auto f1 = responseDb (std::exp (x1));
+    auto f2 = responseDb (std::exp (x2));
+
+    for (int i = 0; i < 100 && hi - lo > 1.0e-12; ++i)
+    {
+        if (f1 < f2)
+        {
+            lo = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = lo + g * (hi - lo);
+            f2 = responseDb (std::exp (x2));
+        }
+        else
+        {
+            hi = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = hi - g * (hi - lo);
+            f1 = responseDb (std::exp (x1));
+        }
+    }
+
+    return std::exp (0.5 * (lo + hi));
+}
+
+} // namespace curvix::sim

@@ -1,0 +1,82 @@
+// Reads and writes the processor state as the settings file keeps it ("filterState"), so that
+// the end-to-end tests can seed parameter values and check what the application stored.
+//
+//   curvix_state_tool encode id=value ...   prints the encoded state with those values set
+//   curvix_state_tool decode TEXT           prints one "id=value" line per parameter
+//   curvix_state_tool setting FILE KEY      prints a value of a settings file (exit 1 if absent)
+
+#include "engine/PluginProcessor.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc < 2)
+    {
+        std::cerr << "usage: curvix_state_tool encode id=value ... | decode TEXT\n";
+        return 2;
+    }
+
+    const juce::String mode (argv[1]);
+
+    if (mode == "setting" && argc >= 4)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile settings (juce::File (juce::String (argv[2])), options);
+
+        if (! settings.containsKey (argv[3]))
+            return 1;
+
+        std::cout << settings.getValue (argv[3]) << "\n";
+        return 0;
+    }
+
+    curvix::PluginProcessor processor;
+
+    if (mode == "encode")
+    {
+        for (int i = 2; i < argc; ++i)
+        {
+            const juce::String assignment (argv[i]);
+            auto* parameter = processor.parameters.getParameter (assignment.upToFirstOccurrenceOf ("=", false, false));
+
+            if (parameter == nullptr)
+            {
+                std::cerr << "unknown parameter in " << argv[i] << "\n";
+                return 2;
+            }
+
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (assignment.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
+        }
+
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        std::cout << block.toBase64Encoding() << "\n";
+        return 0;
+    }
+
+    if (mode == "decode" && argc >= 3)
+    {
+        juce::MemoryBlock block;
+
+        if (! block.fromBase64Encoding (argv[2]) || block.getSize() == 0)
+        {
+            std::cerr << "not an encoded state\n";
+            return 1;
+        }
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                std::cout << ranged->getParameterID() << "=" << ranged->convertFrom0to1 (ranged->getValue()) << "\n";
+
+        return 0;
+    }
+
+    std::cerr << "usage: curvix_state_tool encode id=value ... | decode TEXT | setting FILE KEY\n";
+    return 2;
+}
