@@ -1,4 +1,5 @@
 #include "rig/MeasurementRig.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,68 +11,12 @@
 #include <ostream>
 #include <vector>
 
-//==============================================================================
-// Heap allocation counting for this thread. The replacements are weak so that another test of
-// the same executable may bring its own; the test that needs them checks that they are active.
-namespace
-{
-    thread_local bool countingAllocations = false;
-    thread_local long allocationsCounted = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations)
-            ++allocationsCounted;
-
-        for (;;)
-        {
-            if (auto* p = std::malloc (size == 0 ? 1 : size))
-                return p;
-
-            if (auto handler = std::get_new_handler())
-                handler();
-            else
-                throw std::bad_alloc();
-        }
-    }
-
-    void* allocateNoThrow (std::size_t size) noexcept
-    {
-        try
-        {
-            return allocate (size);
-        }
-        catch (...)
-        {
-            return nullptr;
-        }
-    }
-}
-
-__attribute__ ((weak)) void* operator new (std::size_t size)                                 { return allocate (size); }
-__attribute__ ((weak)) void* operator new[] (std::size_t size)                               { return allocate (size); }
-__attribute__ ((weak)) void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { return allocateNoThrow (size); }
-__attribute__ ((weak)) void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
-__attribute__ ((weak)) void operator delete (void* p) noexcept                                { std::free (p); }
-__attribute__ ((weak)) void operator delete[] (void* p) noexcept                              { std::free (p); }
-__attribute__ ((weak)) void operator delete (void* p, std::size_t) noexcept                   { std::free (p); }
-__attribute__ ((weak)) void operator delete[] (void* p, std::size_t) noexcept                 { std::free (p); }
-__attribute__ ((weak)) void operator delete (void* p, const std::nothrow_t&) noexcept          { std::free (p); }
-__attribute__ ((weak)) void operator delete[] (void* p, const std::nothrow_t&) noexcept        { std::free (p); }
-
 namespace curvix::sim
 {
 namespace
 {
     constexpr double pi = 3.141592653589793238462643383279502884;
 
-    /** Counts the heap allocations made through operator new on this thread while it lives. */
-    struct AllocationCount
-    {
-        AllocationCount()   { allocationsCounted = 0; countingAllocations = true; }
-        ~AllocationCount()  { countingAllocations = false; }
-        long get() const    { return allocationsCounted; }
-    };
 
     /** A processor that sends a known signal on output channel 0 and records what arrives on
         input channel 0, like a measurement would, plus everything it can see of the device. */
@@ -396,14 +341,8 @@ TEST (MeasurementRig, SuspendedProcessorIsNotCalledAndSendsSilence)
 
 TEST (MeasurementRig, RunningBlocksAllocatesNothing)
 {
-    {
-        AllocationCount probeCount;
-        void* volatile block = ::operator new (32);
-        ::operator delete (block);
-
-        if (probeCount.get() == 0)
-            GTEST_SKIP() << "operator new is replaced elsewhere in this executable; cannot count";
-    }
+    if (! AllocationCounter::isActive())
+        GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 
     const int blockSize = 256;
     LoopProbe probe;
@@ -427,7 +366,7 @@ TEST (MeasurementRig, RunningBlocksAllocatesNothing)
     long allocations = 0;
 
     {
-        AllocationCount count;
+        AllocationCounter count;
         rig.runBlocks (200);
         rig.setReturnConnected (false);
         rig.runBlocks (20);
