@@ -187,6 +187,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     endIndexInvalidated.store (false);
     resetRequested.store (true);
     resetSweep();
+
+    // No block runs during preparation, so the writer's side may publish here.
+    activePlotExchange.publish (activePlot);
+    activePlotChanged = false;
 }
 
 //==============================================================================

@@ -126,6 +126,11 @@ public:
     bool isSixDbOctaveOn() const noexcept { return sixDbOctaveOn.load(); }
     bool isInduxorLoadOn() const noexcept { return induxorLoadOn.load(); }
     bool isGeneratorRunning() const noexcept { return generatorRunning; }
+    int getRetriesLeft() const noexcept { return retriesLeft; }
+
+    /** Measurements completed since construction (stored, averaged, discarded or used to start
+        a calibration); counts the work a point took. */
+    juce::uint64 getMeasurementCount() const noexcept { return measurementCount.load (std::memory_order_relaxed); }
 
     /** The amplitude renderTone would give the tone at frequency f with the present state and
         curve, before ramps and calibration muting. */
@@ -224,6 +229,7 @@ private:
     bool activePlotChanged = true;
 
     const std::vector<float> sweepTable;
+    std::atomic<juce::uint64> measurementCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

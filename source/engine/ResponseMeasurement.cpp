@@ -95,6 +95,7 @@ void PluginProcessor::captureStep() noexcept
         return;
 
     restartSettling();
+    measurementCount.fetch_add (1, std::memory_order_relaxed);
 
     const auto i = currentPointIndex.load();
 

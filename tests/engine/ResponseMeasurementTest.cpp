@@ -1,0 +1,295 @@
+#include "engine/PluginProcessor.h"
+#include "engine/PointCapture.h"
+#include "engine/ScriptedInput.h"
+#include "rig/MeasurementRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using curvix::PluginProcessor;
+
+namespace
+{
+constexpr float unmeasured = std::numeric_limits<float>::quiet_NaN();
+
+/** The pickup's level at 40 Hz set so that a 0.25 drive returns well above the first-point
+    threshold; noise and latency as the case needs. */
+curvix::sim::PickupParameters loudPickup (int latencySamples = 0, double noiseRms = 0.0)
+{
+    curvix::sim::PickupParameters pickup;
+    pickup.referenceFrequency = 40.0;
+    pickup.referenceGain = 0.1;
+    pickup.latencySamples = latencySamples;
+    pickup.noiseRms = noiseRms;
+    return pickup;
+}
+
+/** Runs until the index being measured changes away from `index`. */
+bool runUntilIndexLeaves (ScriptedInput& input, int index, double maxSeconds)
+{
+    return input.runUntil ([&] { return input.processor.currentPointIndex.load() != index; }, maxSeconds);
+}
+} // namespace
+
+TEST (Settling, DiscardsSettleBlocksPlusTwoAfterEachRetune)
+{
+    PluginProcessor p;
+    ScriptedInput input (p);
+    EXPECT_EQ (p.getSettleBlocks(), 24);
+
+    p.generatorOn = true;
+    // During the fade every block restarts the settling; the first block after it is the first
+    // of 2 + 24 discarded blocks.
+    ASSERT_TRUE (input.runUntil ([&] { return p.settleCounter.load() > -26; }, 2.0));
+    EXPECT_EQ (p.settleCounter.load(), -25);
+    EXPECT_EQ (p.getSamplesAccumulated(), 0u);
+
+    for (int block = 2; block <= 26; ++block)
+    {
+        input.runBlock();
+        ASSERT_EQ (p.getSamplesAccumulated(), 0u) << "block " << block << " is discarded";
+    }
+
+    input.runBlock();
+    EXPECT_EQ (p.getSamplesAccumulated(), 512u) << "the 27th block is measured";
+}
+
+TEST (RequiredSamples, WholeTonePeriodsAtEachFrequency)
+{
+    struct Case
+    {
+        float hz;
+        juce::uint64 samples;
+    };
+
+    const Case cases[] = { { 40, 72000 }, { 798, 3609 }, { 800, 3600 }, { 818, 7042 }, { 2000, 2880 }, { 2005, 5746 }, { 19591, 588 } };
+
+    PluginProcessor p;
+    ScriptedInput input (p);
+
+    for (const auto& c : cases)
+    {
+        p.currentFrequency.store (c.hz);
+        EXPECT_EQ (p.requiredSamples(), c.samples) << c.hz << " Hz";
+    }
+}
+
+TEST (Measurement, SpansBlocksAndTakesOnlyTheSamplesItNeeds)
+{
+    PluginProcessor p;
+    ScriptedInput input (p);
+    ASSERT_TRUE (input.startAndStoreFirstPoint());
+
+    // The sweep has moved on; send it back to 40 Hz with sweeping paused and watch one
+    // measurement: 140 whole blocks and the first 320 samples of the 141st.
+    p.swipingOn = false;
+    p.requestRestart();
+    input.runBlock();
+    ASSERT_TRUE (input.runUntil ([&] { return p.getSamplesAccumulated() > 0; }, 2.0));
+    ASSERT_EQ (p.getSamplesAccumulated(), 512u);
+
+    input.runBlocks (139);
+    EXPECT_EQ (p.getSamplesAccumulated(), 140u * 512u);
+
+    const auto before = p.getMeasurementCount();
+    input.runBlock();
+    EXPECT_EQ (p.getSamplesAccumulated(), 72000u);
+    EXPECT_EQ (p.getMeasurementCount(), before + 1);
+    EXPECT_NEAR (p.measuredRms.load(), 0.1f, 1e-4f) << "RMS of exactly 60 periods of a 0.1 RMS sine";
+}
+
+TEST (Calibration, MeasuresTheLoopLatency)
+{
+    struct Case
+    {
+        int blockSize, latencySamples;
+        int expectedSettleBlocks;
+    };
+
+    // The tone switched on in one block comes back a whole block later plus the device's latency.
+    const Case cases[] = { { 512, 0, 1 }, { 512, 1024, 3 }, { 256, 2570, 11 }, { 1024, 100, 1 }, { 64, 1300, 21 } };
+
+    for (const auto& c : cases)
+    {
+        PluginProcessor p;
+        curvix::sim::MeasurementRig rig (p, { 48000.0, c.blockSize, 1, 1 }, loudPickup (c.latencySamples));
+        ASSERT_TRUE (rig.prepare());
+        p.generatorOn = true;
+        p.swipingOn = true;
+
+        ASSERT_TRUE (rig.runUntil ([&] { return p.isCalibrating(); }, 10.0));
+        ASSERT_TRUE (rig.runUntil ([&] { return ! p.isCalibrating(); }, 10.0));
+        EXPECT_FLOAT_EQ (p.getLatencyBlocks(), (float) c.expectedSettleBlocks) << c.blockSize << "/" << c.latencySamples << " measured " << p.getLatencyBlocks();
+        EXPECT_EQ (p.getSettleBlocks(), c.expectedSettleBlocks);
+        EXPECT_NEAR (rig.secondsProcessed(), 0.2 + 0.27 + 1.5 + 2.8, 0.2) << "fade, settling, one measurement and 7 phases";
+    }
+}
+
+TEST (Calibration, WithoutOnsetUsesAQuarterSecond)
+{
+    PluginProcessor p;
+    curvix::sim::MeasurementRig rig (p, { 48000.0, 512, 1, 1 }, loudPickup());
+    ASSERT_TRUE (rig.prepare());
+    p.generatorOn = true;
+
+    ASSERT_TRUE (rig.runUntil ([&] { return p.isCalibrating(); }, 10.0));
+    rig.setReturnConnected (false);
+    ASSERT_TRUE (rig.runUntil ([&] { return ! p.isCalibrating(); }, 10.0));
+    EXPECT_FLOAT_EQ (p.getLatencyBlocks(), 48000.0f * 0.25f / 512.0f);
+    EXPECT_EQ (p.getSettleBlocks(), 24);
+}
+
+TEST (Capture, APointOffTheTrendIsRetriedThenAveraged)
+{
+    PluginProcessor p;
+    ScriptedInput input (p);
+    const float reference = 0.1f;
+    const float offByHalfDb = reference * std::pow (10.0f, 0.5f / 20.0f);
+    input.level = [&] (int index) { return index == 0 ? reference : offByHalfDb; };
+
+    ASSERT_TRUE (input.startAndStoreFirstPoint());
+    ASSERT_EQ (p.currentPointIndex.load(), 1);
+    const auto before = p.getMeasurementCount();
+
+    ASSERT_TRUE (runUntilIndexLeaves (input, 1, 30.0));
+    EXPECT_EQ (p.getMeasurementCount() - before, 12u) << "three discards and one acceptance, three times";
+
+    const auto& point = p.readActivePlot().points[1];
+    EXPECT_NEAR (point.rms, offByHalfDb, 1e-5f);
+    EXPECT_NEAR (point.db, 0.5f, 0.002f);
+    EXPECT_EQ (p.getRetriesLeft(), 3);
+}
+
+TEST (Capture, APointOnTheTrendTakesOneMeasurement)
+{
+    PluginProcessor p;
+    ScriptedInput input (p);
+    input.level = [] (int) { return 0.1f; };
+
+    ASSERT_TRUE (input.startAndStoreFirstPoint());
+    const auto before = p.getMeasurementCount();
+    ASSERT_TRUE (runUntilIndexLeaves (input, 1, 10.0));
+    EXPECT_EQ (p.getMeasurementCount() - before, 1u);
+    EXPECT_NEAR (p.readActivePlot().points[1].db, 0.0f, 0.002f);
+}
+
+TEST (Capture, ZeroLevelAfterTheFirstPointIsStoredAfterThreeDiscards)
+{
+    PluginProcessor p;
+    ScriptedInput input (p);
+    input.level = [] (int index) { return index == 0 ? 0.1f : 0.0f; };
+
+    ASSERT_TRUE (input.startAndStoreFirstPoint());
+    const auto before = p.getMeasurementCount();
+    ASSERT_TRUE (runUntilIndexLeaves (input, 1, 30.0));
+    EXPECT_EQ (p.getMeasurementCount() - before, 12u);
+
+    const auto& point = p.readActivePlot().points[1];
+    EXPECT_EQ (point.rms, 0.0f);
+    EXPECT_TRUE (std::isinf (point.db) && point.db < 0.0f);
+}
+
+TEST (Capture, SilenceBeforeTheFirstPointWaitsWithAWarning)
+{
+    PluginProcessor p;
+    ScriptedInput input (p);
+    input.level = [] (int) { return 0.005f; }; // below the 0.01 first-point threshold
+
+    p.generatorOn = true;
+    p.swipingOn = true;
+    input.runUntil ([] { return false; }, 8.0);
+    EXPECT_TRUE (p.signalTooLow.load());
+    EXPECT_FALSE (p.readActivePlot().hasData());
+    EXPECT_EQ (p.currentPointIndex.load(), 0);
+    EXPECT_GE (p.getMeasurementCount(), 3u) << "measured again and again, never stuck";
+
+    // A usable level clears the warning and starts the curve.
+    input.level = [] (int) { return 0.05f; };
+    ASSERT_TRUE (input.runUntil ([&] { return p.readActivePlot().hasData(); }, 10.0));
+    EXPECT_FALSE (p.signalTooLow.load());
+}
+
+TEST (Capture, NoInputChannelMeasuresNothingButPlays)
+{
+    PluginProcessor p;
+    ScriptedInput input (p, 48000.0, 512, 0, 2);
+
+    float peak = 0.0f;
+    input.onBlock = [&] (const juce::AudioBuffer<float>& b) { peak = b.getMagnitude (0, 0, b.getNumSamples()); };
+
+    p.generatorOn = true;
+    p.swipingOn = true;
+    input.runUntil ([] { return false; }, 3.0);
+    EXPECT_TRUE (p.noInputChannel.load());
+    EXPECT_FALSE (p.readActivePlot().hasData());
+    EXPECT_EQ (p.getMeasurementCount(), 0u);
+    EXPECT_NEAR (peak, 0.25f, 0.01f);
+}
+
+//==============================================================================
+
+TEST (SpikeSmoothing, OnePointSpikesGoResonancesStay)
+{
+    struct Case
+    {
+        const char* description;
+        std::vector<float> stored, expected;
+    };
+
+    const Case cases[] = {
+        { "a one-point spike is replaced, the point below stays", { 0, 1, 2, 9, 4, 5 }, { 0, 1, 2, 3, 4, 5 } },
+        { "a resonance wider than one point stays", { 0, 2, 6, 10, 14, 10, 6 }, { 0, 2, 6, 10, 14, 10, 6 } },
+        { "a straight line stays", { 0, 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4, 5 } },
+        { "a spike right above the reference is replaced", { 0, 6, 2, 3 }, { 0, 1, 2, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto plot = [&]
+        {
+            PlotData p;
+            for (size_t i = 0; i < c.stored.size(); ++i)
+                p.addPoint (100.0f + (float) i, unmeasured);
+            for (int i = 0; i < (int) c.stored.size(); ++i)
+            {
+                curvix::PointCapture::setMeasuredPoint (p, i, p.points[i].frequency, 0.1f * std::pow (10.0f, c.stored[(size_t) i] / 20.0f));
+                curvix::PointCapture::smoothSpike (p, i - 2);
+            }
+            return p;
+        }();
+
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR (plot.points[(int) i].db, c.expected[i], 1e-4f) << c.description << ", index " << i;
+    }
+}
+
+TEST (PointStore, MeasuredPointsKeepTheirReference)
+{
+    PlotData plot;
+    for (int i = 0; i < 5; ++i)
+        plot.addPoint (100.0f * (float) (i + 1), unmeasured);
+
+    curvix::PointCapture::setMeasuredPoint (plot, 2, 300.0f, 0.1f);
+    EXPECT_EQ (plot.firstValid, 2);
+    EXPECT_EQ (plot.points[2].db, 0.0f);
+
+    curvix::PointCapture::setMeasuredPoint (plot, 3, 400.0f, 0.2f);
+    EXPECT_NEAR (plot.points[3].db, 6.0206f, 1e-3f);
+    EXPECT_EQ (plot.currentIndex, 3);
+    EXPECT_EQ (plot.lastValid, 3);
+
+    // A point below the reference becomes the new reference; older levels are dropped.
+    curvix::PointCapture::setMeasuredPoint (plot, 1, 200.0f, 0.05f);
+    EXPECT_EQ (plot.firstValid, 1);
+    EXPECT_EQ (plot.lastValid, 1);
+    EXPECT_EQ (plot.points[1].db, 0.0f);
+    EXPECT_TRUE (std::isnan (plot.points[3].db));
+
+    // The trend: distance from the straight continuation of the last two points.
+    curvix::PointCapture::setMeasuredPoint (plot, 2, 300.0f, 0.1f);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.2f), 0.0f, 1e-3f);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.1f), 6.0206f, 1e-3f);
+    EXPECT_EQ (curvix::PointCapture::trendDeviation (plot, 1, 0.3f), 0.0f) << "no trend at the reference";
+}
