@@ -14,6 +14,10 @@ MainWindow::MainWindow (const juce::String& title,
 {
     setConstrainer (&decoratorConstrainer);
 
+    // Switching to the native title bar after the content has been sized would keep the outer
+    // size and stretch the editor by the framework title bar's height; switch first.
+    setUsingNativeTitleBar (true);
+
     holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels, false);
 
     auto* content = new MainContentComponent (*this);

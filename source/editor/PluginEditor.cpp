@@ -1,20 +1,278 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
+#include "plots/CsvExport.h"
+#include "plots/PlotFile.h"
+#include "plots/PlotUuid.h"
 
 namespace curvix
 {
 
-PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeState& state)
-    : AudioProcessorEditor (p), processor (p), parameters (state)
+namespace
 {
+    /** The vendor's site; both Help pages live there. */
+    constexpr const char* siteHost = "curvix.example.org";
+
+    const juce::Colour slotColours[] = { juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white, juce::Colours::yellow };
+
+    constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
+    constexpr const char* noInputText = "No input channel, please configure audio";
+    constexpr const char* permissionText = "Please enable audio input for Curvix";
+
+    bool detectStandalone (PluginEditor::Hosting hosting)
+    {
+        if (hosting == PluginEditor::Hosting::detect)
+            return juce::JUCEApplicationBase::isStandaloneApp();
+
+        return hosting == PluginEditor::Hosting::standalone;
+    }
+} // namespace
+
+//==============================================================================
+PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeState& state, Hosting hosting)
+    : AudioProcessorEditor (p),
+      processor (p),
+      standalone (detectStandalone (hosting)),
+      parameters (state)
+{
+    seedUuidGenerator();
+
+    // Linux has no application-wide menu bar: the editor shows its own, stand-alone or not.
+   #if JUCE_MAC
+    if (! standalone)
+   #endif
+    {
+        menuBar = std::make_unique<juce::MenuBarComponent> (this);
+        addAndMakeVisible (*menuBar);
+    }
+
+    setApplicationCommandManagerToWatch (&commandManager);
+    commandManager.registerAllCommandsForTarget (this);
+    commandManager.setFirstCommandTarget (this);
+    addKeyListener (commandManager.getKeyMappings());
+    setWantsKeyboardFocus (true);
+
+   #if JUCE_MAC
+    if (standalone)
+    {
+        juce::PopupMenu extraAppleMenuItems;
+        extraAppleMenuItems.addItem (showAbout, "About Curvix");
+        juce::MenuBarModel::setMacMainMenu (this, &extraAppleMenuItems);
+    }
+   #endif
+
+    // The live curve reaches the view through a copy refreshed on the view's own timer.
+    processor.copyActivePlot (livePlot);
+    plotter.onTimerTick = [this] { refreshLivePlot(); };
+    addAndMakeVisible (plotter);
+
+    PlotEntry live;
+    live.name = "DUT";
+    live.colour = juce::Colours::red;
+    live.lowFrequency = parameters.getRawParameterValue ("swipeLowFrequency")->load();
+    live.highFrequency = parameters.getRawParameterValue ("swipeHighFrequency")->load();
+    live.data = &livePlot;
+    plotter.setPlot (Plotter::activePlotKey, live);
+
+    setUpControls();
+    setUpSlots();
+    setUpMeters();
+
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (minimumWidth, minimumHeight);
+
+    startTimer (500);
 }
 
-PluginEditor::~PluginEditor() = default;
+PluginEditor::~PluginEditor()
+{
+   #if JUCE_MAC
+    if (standalone)
+        juce::MenuBarModel::setMacMainMenu (nullptr);
+   #endif
 
+    stopTimer();
+    plotter.onTimerTick = nullptr;
+    commandManager.setFirstCommandTarget (nullptr);
+    removeKeyListener (commandManager.getKeyMappings());
+    setApplicationCommandManagerToWatch (nullptr);
+
+    plotSlots.clear();
+
+    for (auto* component : std::initializer_list<juce::Component*> { &gainSlot, &volumeSlot, &minFrequencySlot, &maxFrequencySlot,
+                                                                     &inputMeter, &outputMeter, &resistanceSlider, &inductanceSlider })
+        component->setLookAndFeel (nullptr);
+
+    processor.generatorOn.removeListener (this);
+    processor.swipingOn.removeListener (this);
+}
+
+//==============================================================================
+void PluginEditor::setUpControls()
+{
+    statusLabel.setFont (juce::Font (20.0f));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colours::yellow);
+    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::darkgrey);
+    statusLabel.setColour (juce::Label::outlineColourId, juce::Colours::black);
+    statusLabel.setBorderSize (juce::BorderSize<int> (3));
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setText (lowSignalText, juce::dontSendNotification);
+    addChildComponent (statusLabel);
+
+    startStopButton.offText = "start";
+    startStopButton.onText = "stop";
+    startStopButton.updateText();
+    startStopButton.setTooltip ("Start/stop test");
+    startStopButton.onToggle = [this] (bool on)
+    {
+        if (on)
+        {
+            if ((bool) processor.generatorOn.getValue())
+                return;
+
+            processor.requestRestart();
+            generatorButton.setToggleState (true, juce::sendNotificationSync);
+            swipeButton.setToggleState (true, juce::sendNotificationSync);
+        }
+        else
+        {
+            processor.requestRestart();
+            generatorButton.setToggleState (false, juce::sendNotificationSync);
+            swipeButton.setToggleState (false, juce::sendNotificationSync);
+        }
+    };
+    addAndMakeVisible (startStopButton);
+
+    if ((bool) processor.generatorOn.getValue())
+        startStopButton.setToggleState (true, juce::dontSendNotification);
+
+    clearButton.setButtonText ("clear");
+    clearButton.setColour (juce::TextButton::buttonColourId, juce::Colours::darkred);
+    clearButton.onClick = [this] { processor.requestReset(); };
+    clearButton.setTooltip ("Clear current test data");
+    addAndMakeVisible (clearButton);
+
+    struct KnobSetup
+    {
+        RotarySliderSlot& slot;
+        const char* parameterID;
+        const char* tooltip;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
+    };
+
+    const KnobSetup knobs[] = {
+        { volumeSlot, "outputLevel", "Test signal amplitude", volumeAttachment },
+        { gainSlot, "inputGain", "Input Gain", gainAttachment },
+        { minFrequencySlot, "swipeLowFrequency", "Swipe range low bound frequency", minFrequencyAttachment },
+        { maxFrequencySlot, "swipeHighFrequency", "Swipe range high bound frequency", maxFrequencyAttachment },
+    };
+
+    for (const auto& knob : knobs)
+    {
+        addAndMakeVisible (knob.slot);
+        knob.slot.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.slot.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 20);
+        knob.slot.slider.setNumDecimalPlacesToDisplay (0);
+        knob.slot.setLookAndFeel (&sliderLookAndFeel);
+        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, knob.parameterID, knob.slot.slider);
+        knob.slot.slider.setTooltip (knob.tooltip);
+    }
+
+    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, "induxorR", resistanceSlider);
+    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, "induxorL", inductanceSlider);
+
+    generatorButton.offText = "start generator";
+    generatorButton.onText = "stop generator";
+    generatorButton.updateText();
+    generatorButton.setTooltip ("Toggle generator on/off");
+    generatorButton.onToggle = [this] (bool on)
+    {
+        processor.generatorOn = on;
+
+        // The start/stop control shows "stop" from the moment the tone is on, by either button.
+        if (on)
+            startStopButton.setToggleState (true, juce::dontSendNotification);
+    };
+    addAndMakeVisible (generatorButton);
+
+    swipeButton.offText = "start swipe";
+    swipeButton.onText = "pause swipe";
+    swipeButton.updateText();
+    swipeButton.setTooltip ("Start/pause frequency swiping");
+    swipeButton.onToggle = [this] (bool on) { processor.swipingOn = on; };
+    addAndMakeVisible (swipeButton);
+
+    processor.generatorOn.addListener (this);
+    processor.swipingOn.addListener (this);
+
+    sixDbToggle.setButtonText ("6db/oct output reduction");
+    sixDbToggle.setTooltip ("Reduces output signal at 6db/octave rate. Use when profiling magnetic guitar pickups.");
+    addAndMakeVisible (sixDbToggle);
+    sixDbAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "6dbOctave", sixDbToggle);
+
+    induxorLoadToggle.setButtonText ("induxor load");
+    induxorLoadToggle.setTooltip ("Adjusts output amplitude to ensure constant current in the induxor.");
+    addAndMakeVisible (induxorLoadToggle);
+    induxorLoadAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "induxorLoad", induxorLoadToggle);
+
+    resistanceLabel.setText ("R", juce::dontSendNotification);
+    addChildComponent (resistanceLabel);
+    resistanceSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    resistanceSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 24);
+    resistanceSlider.setTooltip ("DC resistance of induxor, Ohm");
+    resistanceSlider.setLookAndFeel (&sliderLookAndFeel);
+    addChildComponent (resistanceSlider);
+
+    inductanceLabel.setText ("L", juce::dontSendNotification);
+    addChildComponent (inductanceLabel);
+    inductanceSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    inductanceSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 24);
+    inductanceSlider.setTooltip ("Inductance of induxor, mH");
+    inductanceSlider.setLookAndFeel (&sliderLookAndFeel);
+    addChildComponent (inductanceSlider);
+}
+
+void PluginEditor::setUpSlots()
+{
+    for (int index = 0; index < 4; ++index)
+    {
+        auto slot = std::make_unique<PlotSlot> (slotColours[index]);
+        slot->onCapture = [this, index] { captureSlot (index); };
+        slot->onLoad = [this, index] { loadPlot (index); };
+        slot->onSave = [this, index] { savePlot (index); };
+        slot->onClear = [this, index] { clearSlot (index); };
+        addAndMakeVisible (*slot);
+        plotSlots.push_back (std::move (slot));
+    }
+}
+
+void PluginEditor::setUpMeters()
+{
+    meterLookAndFeel.setColour (LevelMeter::cellOutlineColourId, juce::Colours::transparentWhite);
+    meterLookAndFeel.setColour (LevelMeter::meterBackgroundColourId, juce::Colours::transparentWhite);
+
+    inputMeter.setLookAndFeel (&meterLookAndFeel);
+    outputMeter.setLookAndFeel (&meterLookAndFeel);
+    inputMeter.setSource (&processor.inputMeterSource);
+    outputMeter.setSource (&processor.outputMeterSource);
+
+    for (auto* meter : { &inputMeter, &outputMeter })
+    {
+        addAndMakeVisible (*meter);
+        meter->setRefreshRate (10);
+    }
+
+    for (auto [label, text] : { std::pair<juce::Label*, const char*> { &inputMeterLabel, "I" }, { &outputMeterLabel, "O" } })
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centred);
+        label->setFont (juce::Font ("Courier", juce::Font().getHeight(), juce::Font::plain));
+        addAndMakeVisible (*label);
+    }
+}
+
+//==============================================================================
 void PluginEditor::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
@@ -22,6 +280,427 @@ void PluginEditor::paint (juce::Graphics& g)
 
 void PluginEditor::resized()
 {
+    const auto layout = EditorLayout::compute (getWidth(), getHeight(),
+                                               menuBar != nullptr ? getLookAndFeel().getDefaultMenuBarHeight() : 0);
+
+    if (menuBar != nullptr)
+        menuBar->setBounds (layout.menuBar);
+
+    plotter.setBounds (layout.plotter);
+    statusLabel.setBounds (layout.statusLabel);
+    inputMeter.setBounds (layout.inputMeter);
+    outputMeter.setBounds (layout.outputMeter);
+    inputMeterLabel.setBounds (layout.inputMeterLabel);
+    outputMeterLabel.setBounds (layout.outputMeterLabel);
+
+    for (size_t i = 0; i < plotSlots.size(); ++i)
+        plotSlots[i]->setBounds (layout.slots[i]);
+
+    startStopButton.setBounds (layout.startStopButton);
+    generatorButton.setBounds (layout.generatorButton);
+    swipeButton.setBounds (layout.swipeButton);
+    clearButton.setBounds (layout.clearButton);
+    minFrequencySlot.setBounds (layout.minFrequencySlot);
+    maxFrequencySlot.setBounds (layout.maxFrequencySlot);
+    gainSlot.setBounds (layout.gainSlot);
+    volumeSlot.setBounds (layout.volumeSlot);
+    sixDbToggle.setBounds (layout.sixDbToggle);
+    induxorLoadToggle.setBounds (layout.induxorLoadToggle);
+    resistanceLabel.setBounds (layout.resistanceLabel);
+    resistanceSlider.setBounds (layout.resistanceSlider);
+    inductanceLabel.setBounds (layout.inductanceLabel);
+    inductanceSlider.setBounds (layout.inductanceSlider);
+}
+
+//==============================================================================
+void PluginEditor::valueChanged (juce::Value& value)
+{
+    if (value.refersToSameSourceAs (processor.generatorOn))
+        generatorButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
+    else if (value.refersToSameSourceAs (processor.swipingOn))
+        swipeButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
+}
+
+void PluginEditor::timerCallback()
+{
+    const bool noInput = processor.noInputChannel.load();
+    const bool show = (bool) processor.generatorOn.getValue() && (processor.signalTooLow.load() || noInput);
+
+    if (show != statusLabel.isVisible())
+    {
+        juce::String text = noInput ? noInputText : lowSignalText;
+
+        if (standalone && inputPermission >= 1 && inputPermission <= 3)
+            text = permissionText;
+
+        statusLabel.setText (text, juce::dontSendNotification);
+        statusLabel.setVisible (show);
+    }
+
+    const bool loadOn = induxorLoadToggle.getToggleState();
+
+    for (auto* component : std::initializer_list<juce::Component*> { &resistanceSlider, &inductanceSlider, &resistanceLabel, &inductanceLabel })
+        component->setVisible (loadOn);
+}
+
+void PluginEditor::refreshLivePlot()
+{
+    processor.copyActivePlot (livePlot);
+}
+
+//==============================================================================
+void PluginEditor::showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message)
+{
+    if (onMessageBox != nullptr)
+    {
+        onMessageBox (title, message);
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (icon, title, message, {}, this);
+}
+
+void PluginEditor::captureSlot (int index)
+{
+    auto& slot = *plotSlots[(size_t) index];
+
+    if (slot.empty)
+    {
+        auto copy = std::make_unique<PlotData>();
+        processor.copyActivePlot (*copy);
+
+        if (! copy->hasData())
+        {
+            showMessage (juce::AlertWindow::InfoIcon, "No Data", noDataText);
+            return;
+        }
+
+        copy->currentIndex = -1;
+        slot.assign ({}, generateUuid(), copy.release());
+        processor.requestReset();
+        showSlotPlot (index);
+    }
+    else if (slot.hidden)
+    {
+        slot.hidden = false;
+        showSlotPlot (index);
+    }
+    else
+    {
+        slot.hidden = true;
+        plotter.removePlot (slot.uuid);
+    }
+
+    // A click has already flipped the button; a call from code flips it here, so that the
+    // button reads "show" exactly while the curve is hidden.
+    if (! slot.empty)
+        slot.captureButton.setToggleState (slot.hidden, juce::dontSendNotification);
+}
+
+void PluginEditor::clearSlot (int index)
+{
+    auto& slot = *plotSlots[(size_t) index];
+
+    if (slot.empty)
+        return;
+
+    if (! slot.hidden)
+    {
+        slot.hidden = true;
+        plotter.removePlot (slot.uuid);
+    }
+
+    slot.clear();
+}
+
+void PluginEditor::showSlotPlot (int index)
+{
+    auto& slot = *plotSlots[(size_t) index];
+
+    if (slot.data == nullptr)
+        return;
+
+    PlotEntry entry;
+    entry.name = slot.name;
+    entry.colour = slot.colour;
+    entry.data = slot.data.get();
+
+    if (slot.data->hasData())
+    {
+        entry.lowFrequency = slot.data->points[slot.data->firstValid].frequency;
+        entry.highFrequency = slot.data->points[slot.data->lastValid].frequency;
+    }
+
+    plotter.setPlot (slot.uuid, entry);
+}
+
+//==============================================================================
+std::unique_ptr<juce::FileChooser>& PluginEditor::replaceFileChooser (const juce::String& title, const juce::File& location,
+                                                                      const juce::String& pattern)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, location, pattern);
+    return fileChooser;
+}
+
+void PluginEditor::savePlot (int index)
+{
+    auto& slot = *plotSlots[(size_t) index];
+
+    if (slot.empty || slot.data == nullptr)
+        return;
+
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    replaceFileChooser ("Save As", proposedPlotFile (slot.name), "*.curvix")
+        ->launchAsync (flags, [safeThis, index] (const juce::FileChooser& chooser)
+                       {
+                           const auto file = chooser.getResult();
+
+                           if (safeThis == nullptr || file == juce::File())
+                               return;
+
+                           safeThis->writeSlotPlot (index, file);
+                       });
+}
+
+bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
+{
+    auto& slot = *plotSlots[(size_t) index];
+
+    if (slot.empty || slot.data == nullptr)
+        return false;
+
+    const auto result = writePlotFile (file, slot.name, slot.uuid, *slot.data);
+
+    if (result.failed())
+        showMessage (juce::AlertWindow::WarningIcon, "Save Failed", result.getErrorMessage());
+
+    return result.wasOk();
+}
+
+void PluginEditor::loadPlot (int index)
+{
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::canSelectDirectories;
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    replaceFileChooser ("Load Plot", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.curvix")
+        ->launchAsync (flags, [safeThis, index] (const juce::FileChooser& chooser)
+                       {
+                           const auto file = chooser.getResult();
+
+                           if (safeThis == nullptr || file == juce::File() || ! file.exists())
+                               return;
+
+                           safeThis->readSlotPlot (index, file);
+                       });
+}
+
+bool PluginEditor::readSlotPlot (int index, const juce::File& file)
+{
+    auto loaded = readPlotFile (file);
+
+    if (! loaded.has_value())
+        return false;
+
+    auto& slot = *plotSlots[(size_t) index];
+
+    if (! slot.empty)
+    {
+        if (! slot.hidden)
+        {
+            slot.hidden = true;
+            plotter.removePlot (slot.uuid);
+        }
+
+        slot.clear();
+    }
+
+    auto series = std::make_unique<PlotData> (std::move (loaded->data));
+    series->currentIndex = -1;
+    slot.assign (loaded->name, generateUuid(), series.release());
+    showSlotPlot (index);
+    return true;
+}
+
+void PluginEditor::exportFile (std::function<void()> onDone)
+{
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    replaceFileChooser ("CSV Export", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.csv")
+        ->launchAsync (flags, [safeThis, onDone = std::move (onDone)] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+
+                                  if (safeThis != nullptr && file != juce::File())
+                                      safeThis->writeCsvExport (file);
+
+                                  if (onDone != nullptr)
+                                      onDone();
+                              });
+}
+
+bool PluginEditor::writeCsvExport (const juce::File& file)
+{
+    PlotData live;
+    processor.copyActivePlot (live);
+
+    std::array<const PlotSlot*, 4> slots {};
+
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = plotSlots[i].get();
+
+    const auto result = writeCsv (file, collectCsvCurves (live, slots));
+
+    if (result.failed())
+        showMessage (juce::AlertWindow::WarningIcon, "Export Failed", result.getErrorMessage());
+
+    return result.wasOk();
+}
+
+//==============================================================================
+juce::StringArray PluginEditor::getMenuBarNames()
+{
+    return { "File", "Help" };
+}
+
+juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+
+    if (topLevelMenuIndex == 0)
+    {
+        menu.addCommandItem (&commandManager, exportCsv);
+
+        if (standalone)
+            menu.addCommandItem (&commandManager, adjustAudioSettings);
+    }
+    else if (topLevelMenuIndex == 1)
+    {
+        if (! standalone)
+            menu.addCommandItem (&commandManager, showAbout);
+
+        menu.addCommandItem (&commandManager, getHelp);
+        menu.addCommandItem (&commandManager, getInduxor);
+
+       #if ! JUCE_MAC
+        // No application menu here: the about item of the stand-alone application lives in Help.
+        if (standalone)
+            menu.addItem (showAbout, "About Curvix");
+       #endif
+    }
+
+    return menu;
+}
+
+void PluginEditor::menuItemSelected (int menuItemID, int)
+{
+    switch (menuItemID)
+    {
+        case showAbout:
+            showMessage (juce::AlertWindow::InfoIcon, "Curvix", aboutMessage());
+            break;
+        case getHelp:
+            helpPageUrl().launchInDefaultBrowser();
+            break;
+        case getInduxor:
+            induxorPageUrl().launchInDefaultBrowser();
+            break;
+        default:
+            break;
+    }
+}
+
+juce::ApplicationCommandTarget* PluginEditor::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.clearQuick();
+
+    if (standalone)
+        commands.addArray ({ exportCsv, getHelp, getInduxor, adjustAudioSettings });
+    else
+        commands.addArray ({ exportCsv, getHelp, getInduxor, showAbout });
+}
+
+void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    switch (commandID)
+    {
+        case exportCsv:
+            result.setInfo ("Export", "Export visible plots to CSV file", "File", 0);
+            result.addDefaultKeypress ('e', juce::ModifierKeys::commandModifier);
+            break;
+        case adjustAudioSettings:
+            result.setInfo ("Audio", "Adjust audio settings", "Settings", 0);
+            break;
+        case showAbout:
+            result.setInfo ("About", "About Curvix", "Help", 0);
+            break;
+        case getHelp:
+            result.setInfo ("Get Help", "Customer Service", "Help", 0);
+            break;
+        case getInduxor:
+            result.setInfo ("Get Induxor", "Online Store", "Help", 0);
+            break;
+        default:
+            break;
+    }
+}
+
+bool PluginEditor::perform (const InvocationInfo& info)
+{
+    if (info.commandID == exportCsv)
+    {
+        // The tone stops while the dialog is open and starts again afterwards if it was on.
+        const bool wasRunning = (bool) processor.generatorOn.getValue();
+
+        if (wasRunning)
+            generatorButton.setToggleState (false, juce::sendNotificationSync);
+
+        juce::Component::SafePointer<PluginEditor> safeThis (this);
+        auto onDone = [safeThis, wasRunning]
+        {
+            if (wasRunning && safeThis != nullptr)
+                safeThis->generatorButton.setToggleState (true, juce::sendNotificationSync);
+        };
+
+        exportFile (std::move (onDone));
+        return true;
+    }
+
+    if (info.commandID == adjustAudioSettings)
+    {
+        if (auto* target = findFirstTargetParentComponent())
+            return target->perform (info);
+
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::URL PluginEditor::helpPageUrl()
+{
+    return juce::URL ("https://" + juce::String (siteHost) + "/help");
+}
+
+juce::URL PluginEditor::induxorPageUrl()
+{
+    return juce::URL ("https://" + juce::String (siteHost) + "/product/induxor");
+}
+
+juce::String PluginEditor::aboutMessage()
+{
+    return "Version " + juce::String (JUCE_APPLICATION_VERSION_STRING) + "\nFrequency response of magnetic pickups, measured.";
 }
 
 } // namespace curvix

@@ -1,5 +1,14 @@
 #pragma once
 
+#include "editor/DynamicButton.h"
+#include "editor/EditorLayout.h"
+#include "editor/LookAndFeel.h"
+#include "editor/RotarySliderSlot.h"
+#include "meters/LevelMeter.h"
+#include "meters/LevelMeterLookAndFeel.h"
+#include "plots/PlotSlot.h"
+#include "plots/Plotter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace curvix
@@ -7,28 +16,159 @@ namespace curvix
 
 class PluginProcessor;
 
+/** The editor's commands; the menu items use the same IDs. */
+enum CommandIDs
+{
+    exportCsv = 5,
+    adjustAudioSettings = 6,
+    showAbout = 8,
+    getHelp = 9,
+    getInduxor = 10
+};
+
 /**
-    The whole user interface of Curvix: the one component the main window shows.
+    The whole user interface of Curvix: the plot view, four plot slots, the two level meters and
+    every control of the measurement engine, plus the menus and commands.
 
     Resizable by its bottom-right corner between 900 x 650 and 5000 x 5000 pixels.
 */
-class PluginEditor : public juce::AudioProcessorEditor
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::ApplicationCommandTarget,
+                     public juce::MenuBarModel,
+                     public juce::Timer,
+                     public juce::Value::Listener
 {
 public:
-    PluginEditor (PluginProcessor& processor, juce::AudioProcessorValueTreeState& parameters);
+    /** Whether the editor runs in the stand-alone application (menus, command list). */
+    enum class Hosting
+    {
+        detect,
+        standalone,
+        plugin
+    };
+
+    PluginEditor (PluginProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+                  Hosting hosting = Hosting::detect);
     ~PluginEditor() override;
 
+    //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+
+    bool perform (const InvocationInfo& info) override;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+
+    void valueChanged (juce::Value& value) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Capture into an empty slot, or hide / show a filled one. */
+    void captureSlot (int index);
+
+    /** Empties a slot, removing its curve from the view. */
+    void clearSlot (int index);
+
+    /** Registers a filled slot's curve with the plot view under its uuid. */
+    void showSlotPlot (int index);
+
+    /** Asks where to save a filled slot's curve and writes the plot file. */
+    void savePlot (int index);
+
+    /** Asks for a plot file and loads it into a slot. */
+    void loadPlot (int index);
+
+    /** Asks where to export the live curve and the filled slots as a table, writes it, then
+        runs onDone exactly once (also when cancelled). */
+    void exportFile (std::function<void()> onDone);
+
+    /** Writes the plot file of a slot to a chosen file; tells the user when that fails. */
+    bool writeSlotPlot (int index, const juce::File& file);
+
+    /** Reads a plot file into a slot; a file that cannot be used leaves the slot as it was. */
+    bool readSlotPlot (int index, const juce::File& file);
+
+    /** Writes the CSV table of the live curve and the filled slots; tells the user on failure. */
+    bool writeCsvExport (const juce::File& file);
+
+    //==============================================================================
+    /** The web page addresses of the Help menu. */
+    static juce::URL helpPageUrl();
+    static juce::URL induxorPageUrl();
+
+    /** The about box's message. */
+    static juce::String aboutMessage();
 
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 650;
     static constexpr int maximumWidth = 5000;
     static constexpr int maximumHeight = 5000;
 
+    /** Text of the "No Data" message box. */
+    static constexpr const char* noDataText = "There is no active plot. Use Start button to collect data.";
+
+    /** Called with (title, message) instead of showing a message box; for tests. */
+    std::function<void (const juce::String&, const juce::String&)> onMessageBox;
+
 private:
+    friend class PluginEditorTest;
+    friend struct EditorAccess;
+
+    void showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message);
+    void setUpControls();
+    void setUpSlots();
+    void setUpMeters();
+    void refreshLivePlot();
+    std::unique_ptr<juce::FileChooser>& replaceFileChooser (const juce::String& title, const juce::File& location,
+                                                            const juce::String& pattern);
+
+    //==============================================================================
     PluginProcessor& processor;
+    const bool standalone;
+
+    /** The live curve as the plot view draws it: the processor's latest published copy. */
+    PlotData livePlot;
+
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<juce::MenuBarComponent> menuBar;
+    Plotter plotter;
+    juce::TooltipWindow tooltipWindow;
     juce::AudioProcessorValueTreeState& parameters;
+
+    DynamicButton startStopButton, generatorButton, swipeButton;
+    juce::TextButton clearButton;
+    juce::ToggleButton sixDbToggle, induxorLoadToggle;
+    juce::Label statusLabel, resistanceLabel, inductanceLabel;
+    RotarySliderSlot gainSlot { "gain" }, volumeSlot { "volume" }, minFrequencySlot { "min fq" }, maxFrequencySlot { "max fq" };
+    juce::Slider resistanceSlider, inductanceSlider;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sixDbAttachment, induxorLoadAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> gainAttachment, volumeAttachment,
+        minFrequencyAttachment, maxFrequencyAttachment, resistanceAttachment, inductanceAttachment;
+
+    std::vector<std::unique_ptr<PlotSlot>> plotSlots;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    curvix::LookAndFeel sliderLookAndFeel;
+
+    const int margin = 15;
+    const int slotSpacing = 15;
+    const int controlsHeight = 90;
+    const int slotsHeight = 140;
+    const float meterWidth = 10.0f;
+
+    LevelMeterLookAndFeel meterLookAndFeel;
+    LevelMeter inputMeter { (LevelMeter::MeterFlags) 0xa0 };
+    LevelMeter outputMeter { (LevelMeter::MeterFlags) 0x120 };
+    juce::Label inputMeterLabel, outputMeterLabel;
+
+    /** Audio-input permission: 0 allowed or no permission model (Linux), 1 restricted, 2 denied,
+        3 not yet decided. */
+    int inputPermission = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

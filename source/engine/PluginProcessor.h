@@ -128,6 +128,10 @@ public:
     bool isGeneratorRunning() const noexcept { return generatorRunning; }
     int getRetriesLeft() const noexcept { return retriesLeft; }
 
+    /** Whether a reset or restart request is waiting for the next block (message side view). */
+    bool isResetPending() const noexcept { return resetRequested.load(); }
+    bool isRestartPending() const noexcept { return restartRequested.load(); }
+
     /** Measurements completed since construction (stored, averaged, discarded or used to start
         a calibration); counts the work a point took. */
     juce::uint64 getMeasurementCount() const noexcept { return measurementCount.load (std::memory_order_relaxed); }

@@ -51,7 +51,7 @@ void PlotData::reserve (int numPoints)
 //==============================================================================
 void PlotData::addPoint (float frequency, float rms)
 {
-    if (!isPositiveFinite (frequency))
+    if (std::isnan (frequency))
         return;
 
     if (!isPositiveFinite (rms))

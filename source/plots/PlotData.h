@@ -74,8 +74,11 @@ public:
         becomes the current point.
 
         A level that is not a positive finite number cannot be expressed in dB and is stored
-        as not measured. A point whose frequency is not a positive finite number has no place
-        on a frequency axis and is ignored.
+        as not measured. Every frequency but NaN is kept, also zero, negative and infinite
+        ones (a plot file may hold them, and a point without a frequency reads as 0 Hz); the
+        plot view leaves out what it cannot place on its logarithmic axis. A NaN frequency
+        has no place in the frequency order at all and is ignored; the plot-file reader
+        refuses such files before they get here.
     */
     void addPoint (float frequency, float rms);
 

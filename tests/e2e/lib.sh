@@ -11,11 +11,12 @@ E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/curvix-e2e.XXXXXX")
 e2e_cleanup()
 {
     local status=$?
+    # Newest first (the application before the servers it uses), each given time to end
+    # cleanly: a JACK server killed hard keeps its entry in JACK's server table.
     for ((i=${#E2E_PIDS[@]}-1; i>=0; i--)); do
-        kill "${E2E_PIDS[i]}" 2>/dev/null || true
-    done
-    for pid in "${E2E_PIDS[@]}"; do
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        local pid=${E2E_PIDS[i]}
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
     done
     if [ $status -ne 0 ] && [ -d "$E2E_TMP" ]; then
@@ -56,10 +57,20 @@ start_xvfb()
     "$XCLOSE" atoms
 }
 
-# start_jackd: a private JACK server with a dummy duplex device.
+# start_jackd: a private JACK server with a dummy duplex device. JACK keeps at most eight
+# servers in its table and frees a stale entry only when a server of the same name starts
+# again, so the tests take their names from a small pool, one name per running test (a lock
+# file held until the test ends).
 start_jackd()
 {
-    export JACK_DEFAULT_SERVER="curvix-e2e-$$-$RANDOM"
+    local slot
+    for slot in 0 1 2 3 4 5; do
+        exec {E2E_JACK_LOCK}>"${TMPDIR:-/tmp}/curvix-e2e-jack-$slot.lock"
+        flock -n "$E2E_JACK_LOCK" && break
+        exec {E2E_JACK_LOCK}>&-
+        [ "$slot" -lt 5 ] || fail "no free JACK server name"
+    done
+    export JACK_DEFAULT_SERVER="curvix-e2e-$slot"
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd.log" 2>&1 &
     E2E_PIDS+=($!)
@@ -72,10 +83,17 @@ start_app()
     HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 &
     APP_PID=$!
     E2E_PIDS+=($APP_PID)
-    # The window is created once with the framework's own title bar and again with the native
-    # one: only the visible window is the one that stays.
-    wait_for 60 "the Curvix window" xdotool search --onlyvisible --name '^Curvix$'
-    APP_WINDOW=$(xdotool search --onlyvisible --name '^Curvix$' | tail -n 1)
+    # The framework may replace the window's native peer while it opens: take the visible
+    # window once the same one has been seen for a few polls in a row.
+    local last="" same=0 deadline=$((SECONDS + 60)) current
+    while [ $same -lt 5 ]; do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting for the Curvix window"
+        current=$(xdotool search --onlyvisible --name '^Curvix$' 2>/dev/null | tail -n 1 || true)
+        if [ -n "$current" ] && [ "$current" = "$last" ]; then same=$((same + 1)); else same=0; fi
+        last=$current
+        sleep 0.1
+    done
+    APP_WINDOW=$last
 }
 
 # close_app: closes the window as a window manager would and waits for the process to end.

@@ -28,8 +28,7 @@ XML
 # First run: no stored position, so the window is centred; the JACK device opens.
 start_app first
 wait_for 30 "Curvix's JACK ports" jack_has_curvix_ports
-xdotool windowmove "$APP_WINDOW" 210 170
-wait_for 10 "the window to move" bash -c "xdotool getwindowgeometry $APP_WINDOW | grep -q 'Position: 210,170'"
+wait_for 20 "the window to move" bash -c "xdotool windowmove $APP_WINDOW 210 170 && xdotool getwindowgeometry $APP_WINDOW | grep -q 'Position: 210,170'"
 close_app
 
 for key in windowX windowY audioSetup filterState; do

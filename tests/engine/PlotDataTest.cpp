@@ -325,23 +325,69 @@ TEST (PlotData, LevelsThatCannotBeExpressedInDbCountAsNotMeasured)
     }
 }
 
-TEST (PlotData, PointsWithoutAUsableFrequencyAreIgnored)
+TEST (PlotData, EveryFrequencyButNaNIsKeptInOrder)
 {
-    for (auto frequency : {notMeasured, infinity, -infinity, 0.0f, -100.0f})
+    // Zero, negative and infinite frequencies are stored like any other (a plot file may hold
+    // them) and sort by value. A measured one below the 100 Hz reference starts the curve
+    // again; one above it is measured relative to it. An unmeasured one at the same frequency
+    // lands after it and leaves every index where it was.
+    struct Case
     {
-        SCOPED_TRACE (frequency);
+        float frequency;
+        std::vector<float> order; // after the measured and the unmeasured point
+        int currentIndex, firstValid, lastValid;
+        bool olderLevelKept;
+    };
+
+    const Case cases[] =
+        {
+            {0.0f, {0, 0, 100}, 0, 0, 0, false},
+            {-100.0f, {-100, -100, 100}, 0, 0, 0, false},
+            {-infinity, {-infinity, -infinity, 100}, 0, 0, 0, false},
+            {infinity, {100, infinity, infinity}, 1, 0, 1, true},
+        };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.frequency);
 
         PlotData data;
         data.addPoint (100.0f, 0.5f);
-        data.addPoint (frequency, 0.25f);
-        data.addPoint (frequency, notMeasured);
+        data.addPoint (c.frequency, 0.25f);
+        data.addPoint (c.frequency, notMeasured);
 
-        EXPECT_EQ (data.points.size(), 1);
-        EXPECT_EQ (data.firstValid, 0);
-        EXPECT_EQ (data.lastValid, 0);
-        EXPECT_EQ (data.currentIndex, 0);
-        EXPECT_EQ (data.points[0].rms, 0.5f);
+        EXPECT_EQ (frequenciesOf (data), c.order);
+        EXPECT_EQ (data.currentIndex, c.currentIndex);
+        EXPECT_EQ (data.firstValid, c.firstValid);
+        EXPECT_EQ (data.lastValid, c.lastValid);
+        EXPECT_EQ (data.points[data.currentIndex].frequency, c.frequency);
+        EXPECT_EQ (data.points[data.currentIndex].rms, 0.25f);
+
+        const auto& hundred = data.points.getReference (c.olderLevelKept ? 0 : 2);
+        EXPECT_EQ (hundred.frequency, 100.0f);
+        EXPECT_EQ (!std::isnan (hundred.rms), c.olderLevelKept);
+
+        if (c.olderLevelKept)
+        {
+            EXPECT_FLOAT_EQ (data.points[1].db, expectedDb (0.25f, 0.5f));
+        }
+
+        expectConsistent (data);
     }
+}
+
+TEST (PlotData, NaNFrequencyIsIgnored)
+{
+    PlotData data;
+    data.addPoint (100.0f, 0.5f);
+    data.addPoint (notMeasured, 0.25f);
+    data.addPoint (notMeasured, notMeasured);
+
+    EXPECT_EQ (data.points.size(), 1);
+    EXPECT_EQ (data.firstValid, 0);
+    EXPECT_EQ (data.lastValid, 0);
+    EXPECT_EQ (data.currentIndex, 0);
+    EXPECT_EQ (data.points[0].rms, 0.5f);
 }
 
 TEST (PlotData, ExtremeLevelRatiosStayFinite)

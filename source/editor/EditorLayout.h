@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace curvix
+{
+
+/** Where every child of the editor goes, for an editor of a given size. */
+struct EditorLayout
+{
+    juce::Rectangle<int> menuBar, plotter, statusLabel;
+    juce::Rectangle<int> inputMeter, outputMeter, inputMeterLabel, outputMeterLabel;
+    std::array<juce::Rectangle<int>, 4> slots;
+    juce::Rectangle<int> startStopButton, generatorButton, swipeButton, clearButton;
+    juce::Rectangle<int> minFrequencySlot, maxFrequencySlot, gainSlot, volumeSlot;
+    juce::Rectangle<int> sixDbToggle, induxorLoadToggle;
+    juce::Rectangle<int> resistanceLabel, resistanceSlider, inductanceLabel, inductanceSlider;
+
+    /**
+        Lays out an editor of width x height with a menu bar of the given height (0 for none).
+
+        The plot view takes everything above a band of slots and controls; the band starts under
+        the plot area's left edge (where the meters sit) and ends under its right edge, so the
+        slots and controls line up with the curves. No rectangle has a negative size: on an editor
+        too small for its contents, children shrink to nothing.
+    */
+    static EditorLayout compute (int width, int height, int menuBarHeight);
+
+    /** Rounds a float rectangle's edges to the nearest integer (ties to even); negative sizes
+        become empty. */
+    static juce::Rectangle<int> snap (juce::Rectangle<float> r);
+};
+
+} // namespace curvix

@@ -1,0 +1,614 @@
+#include "plots/PlotFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#if !JUCE_WINDOWS
+    #include <sys/stat.h>
+#endif
+
+namespace curvix
+{
+
+namespace
+{
+    const juce::Identifier& plotTag()
+    {
+        static const juce::Identifier id ("plot");
+        return id;
+    }
+
+    const juce::Identifier& nameAttribute()
+    {
+        static const juce::Identifier id ("name");
+        return id;
+    }
+
+    const juce::Identifier& uuidAttribute()
+    {
+        static const juce::Identifier id ("uuid");
+        return id;
+    }
+
+    const juce::Identifier& frequencyAttribute()
+    {
+        static const juce::Identifier id ("f");
+        return id;
+    }
+
+    const juce::Identifier& rmsAttribute()
+    {
+        static const juce::Identifier id ("rms");
+        return id;
+    }
+
+    const juce::Identifier& dbAttribute()
+    {
+        static const juce::Identifier id ("db");
+        return id;
+    }
+
+    /** Writes one number of a point: the float widened to double, as the framework writes
+        doubles. A NaN is written as the framework writes it, nan, without handing it to the
+        framework's number formatting, which converts its argument to an integer on the way
+        (undefined for a NaN).
+    */
+    void setNumber (juce::XmlElement& element, const juce::Identifier& attribute, float value)
+    {
+        if (std::isnan (value))
+            element.setAttribute (attribute, "nan");
+        else
+            element.setAttribute (attribute, static_cast<double> (value));
+    }
+
+    /** Narrows a number read from a file to a float the way the hardware rounds, but without
+        the undefined behaviour of converting a double beyond the float range: such values
+        become infinities of their sign.
+    */
+    float toFloat (double value) noexcept
+    {
+        // Halfway between the largest float and the next power of two: from here on, rounding
+        // to nearest gives infinity.
+        constexpr double firstToInfinity = 0x1.ffffffp127;
+
+        if (std::abs (value) >= firstToInfinity)
+            return std::signbit (value) ? -std::numeric_limits<float>::infinity()
+                                        : std::numeric_limits<float>::infinity();
+
+        return static_cast<float> (value);
+    }
+
+    /** True when something exists at the path and it is a plain file (not a folder, a device,
+        a pipe or a socket), following symbolic links.
+    */
+    bool isPlainFile (const juce::File& file)
+    {
+#if JUCE_WINDOWS
+        return file.existsAsFile();
+#else
+        struct stat info = {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
+    }
+
+    //==============================================================================
+    /** Walks through XML text without building anything, to decide whether juce::XmlDocument
+        may parse it: see isPlainXml(). Iterative, so that it cannot overflow the stack itself.
+    */
+    class PlainXmlScanner
+    {
+    public:
+        PlainXmlScanner (const juce::String& text, int maximumDepth)
+            : input (text.getCharPointer())
+            , maxDepth (maximumDepth)
+        {
+        }
+
+        bool scanDocument()
+        {
+            skipWhitespace();
+
+            if (startsWith ("<?xml") && !skipPast ("?>"))
+                return false;
+
+            // Comments and processing instructions may stand before the root element.
+            for (;;)
+            {
+                skipWhitespace();
+
+                if (startsWith ("<!--"))
+                {
+                    if (!skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    if (!skipPast ("?>"))
+                        return false;
+                }
+                else
+                {
+                    break;
+                }
+            }
+
+            if (*input != '<')
+                return false;
+
+            if (!scanStartTag())
+                return false;
+
+            while (!openElements.empty())
+                if (!scanContent())
+                    return false;
+
+            return true;
+        }
+
+    private:
+        static constexpr int maxAttributesPerElement = 64;
+        static constexpr size_t maxAttributeNames = 256;
+
+        // The parser grows an attribute's value once per entity without spare room, which
+        // costs time in the square of their number: a few hundred thousand take seconds.
+        static constexpr int maxEntitiesPerValue = 1024;
+
+        juce::String::CharPointerType input;
+        const int maxDepth;
+        std::vector<juce::String> openElements;
+        std::set<juce::String> attributeNames;
+
+        /** The characters the framework's parser accepts in tag and attribute names. */
+        static bool isNameCharacter (juce::juce_wchar c) noexcept
+        {
+            if (c < 128)
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                       || c == '_' || c == '-' || c == ':' || c == '.';
+
+            return juce::CharacterFunctions::isLetterOrDigit (c);
+        }
+
+        bool startsWith (const char* ascii) const noexcept
+        {
+            const auto length = static_cast<int> (std::strlen (ascii));
+            return juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII (ascii), length) == 0;
+        }
+
+        void skipWhitespace() noexcept
+        {
+            input.incrementToEndOfWhitespace();
+        }
+
+        /** Moves past the next occurrence of the ASCII text; false when there is none. */
+        bool skipPast (const char* ascii) noexcept
+        {
+            const auto found = input.indexOf (juce::CharPointer_ASCII (ascii));
+
+            if (found < 0)
+                return false;
+
+            input += found + static_cast<int> (std::strlen (ascii));
+            return true;
+        }
+
+        juce::String readName()
+        {
+            const auto start = input;
+
+            while (isNameCharacter (*input))
+                ++input;
+
+            return juce::String (start, input);
+        }
+
+        /** After "&": one of the five predefined entities or a character reference. */
+        bool scanEntity() noexcept
+        {
+            for (auto* name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+            {
+                const auto length = static_cast<int> (std::strlen (name));
+
+                if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+                {
+                    input += length;
+                    return true;
+                }
+            }
+
+            if (*input != '#')
+                return false;
+
+            ++input;
+            const bool hex = (*input == 'x' || *input == 'X');
+
+            if (hex)
+                ++input;
+
+            juce::uint32 code = 0;
+            int numDigits = 0;
+
+            for (;; ++input)
+            {
+                const auto c = *input;
+
+                if (c == ';')
+                    break;
+
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
+                                       : ((c >= '0' && c <= '9') ? static_cast<int> (c - '0') : -1);
+
+                if (digit < 0 || ++numDigits > 7)
+                    return false;
+
+                code = code * (hex ? 16u : 10u) + static_cast<juce::uint32> (digit);
+            }
+
+            ++input;
+            return numDigits > 0 && code > 0 && code <= 0x10ffff;
+        }
+
+        /** At "<" followed by a name: the tag up to and including ">" or "/>". */
+        bool scanStartTag()
+        {
+            if (static_cast<int> (openElements.size()) >= maxDepth)
+                return false;
+
+            ++input;
+            auto tagName = readName();
+
+            if (tagName.isEmpty())
+                return false;
+
+            for (int numAttributes = 0;;)
+            {
+                const auto before = input;
+                skipWhitespace();
+
+                if (startsWith ("/>"))
+                {
+                    input += 2;
+                    return true;
+                }
+
+                if (*input == '>')
+                {
+                    ++input;
+                    openElements.push_back (tagName);
+                    return true;
+                }
+
+                if (input == before || ++numAttributes > maxAttributesPerElement)
+                    return false;
+
+                const auto attributeName = readName();
+
+                if (attributeName.isEmpty())
+                    return false;
+
+                attributeNames.insert (attributeName);
+
+                if (attributeNames.size() > maxAttributeNames)
+                    return false;
+
+                skipWhitespace();
+
+                if (*input != '=')
+                    return false;
+
+                ++input;
+                skipWhitespace();
+
+                if (!scanQuotedValue())
+                    return false;
+            }
+        }
+
+        bool scanQuotedValue() noexcept
+        {
+            const auto quote = *input;
+
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            ++input;
+
+            for (int numEntities = 0;;)
+            {
+                const auto c = *input;
+
+                if (c == 0)
+                    return false;
+
+                if (c == quote)
+                {
+                    ++input;
+                    return true;
+                }
+
+                ++input;
+
+                if (c == '&' && (++numEntities > maxEntitiesPerValue || !scanEntity()))
+                    return false;
+            }
+        }
+
+        /** Inside an open element: text, entities, comments, CDATA, child elements, up to and
+            including the next tag that opens or closes an element.
+        */
+        bool scanContent()
+        {
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == 0)
+                    return false;
+
+                if (c == '&')
+                {
+                    ++input;
+
+                    if (!scanEntity())
+                        return false;
+
+                    continue;
+                }
+
+                if (c != '<')
+                {
+                    ++input;
+                    continue;
+                }
+
+                if (startsWith ("</"))
+                {
+                    input += 2;
+                    const auto tagName = readName();
+                    skipWhitespace();
+
+                    if (*input != '>' || tagName != openElements.back())
+                        return false;
+
+                    ++input;
+                    openElements.pop_back();
+                    return true;
+                }
+
+                if (startsWith ("<!--"))
+                {
+                    if (!skipPast ("-->"))
+                        return false;
+
+                    continue;
+                }
+
+                if (startsWith ("<![CDATA["))
+                {
+                    if (!skipPast ("]]>"))
+                        return false;
+
+                    continue;
+                }
+
+                if (!isNameCharacter (input[1]))
+                    return false;
+
+                return scanStartTag();
+            }
+        }
+    };
+
+    /** The first child element tagged exactly "data" (tags are case-sensitive). */
+    const juce::XmlElement* findDataElement (const juce::XmlElement& root)
+    {
+        for (auto* child : root.getChildIterator())
+            if (child->getTagName() == "data")
+                return child;
+
+        return nullptr;
+    }
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> createPlotXml (const juce::String& name,
+                                                 const juce::String& uuid,
+                                                 const PlotData& data)
+{
+    auto plot = std::make_unique<juce::XmlElement> (plotTag());
+    plot->setAttribute (nameAttribute(), name);
+    plot->setAttribute (uuidAttribute(), uuid);
+
+    auto* points = plot->createNewChildElement ("data");
+
+    for (const auto& point : data.points)
+    {
+        auto* pt = points->createNewChildElement ("pt");
+        setNumber (*pt, frequencyAttribute(), point.frequency);
+        setNumber (*pt, rmsAttribute(), point.rms);
+        setNumber (*pt, dbAttribute(), point.db);
+    }
+
+    return plot;
+}
+
+juce::String createPlotFileText (const juce::String& name,
+                                 const juce::String& uuid,
+                                 const PlotData& data)
+{
+    juce::MemoryOutputStream text;
+    createPlotXml (name, uuid, data)->writeTo (text, juce::XmlElement::TextFormat());
+    return text.toUTF8();
+}
+
+juce::Result writePlotFile (const juce::File& file,
+                            const juce::String& name,
+                            const juce::String& uuid,
+                            const PlotData& data)
+{
+    const auto xml = createPlotXml (name, uuid, data);
+
+    return replaceFileContent (file, "plot file", [&xml] (juce::OutputStream& out)
+                               {
+                                   xml->writeTo (out, juce::XmlElement::TextFormat());
+                                   return true;
+                               });
+}
+
+//==============================================================================
+std::optional<LoadedPlot> readPlotFile (const juce::File& file)
+{
+    if (file == juce::File() || !isPlainFile (file) || file.getSize() > maxPlotFileBytes)
+        return {};
+
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+        return {};
+
+    // Read at most one byte more than allowed: the file may have grown since its size was taken.
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxPlotFileBytes + 1));
+
+    return readPlotFileData (bytes.getData(), bytes.getSize());
+}
+
+std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > static_cast<size_t> (maxPlotFileBytes))
+        return {};
+
+    return readPlotFileText (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
+}
+
+std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxPlotFileBytes) || !isPlainXml (text))
+        return {};
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+        return {};
+
+    const auto* dataElement = findDataElement (*root);
+
+    if (dataElement == nullptr)
+        return {};
+
+    LoadedPlot plot;
+    plot.name = root->getStringAttribute (nameAttribute());
+
+    int numPoints = 0;
+
+    for (auto* pt : dataElement->getChildIterator())
+    {
+        if (pt->getTagName() != "pt")
+            continue;
+
+        if (++numPoints > maxPlotPoints)
+            return {};
+
+        // A missing attribute reads as an empty text, whose value is 0.
+        const auto frequency = pt->getStringAttribute (frequencyAttribute()).getDoubleValue();
+
+        if (std::isnan (frequency))
+            return {};
+
+        const auto rms = pt->getStringAttribute (rmsAttribute()).getDoubleValue();
+        plot.data.addPoint (toFloat (frequency), toFloat (rms));
+    }
+
+    plot.data.currentIndex = PlotData::noCurrentIndex;
+    return plot;
+}
+
+bool isPlainXml (const juce::String& text, int maxDepth)
+{
+    return maxDepth > 0 && PlainXmlScanner (text, maxDepth).scanDocument();
+}
+
+//==============================================================================
+juce::File proposedPlotFile (const juce::String& name)
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (name.isEmpty())
+        return documents;
+
+    const auto fileName = juce::File::createLegalFileName (name.replace (" ", "-"));
+
+    // Nothing left, or only dots ("." and ".." would name the folder itself or its parent).
+    if (fileName.isEmpty() || fileName.containsOnly ("."))
+        return documents;
+
+    // Joined by hand: juce::File::getChildFile takes a name beginning with "~" for a path of
+    // its own, in some user's home folder.
+    return juce::File (documents.getFullPathName() + juce::File::getSeparatorString() + fileName);
+}
+
+//==============================================================================
+juce::Result replaceFileContent (const juce::File& target,
+                                 const juce::String& what,
+                                 const std::function<bool (juce::OutputStream&)>& writeContent,
+                                 int bufferSize)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("No file was chosen for the " + what + ".");
+
+    const auto failure = [&target, &what] (const juce::String& reason)
+    {
+        return juce::Result::fail ("The " + what + " \"" + target.getFullPathName()
+                                   + "\" could not be written: " + reason);
+    };
+
+    const auto reasonOf = [] (const juce::Result& status, const char* fallback)
+    {
+        const auto message = status.getErrorMessage();
+        return message.isNotEmpty() ? message : juce::String (fallback);
+    };
+
+    if (target.isDirectory())
+        return failure ("it is a folder.");
+
+    if (target.exists() && !isPlainFile (target))
+        return failure ("it is not a plain file.");
+
+    const auto folder = target.getParentDirectory();
+
+    if (!folder.isDirectory())
+        return failure ("\"" + folder.getFullPathName() + (folder.exists() ? "\" is not a folder." : "\" does not exist."));
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), static_cast<size_t> (juce::jmax (0, bufferSize)));
+
+        if (out.failedToOpen())
+            return failure (reasonOf (out.getStatus(), "it cannot be created."));
+
+        out.setPosition (0);
+        const auto truncated = out.truncate();
+
+        if (truncated.failed())
+            return failure (reasonOf (truncated, "it cannot be emptied."));
+
+        const auto complete = writeContent (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return failure (reasonOf (out.getStatus(), "writing failed."));
+
+        if (!complete)
+            return failure ("not everything could be written.");
+    }
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return failure ("the written file could not be moved into its place.");
+
+    return juce::Result::ok();
+}
+
+} // namespace curvix

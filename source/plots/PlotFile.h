@@ -1,0 +1,156 @@
+#pragma once
+
+#include "plots/PlotData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace curvix
+{
+
+//==============================================================================
+/** The most a plot file may hold, in bytes, before the reader refuses it: 4 MiB.
+
+    A saved sweep of 270 points takes about 20 kB, so this leaves room for curves far longer
+    than any the program measures, while a file that is plainly not a plot (a recording, a
+    disk image, an endless device) is refused before it is read into memory.
+*/
+constexpr juce::int64 maxPlotFileBytes = 4 * 1024 * 1024;
+
+/** The most points a plot file may hold before the reader refuses it: 20000.
+
+    The program's sweep has 270 points; the limit keeps a loaded curve cheap to draw and to
+    export, and keeps the load of a file whose points are out of frequency order (each one
+    inserted in front of the others) well below a second.
+*/
+constexpr int maxPlotPoints = 20000;
+
+/** The deepest element nesting the reader accepts in a plot file: 32 levels.
+
+    A plot file nests three levels ("plot", "data", "pt"). The XML parser descends one level
+    of the call stack per level of nesting, so a file nested many thousands of levels deep
+    would overflow the stack; such files are refused before they are parsed.
+*/
+constexpr int maxPlotXmlDepth = 32;
+
+//==============================================================================
+/** Builds the element tree of a plot file: a "plot" element with the attributes "name" and
+    "uuid", holding one "data" element with one "pt" element per point of the series.
+
+    Each "pt" carries "f", "rms" and "db" in this order, every value the point's 32-bit float
+    widened to double as juce::XmlElement::setAttribute (const juce::Identifier&, double)
+    writes it; a NaN level (an unmeasured point) is written as nan. The points follow the
+    series in index order, unmeasured ones included.
+*/
+std::unique_ptr<juce::XmlElement> createPlotXml (const juce::String& name,
+                                                 const juce::String& uuid,
+                                                 const PlotData& data);
+
+/** The exact text of a plot file for the given plot, as writePlotFile() writes it: the
+    element tree of createPlotXml() in juce::XmlElement's default text format (an XML
+    declaration with UTF-8 encoding, CR LF line ends, indented children, attributes wrapped
+    onto further lines once a line passes 60 characters).
+*/
+juce::String createPlotFileText (const juce::String& name,
+                                 const juce::String& uuid,
+                                 const PlotData& data);
+
+/** Saves a stored curve as a plot file, replacing whatever the file held.
+
+    The text is written to a temporary file beside the target and moved into place only once
+    it is complete, so a failed save never leaves a half-written file where a good one was.
+    Returns a failing result, with a message naming the file, when the file cannot be
+    written: no file chosen, the path is a folder or some other thing than a plain file, the
+    folder does not exist or cannot be written, the disk is full.
+*/
+juce::Result writePlotFile (const juce::File& file,
+                            const juce::String& name,
+                            const juce::String& uuid,
+                            const PlotData& data);
+
+//==============================================================================
+/** What a plot file gives when it is loaded: the plot's name and its series.
+
+    The uuid stored in the file is not part of it: a loaded plot is a new curve in the plot
+    view and always gets a new uuid from the caller.
+*/
+struct LoadedPlot
+{
+    /** The root element's "name" attribute; empty when the file has none. */
+    juce::String name;
+
+    /** The points of the file's first "data" element, levels derived anew from "rms";
+        no current point. */
+    PlotData data;
+};
+
+/** Loads a plot file.
+
+    The root element's tag plays no part; its first child element tagged "data" holds the
+    points, one "pt" child each (other children are skipped), read in document order: "f"
+    and "rms" as numbers (a missing attribute reads as 0, so a "pt" without "f" is a point at
+    0 Hz), "db" ignored because every level is derived again from "rms" (see
+    PlotData::addPoint). A "data" element without "pt" children gives an empty series.
+
+    Returns nothing, so that the slot the plot was meant for stays as it was, when: nothing
+    or something other than a plain file is at the path; the file is larger than
+    maxPlotFileBytes; its text is not plain XML the reader accepts (see isPlainXml()); it has
+    no root element or no "data" element; a "pt" has a NaN "f"; or it holds more than
+    maxPlotPoints points.
+*/
+std::optional<LoadedPlot> readPlotFile (const juce::File& file);
+
+/** Loads a plot file's content from memory: the same as readPlotFile() once the bytes are
+    read. The bytes are decoded as juce::String::createStringFromData does (UTF-8, UTF-16
+    with byte-order mark, otherwise Windows-1252).
+*/
+std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes);
+
+/** Loads a plot file's content from its text: the same as readPlotFile() once the text is
+    decoded.
+*/
+std::optional<LoadedPlot> readPlotFileText (const juce::String& text);
+
+/** True when the text is XML of the plain kind a plot file is, which juce::XmlDocument can
+    parse without risk to the program.
+
+    Accepted: an optional XML declaration, comments, processing instructions before the root
+    element, elements nested at most maxDepth levels with at most 64 attributes each (values
+    in single or double quotes, with at most 1024 entities each), text, CDATA sections, the
+    five predefined entities and character references to Unicode code points. Refused: a document type declaration (its
+    entities can make the parser read other files or recurse without end), any other entity,
+    nesting deeper than maxDepth (the parser would overflow its stack), more than 256
+    different attribute names (each one is kept in a process-wide pool that grows slowly),
+    attribute values with more entities (the parser's time grows with their square),
+    end tags that do not match, and anything malformed. The text after the root element is
+    not looked at, since the parser does not read it either.
+*/
+bool isPlainXml (const juce::String& text, int maxDepth = maxPlotXmlDepth);
+
+//==============================================================================
+/** Where the save dialog starts for a plot of the given name: in the user's documents
+    folder, the file named after the plot with every " " replaced by "-" and then made legal
+    by juce::File::createLegalFileName ("my pickup 1" proposes "my-pickup-1"). An unnamed
+    plot, or one whose name leaves nothing usable as a file name (only dots, say), proposes
+    the documents folder itself.
+*/
+juce::File proposedPlotFile (const juce::String& name);
+
+//==============================================================================
+/** Replaces the content of a file in one step, for the plot file and the CSV export.
+
+    writeContent writes the new content to a stream on a temporary file in the target's
+    folder (buffered by bufferSize bytes, positioned at 0 and truncated) and returns false if
+    it could not write everything; the temporary file then replaces the target. If anything
+    fails, the target keeps its old content and the result fails with a message that names
+    the file and says why: what is one of the texts "plot file" or "CSV file", used in it.
+*/
+juce::Result replaceFileContent (const juce::File& target,
+                                 const juce::String& what,
+                                 const std::function<bool (juce::OutputStream&)>& writeContent,
+                                 int bufferSize = 16384);
+
+} // namespace curvix

@@ -1,0 +1,304 @@
+#pragma once
+
+#include "plots/PlotData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace curvix
+{
+
+//==============================================================================
+/**
+    The plot view: draws every registered curve as level in dB over a logarithmic frequency
+    axis, with a frequency grid, a level grid, their labels and a marker on the point the
+    processor is measuring now.
+
+    Both axis ranges follow the data on every repaint: the frequency axis spans what the
+    curves measured and what they want to see (at most 20 Hz to 20 kHz, plus 3 % room on the
+    right), the level axis spans every drawn level and at least -1.5 dB to 1.5 dB, plus 5 %
+    room at each end.
+
+    The live curve is registered under activePlotKey, which orders after every other key, so
+    it is drawn last, on top of the slot curves, and its current point is the one marked.
+    The view only borrows the series; their owners keep them alive while they are registered.
+    Everything here runs on the message thread: the view never reads memory that the audio
+    thread writes. Whoever owns the live curve's series refreshes it from onTimerTick.
+
+    A level that is not a finite number (a zero measurement reads -inf dB) is treated as not
+    measured, and a point without a positive finite frequency has no place on the axis: both
+    split a curve like an unmeasured point does. No series makes painting loop or slow down.
+
+    The arithmetic behind the drawing (layout, ranges, grid, labels, the repaint rule) is
+    available as static functions, so that it can be checked without a window.
+*/
+class Plotter : public juce::Component, public juce::Timer
+{
+public:
+    //==============================================================================
+    /** The key of the live curve; it orders after every other key. */
+    static constexpr const char* activePlotKey = "active-plot";
+
+    /** Orders the keys of the registered curves: activePlotKey after every other key, the
+        others by ordinary case-sensitive comparison, so that the live curve is drawn last.
+    */
+    struct KeyOrder
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const;
+    };
+
+    /** The registered curves in drawing order. */
+    using PlotMap = std::map<juce::String, PlotEntry, KeyOrder>;
+
+    //==============================================================================
+    /** Creates an empty view and starts its repaint check, three times a second. */
+    Plotter();
+
+    /** Stops the repaint check; the registered series are not touched. */
+    ~Plotter() override;
+
+    //==============================================================================
+    /** Registers a curve under the key (a slot's uuid, or activePlotKey for the live curve),
+        or replaces every field of the one already registered under it. The view redraws at
+        the next tick.
+    */
+    void setPlot (const juce::String& key, const PlotEntry& entry);
+
+    /** Stops drawing the curve registered under the key; an unknown key changes nothing.
+        The view redraws at the next tick, and both axis ranges may change.
+    */
+    void removePlot (const juce::String& key);
+
+    /** The registered curves, in drawing order. */
+    const PlotMap& getPlots() const noexcept { return plots; }
+
+    /** Called on every tick of the repaint check before anything else. The editor uses it to
+        copy the processor's live curve into the series registered under activePlotKey, so
+        that this view reads only message-thread memory.
+    */
+    std::function<void()> onTimerTick;
+
+    //==============================================================================
+    /** The rectangle the curves are drawn in; the editor aligns the meters and the control
+        rows with its left and right edges.
+    */
+    juce::Rectangle<int> getPlotArea() const noexcept { return plotArea; }
+
+    /** The strip under the plot area that holds the frequency labels. */
+    juce::Rectangle<int> getBottomArea() const noexcept { return bottomArea; }
+
+    /** The strip left of the plot area that holds the level labels and the axis title. */
+    juce::Rectangle<int> getLeftArea() const noexcept { return leftArea; }
+
+    /** The frequency axis of the last paint, in Hz; meaningful only when hasFrequencyRange(). */
+    float getMinFrequency() const noexcept { return minFrequency; }
+    float getMaxFrequency() const noexcept { return maxFrequency; }
+
+    /** log10 (maximum / minimum frequency) of the last paint: the decades the axis spans. */
+    float getDecadeSpan() const noexcept { return decadeSpan; }
+
+    /** True when the last paint had a frequency axis, i.e. some curve had a measured point. */
+    bool hasFrequencyRange() const noexcept { return frequencyRangeValid; }
+
+    /** The level axis of the last paint, in dB. */
+    float getMinDb() const noexcept { return minDb; }
+    float getMaxDb() const noexcept { return maxDb; }
+
+    /** The live curve's current point as it was when the view last decided to redraw for it. */
+    float getLastFrequency() const noexcept { return lastFrequency; }
+    float getLastRms() const noexcept { return lastRms; }
+    float getLastDb() const noexcept { return lastDb; }
+
+    //==============================================================================
+    /** Fills the background and draws frame, grids, labels, title, curves and the marker. */
+    void paint (juce::Graphics& g) override;
+
+    /** Divides the view into the plot area, the label strip under it and the one left of it. */
+    void resized() override;
+
+    /** The repaint check: calls onTimerTick, then repaints when checkForChanges() says so. */
+    void timerCallback() override;
+
+    /** Decides whether the view must be redrawn, and takes note of what it redraws for.
+
+        True once after a curve was registered or removed; otherwise true when the live
+        curve's current point moved to another frequency, appeared or disappeared, or its level
+        changed by more than 0.001 dB. In that case the point is remembered as the last one.
+    */
+    bool checkForChanges();
+
+    //==============================================================================
+    /** The three rectangles of the view. */
+    struct Layout
+    {
+        juce::Rectangle<int> plotArea, bottomArea, leftArea;
+    };
+
+    /** Divides a view of the given size: a bottom strip for the frequency labels, a left strip
+        for the level labels and the title, and the plot area in the rest, less a gap at the
+        top and on the right. The margins are truncated to whole pixels, and each shrinks to
+        what is left on a small view.
+    */
+    static Layout computeLayout (int width, int height,
+                                 float bottomMargin = 30.0f, float leftMargin = 60.0f, float edgeMargin = 10.0f);
+
+    /** The frequency axis for a set of curves. */
+    struct FrequencyRange
+    {
+        float minFrequency = 0.0f;
+        float maxFrequency = 0.0f;
+        float decadeSpan = 0.0f;
+
+        /** False when no curve has a measured point, or the bounds leave no positive span. */
+        bool valid = false;
+    };
+
+    /** The frequency axis that shows every curve with measured points: from the lowest of the
+        curves' wanted lower ends and first measured frequencies, but not below 20 Hz, to the
+        highest of their wanted upper ends and last measured frequencies, but not above 20 kHz,
+        plus 3 %. Curves without a measured point do not count.
+    */
+    static FrequencyRange computeFrequencyRange (const PlotMap& plots);
+
+    /** One unbroken stretch of a curve: x is the position on the frequency axis, 0 at the
+        minimum and 1 at the maximum frequency; y is the level in dB.
+    */
+    struct CurveRun
+    {
+        juce::Colour colour;
+        std::vector<juce::Point<float>> points;
+    };
+
+    /** Splits every curve, in drawing order, into its unbroken stretches of at least two
+        drawable points. An unmeasured point, a level that is not finite and a frequency that is
+        not positive and finite end a stretch; a single point between two such gaps is dropped.
+    */
+    static std::vector<CurveRun> buildCurveRuns (const PlotMap& plots, const FrequencyRange& range);
+
+    /** The level axis, in dB. */
+    struct LevelRange
+    {
+        float minDb = 0.0f;
+        float maxDb = 0.0f;
+    };
+
+    /** The level axis that shows every stretch: at least -1.5 dB to 1.5 dB, widened by 5 % of
+        the span at the bottom and then 5 % of the widened span at the top.
+    */
+    static LevelRange computeLevelRange (const std::vector<CurveRun>& runs);
+
+    /** The most level-grid lines ever drawn; absurd ranges get a coarser step instead. */
+    static constexpr int maxLevelGridLines = 100;
+
+    /** The level-grid step for a level span, in dB: the first of 0.5, 1, 2, 5, 10 and 20 that
+        divides the span into 4 to 10 whole steps, else 50 (coarsened by tens for spans that
+        would need more than maxLevelGridLines lines).
+    */
+    static float chooseLevelStep (float levelSpan);
+
+    /** One line of the level grid with its label. */
+    struct LevelGridLine
+    {
+        int index = 0;      /**< the line's level is index × step */
+        float level = 0.0f; /**< in dB */
+        float y = 0.0f;     /**< in view coordinates, before truncation to a pixel row */
+        juce::String text;
+    };
+
+    /** The level-grid lines between the bounds of the level axis (bottom included, top
+        excluded), on multiples of the chosen step, with their y in the plot area.
+    */
+    static std::vector<LevelGridLine> levelGrid (float minDb, float maxDb, juce::Rectangle<int> plotArea);
+
+    /** A level label: "0" for the zero line, else the level with two decimals for steps below
+        1 dB (-1.50) and in its shortest form for coarser steps (-3, 10).
+    */
+    static juce::String levelLabelText (int index, float level, float step);
+
+    /** One frequency-grid line. */
+    struct FrequencyGridLine
+    {
+        int frequency = 0; /**< in Hz */
+        int x = 0;         /**< pixel column in view coordinates */
+    };
+
+    /** The frequency-grid lines: 10, 20 ... 90 Hz, 100 ... 900 Hz, then every 1000 Hz up to
+        20 kHz, those within the axis.
+    */
+    static std::vector<FrequencyGridLine> frequencyGrid (const FrequencyRange& range, juce::Rectangle<int> plotArea);
+
+    /** One frequency label with its box. */
+    struct FrequencyLabel
+    {
+        int frequency = 0; /**< in Hz */
+        juce::Rectangle<float> box;
+        juce::String text;
+    };
+
+    /** The frequency labels that fit: 20, 50, 100, 200, 500 Hz, 1, 2, 5, 10, 12, 15 and 20 kHz
+        within the axis, each centred under its frequency, drawn only when its box lies within
+        the width of the plot area and clear of the label drawn before it.
+    */
+    static std::vector<FrequencyLabel> frequencyLabels (const FrequencyRange& range, juce::Rectangle<int> plotArea,
+                                                        int top, float labelWidth, float labelHeight);
+
+    /** A frequency label: "500Hz" below 1 kHz, "12kHz" from 1 kHz up. */
+    static juce::String frequencyLabelText (int frequency);
+
+    /** The repaint rule for the live curve's current point: it moved when its frequency
+        appeared, disappeared or changed, or, at the same frequency, when its level changed by
+        more than 0.001 dB. A NaN level never counts as a change by itself.
+    */
+    static bool currentPointMoved (float frequency, float db, float previousFrequency, float previousDb);
+
+    /** True for a level that can be drawn: finite and within levelLimit dB. */
+    static bool isDrawableLevel (float db) noexcept;
+
+    /** True for a frequency that has a place on the logarithmic axis: positive and finite. */
+    static bool isDrawableFrequency (float frequency) noexcept;
+
+    /** The largest level magnitude drawn, in dB. A level relative to a reference that two
+        32-bit floats can express stays within about 1700 dB; anything beyond cannot come from
+        a measurement and is treated as not measured, so that it cannot overflow the axis.
+    */
+    static constexpr float levelLimit = 10000.0f;
+
+    //==============================================================================
+    /** Colours of the frame, the grid lines and the labels. */
+    static constexpr juce::uint32 frameColour = 0xff808080;
+    static constexpr juce::uint32 gridColour = 0xff555555;
+    static constexpr juce::uint32 labelColour = 0xffd3d3d3;
+
+    /** The text height of every label and of the title. */
+    static constexpr float fontHeight = 14.0f;
+
+    /** The level axis title. */
+    static constexpr const char* levelAxisTitle = "amplitude, db";
+
+private:
+    void drawLevelAxisTitle (juce::Graphics& g) const;
+
+    PlotMap plots;
+
+    float minFrequency = 0.0f, maxFrequency = 0.0f;
+    float minDb = 0.0f, maxDb = 0.0f;
+    float bottomMargin = 30.0f;
+    float labelWidth = 40.0f;
+    float leftMargin = 60.0f;
+    float edgeMargin = 10.0f;
+    juce::Rectangle<int> plotArea, bottomArea, leftArea;
+    float decadeSpan = 0.0f;
+    bool frequencyRangeValid = false;
+    std::atomic<bool> dirty{true};
+    float lastFrequency = std::numeric_limits<float>::quiet_NaN();
+    float lastRms = std::numeric_limits<float>::quiet_NaN();
+    float lastDb = std::numeric_limits<float>::quiet_NaN();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Plotter)
+};
+
+} // namespace curvix

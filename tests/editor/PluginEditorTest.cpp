@@ -1,0 +1,354 @@
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
+#include "engine/ScriptedInput.h"
+
+#include <gtest/gtest.h>
+
+namespace curvix
+{
+/** Reaches the editor's children, as a user would see them. */
+struct EditorAccess
+{
+    explicit EditorAccess (PluginEditor& e) : editor (e) {}
+
+    DynamicButton& startStop() { return editor.startStopButton; }
+    DynamicButton& generator() { return editor.generatorButton; }
+    DynamicButton& swipe() { return editor.swipeButton; }
+    juce::ToggleButton& induxorLoad() { return editor.induxorLoadToggle; }
+    juce::Label& status() { return editor.statusLabel; }
+    juce::Slider& resistanceSlider() { return editor.resistanceSlider; }
+    juce::Label& resistanceLabel() { return editor.resistanceLabel; }
+    juce::Slider& inductanceSlider() { return editor.inductanceSlider; }
+    PlotSlot& slot (int i) { return *editor.plotSlots[(size_t) i]; }
+    Plotter& plotter() { return editor.plotter; }
+    juce::MenuBarComponent* menuBar() { return editor.menuBar.get(); }
+    juce::ApplicationCommandManager& commands() { return editor.commandManager; }
+
+    PluginEditor& editor;
+};
+} // namespace curvix
+
+using namespace curvix;
+
+namespace
+{
+/** A processor with a measured live curve and an editor on it. */
+struct EditorFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        editor = std::make_unique<PluginEditor> (processor, processor.parameters, PluginEditor::Hosting::plugin);
+        editor->onMessageBox = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    /** Delivers pending asynchronous messages (value listeners). */
+    static void dispatch() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+    void measureSomePoints()
+    {
+        ASSERT_TRUE (input.startAndStoreFirstPoint());
+        input.runUntil ([this] { return processor.readActivePlot().lastValid >= 3; }, 20.0);
+    }
+
+    PluginProcessor processor;
+    ScriptedInput input { processor };
+    std::unique_ptr<PluginEditor> editor;
+    EditorAccess access () { return EditorAccess (*editor); }
+    juce::StringArray messages;
+};
+
+bool isOn (const juce::Value& v) { return (bool) v.getValue(); }
+} // namespace
+
+TEST_F (EditorFixture, FreshEditorIsNineHundredBySixFiftyWithinItsLimits)
+{
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 650);
+    editor->setBoundsConstrained ({ 0, 0, 100, 100 });
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 650);
+    editor->setBoundsConstrained ({ 0, 0, 9000, 9000 });
+    EXPECT_EQ (editor->getWidth(), 5000);
+    EXPECT_EQ (editor->getHeight(), 5000);
+}
+
+TEST_F (EditorFixture, StartSwitchesGeneratorAndSweepOnWithARestart)
+{
+    auto a = access();
+    EXPECT_EQ (a.startStop().getButtonText(), "start");
+    input.runBlock(); // consume the constructor's reset
+    ASSERT_FALSE (processor.isRestartPending());
+
+    a.startStop().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (processor.isRestartPending());
+    EXPECT_TRUE (isOn (processor.generatorOn));
+    EXPECT_TRUE (isOn (processor.swipingOn));
+    EXPECT_EQ (a.startStop().getButtonText(), "stop");
+    EXPECT_EQ (a.generator().getButtonText(), "stop generator");
+    EXPECT_EQ (a.swipe().getButtonText(), "pause swipe");
+
+    input.runBlock();
+    a.startStop().setToggleState (false, juce::sendNotificationSync);
+    EXPECT_TRUE (processor.isRestartPending());
+    EXPECT_FALSE (isOn (processor.generatorOn));
+    EXPECT_FALSE (isOn (processor.swipingOn));
+    EXPECT_EQ (a.startStop().getButtonText(), "start");
+}
+
+TEST_F (EditorFixture, StartWithTheGeneratorAlreadyOnOnlyTurnsToStop)
+{
+    auto a = access();
+    input.runBlock(); // consume the constructor's reset
+
+    // The generator's own button turns start/stop to "stop"; its action then finds the
+    // generator on and does nothing more: no restart, the sweep stays paused.
+    a.generator().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (isOn (processor.generatorOn));
+    EXPECT_EQ (a.startStop().getButtonText(), "stop");
+    EXPECT_TRUE (a.startStop().getToggleState());
+    EXPECT_FALSE (processor.isRestartPending());
+    EXPECT_FALSE (isOn (processor.swipingOn));
+
+    a.generator().setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (isOn (processor.generatorOn));
+    EXPECT_EQ (a.startStop().getButtonText(), "stop") << "switching the generator off does not turn it back";
+}
+
+TEST_F (EditorFixture, PrepareSwitchingOffShowsOnTheButtons)
+{
+    auto a = access();
+    a.startStop().setToggleState (true, juce::sendNotificationSync);
+    processor.prepareToPlay (48000.0, 512);
+    dispatch();
+    EXPECT_FALSE (a.generator().getToggleState());
+    EXPECT_FALSE (a.swipe().getToggleState());
+    EXPECT_EQ (a.generator().getButtonText(), "start generator");
+}
+
+TEST_F (EditorFixture, CaptureWithoutDataShowsNoData)
+{
+    editor->captureSlot (0);
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages[0], "No Data: There is no active plot. Use Start button to collect data.");
+    EXPECT_TRUE (access().slot (0).empty);
+}
+
+TEST_F (EditorFixture, CaptureCopiesResetsAndRegisters)
+{
+    measureSomePoints();
+    auto a = access();
+    PlotData live;
+    processor.copyActivePlot (live);
+
+    editor->captureSlot (0);
+    auto& slot = a.slot (0);
+    ASSERT_FALSE (slot.empty);
+    ASSERT_NE (slot.data, nullptr);
+    EXPECT_EQ (slot.data->currentIndex, -1);
+    EXPECT_EQ (slot.data->firstValid, live.firstValid);
+    EXPECT_EQ (slot.data->lastValid, live.lastValid);
+    EXPECT_EQ (slot.data->points[2].db, live.points[2].db);
+    EXPECT_TRUE (slot.name.isEmpty());
+    EXPECT_EQ (slot.uuid.length(), 36);
+    EXPECT_TRUE (processor.isResetPending());
+    EXPECT_EQ (a.plotter().getPlots().count (slot.uuid), 1u);
+
+    // The live curve is empty after the next block: a second capture has nothing to take.
+    input.runBlock();
+    editor->captureSlot (1);
+    EXPECT_TRUE (a.slot (1).empty);
+    EXPECT_EQ (messages.size(), 1);
+
+    // Another curve in another slot gets its own uuid.
+    measureSomePoints();
+    editor->captureSlot (1);
+    EXPECT_FALSE (a.slot (1).empty);
+    EXPECT_NE (a.slot (1).uuid, slot.uuid);
+}
+
+TEST_F (EditorFixture, HideShowAndClear)
+{
+    measureSomePoints();
+    auto a = access();
+    editor->captureSlot (2);
+    auto& slot = a.slot (2);
+    const auto uuid = slot.uuid;
+
+    editor->captureSlot (2); // hide
+    EXPECT_TRUE (slot.hidden);
+    EXPECT_EQ (a.plotter().getPlots().count (uuid), 0u);
+    EXPECT_EQ (slot.captureButton.getButtonText(), "show");
+
+    slot.name = "bridge pickup";
+    editor->captureSlot (2); // show again, same uuid, current name
+    EXPECT_FALSE (slot.hidden);
+    ASSERT_EQ (a.plotter().getPlots().count (uuid), 1u);
+    EXPECT_EQ (a.plotter().getPlots().at (uuid).name, "bridge pickup");
+    EXPECT_EQ (slot.captureButton.getButtonText(), "hide");
+
+    // Clearing a hidden slot leaves the view alone; the slot looks new again.
+    editor->captureSlot (2);
+    const auto entriesBefore = a.plotter().getPlots().size();
+    editor->clearSlot (2);
+    EXPECT_TRUE (slot.empty);
+    EXPECT_EQ (a.plotter().getPlots().size(), entriesBefore);
+    EXPECT_EQ (slot.captureButton.getButtonText(), "capture");
+
+    editor->clearSlot (2); // an empty slot: nothing happens
+    EXPECT_TRUE (slot.empty);
+}
+
+TEST_F (EditorFixture, StatusWarnings)
+{
+    auto a = access();
+
+    // Generator off: no warning, whatever the conditions.
+    processor.signalTooLow = true;
+    processor.noInputChannel = true;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+
+    // Generator on with both conditions: the no-input text wins.
+    processor.generatorOn = true;
+    editor->timerCallback();
+    EXPECT_TRUE (a.status().isVisible());
+    EXPECT_EQ (a.status().getText(), "No input channel, please configure audio");
+
+    // The cause changes while shown: the text stays until the label is hidden and shown again.
+    processor.noInputChannel = false;
+    editor->timerCallback();
+    EXPECT_EQ (a.status().getText(), "No input channel, please configure audio");
+
+    processor.signalTooLow = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+
+    processor.signalTooLow = true;
+    editor->timerCallback();
+    EXPECT_EQ (a.status().getText(), "Signal level is too low, please adjust volume");
+}
+
+TEST_F (EditorFixture, InduxorRowsFollowTheLoadToggleWithinOneTick)
+{
+    auto a = access();
+    editor->timerCallback();
+    EXPECT_FALSE (a.resistanceSlider().isVisible());
+
+    a.induxorLoad().setToggleState (true, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_TRUE (a.resistanceSlider().isVisible());
+    EXPECT_TRUE (a.resistanceLabel().isVisible());
+    EXPECT_TRUE (a.inductanceSlider().isVisible());
+    EXPECT_TRUE (processor.isInduxorLoadOn()) << "the toggle is attached to the parameter";
+
+    a.induxorLoad().setToggleState (false, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_FALSE (a.inductanceSlider().isVisible());
+}
+
+TEST_F (EditorFixture, LiveCurveIsDrawnFromTheProcessorsCopy)
+{
+    measureSomePoints();
+    auto a = access();
+    a.plotter().timerCallback();
+    const auto& entry = a.plotter().getPlots().at (Plotter::activePlotKey);
+    ASSERT_NE (entry.data, nullptr);
+    EXPECT_TRUE (entry.data->hasData());
+    EXPECT_EQ (entry.data->currentIndex, processor.readActivePlot().currentIndex);
+    EXPECT_EQ (entry.name, "DUT");
+    EXPECT_EQ (entry.colour, juce::Colours::red);
+}
+
+//==============================================================================
+TEST (EditorMenus, StandaloneAndPluginContents)
+{
+    PluginProcessor processor;
+
+    struct Case
+    {
+        PluginEditor::Hosting hosting;
+        juce::Array<juce::CommandID> commands;
+        juce::StringArray file, help;
+    };
+
+    const Case cases[] = {
+        { PluginEditor::Hosting::standalone, { 5, 9, 10, 6 }, { "Export", "Audio" }, { "Get Help", "Get Induxor", "About Curvix" } },
+        { PluginEditor::Hosting::plugin, { 5, 9, 10, 8 }, { "Export" }, { "About", "Get Help", "Get Induxor" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PluginEditor editor (processor, processor.parameters, c.hosting);
+        EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "Help"));
+        EXPECT_NE (EditorAccess (editor).menuBar(), nullptr) << "no application menu bar here: the editor shows its own";
+
+        juce::Array<juce::CommandID> commands { 99 };
+        editor.getAllCommands (commands);
+        EXPECT_EQ (commands, c.commands);
+
+        auto texts = [&] (int index)
+        {
+            juce::StringArray result;
+            const auto menu = editor.getMenuForIndex (index, {});
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                result.add (it.getItem().text);
+            return result;
+        };
+
+        EXPECT_EQ (texts (0), c.file);
+        EXPECT_EQ (texts (1), c.help);
+        EXPECT_EQ (texts (2), juce::StringArray());
+
+        juce::ApplicationCommandInfo info (5);
+        editor.getCommandInfo (5, info);
+        EXPECT_EQ (info.shortName, "Export");
+        ASSERT_EQ (info.defaultKeypresses.size(), 1);
+        EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0));
+    }
+}
+
+TEST (EditorMenus, AudioCommandGoesToTheParentTarget)
+{
+    PluginProcessor processor;
+    PluginEditor editor (processor, processor.parameters, PluginEditor::Hosting::standalone);
+    juce::ApplicationCommandTarget::InvocationInfo info (adjustAudioSettings);
+
+    EXPECT_FALSE (editor.perform (info)) << "no parent target: not handled";
+
+    struct Parent : juce::Component, juce::ApplicationCommandTarget
+    {
+        int performed = 0;
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& c) override { c.add (adjustAudioSettings); }
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
+        bool perform (const InvocationInfo& i) override { performed += i.commandID == adjustAudioSettings ? 1 : 0; return true; }
+    } parent;
+
+    parent.addAndMakeVisible (editor);
+    EXPECT_TRUE (editor.perform (info));
+    EXPECT_EQ (parent.performed, 1);
+    parent.removeChildComponent (&editor);
+}
+
+TEST (EditorMenus, HelpCommandsThroughTheManagerAloneDoNothing)
+{
+    PluginProcessor processor;
+    PluginEditor editor (processor, processor.parameters, PluginEditor::Hosting::plugin);
+    juce::StringArray messages;
+    editor.onMessageBox = [&] (const juce::String& t, const juce::String&) { messages.add (t); };
+
+    for (auto id : { showAbout, getHelp, getInduxor })
+        EXPECT_TRUE (editor.perform (juce::ApplicationCommandTarget::InvocationInfo (id)));
+
+    EXPECT_TRUE (messages.isEmpty());
+
+    editor.menuItemSelected (showAbout, 1);
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages[0], "Curvix");
+    EXPECT_TRUE (PluginEditor::aboutMessage().startsWith ("Version 1.2.305\n"));
+    EXPECT_EQ (PluginEditor::helpPageUrl().toString (false).fromLastOccurrenceOf ("/", true, false), "/help");
+    EXPECT_TRUE (PluginEditor::induxorPageUrl().toString (false).endsWith ("/product/induxor"));
+    EXPECT_EQ (PluginEditor::helpPageUrl().getDomain(), PluginEditor::induxorPageUrl().getDomain());
+}

@@ -1,0 +1,1052 @@
+#include "plots/Plotter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+using curvix::Plotter;
+
+namespace
+{
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+const juce::Colour liveColour{0xffff0000};
+const juce::Colour slotColours[] = {juce::Colour (0xff00ffff), juce::Colour (0xff90ee90),
+                                    juce::Colour (0xffffffff), juce::Colour (0xffffff00)};
+
+/** Frequency of the sweep table's point i: 40 Hz upwards, 100 points per decade. */
+float tableFrequency (int index)
+{
+    return 40.0f * std::pow (10.0f, (float)index / 100.0f);
+}
+
+/** A series with the given frequencies and levels in dB (NaN = not measured); the measured
+    range spans the first to the last point whose level is not NaN, as the engine keeps it.
+*/
+PlotData makeSeries (const std::vector<std::pair<float, float>>& points, int currentIndex = -1)
+{
+    PlotData data;
+
+    for (const auto& [frequency, db] : points)
+    {
+        const auto index = data.points.size();
+        data.points.add ({frequency, std::isnan (db) ? nan : std::pow (10.0f, db / 20.0f), db});
+
+        if (!std::isnan (db))
+        {
+            data.firstValid = juce::jmin (data.firstValid, index);
+            data.lastValid = juce::jmax (data.lastValid, index);
+        }
+    }
+
+    data.currentIndex = currentIndex;
+    return data;
+}
+
+/** The sweep table from tableFrequency (first) to tableFrequency (last), measured where
+    levelAt gives a number.
+*/
+template <typename LevelFunction>
+PlotData makeSweep (int first, int last, LevelFunction levelAt, int currentIndex = -1)
+{
+    std::vector<std::pair<float, float>> points;
+
+    for (int i = first; i <= last; ++i)
+        points.push_back ({tableFrequency (i), levelAt (tableFrequency (i))});
+
+    return makeSeries (points, currentIndex);
+}
+
+/** Level in dB of a pickup modelled as a resonant low-pass, relative to 40 Hz. */
+float pickupLevel (float frequency, float resonance, float q)
+{
+    const auto magnitude = [resonance, q] (float f)
+    {
+        const auto ratio = f / resonance;
+        const auto real = 1.0f - ratio * ratio;
+        const auto imaginary = ratio / q;
+        return 1.0f / std::sqrt (real * real + imaginary * imaginary);
+    };
+
+    return 20.0f * std::log10 (magnitude (frequency) / magnitude (40.0f));
+}
+
+PlotEntry makeEntry (PlotData& data, juce::Colour colour, float low = 20.0f, float high = 20000.0f)
+{
+    PlotEntry entry;
+    entry.name = "curve";
+    entry.colour = colour;
+    entry.lowFrequency = low;
+    entry.highFrequency = high;
+    entry.data = &data;
+    return entry;
+}
+
+juce::Image render (Plotter& plotter)
+{
+    juce::Image image (juce::Image::ARGB, plotter.getWidth(), plotter.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    plotter.paint (g);
+    return image;
+}
+
+juce::Colour backgroundOf (const juce::Component& component)
+{
+    return component.findColour (juce::ResizableWindow::backgroundColourId);
+}
+
+/** Text pixels: the labels are light grey on the dark background; frame and grid are darker. */
+bool isTextPixel (juce::Colour colour)
+{
+    return colour.getBrightness() > 0.6f;
+}
+
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> predicate)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (predicate (image.getPixelAt (x, y)))
+                ++count;
+
+    return count;
+}
+
+bool isNear (juce::Colour a, juce::Colour b, int tolerance = 40)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+std::vector<int> labelFrequencies (const std::vector<Plotter::FrequencyLabel>& labels)
+{
+    std::vector<int> frequencies;
+
+    for (const auto& label : labels)
+        frequencies.push_back (label.frequency);
+
+    return frequencies;
+}
+
+//==============================================================================
+struct LayoutCase
+{
+    int width, height;
+    juce::Rectangle<int> plotArea, bottomArea, leftArea;
+};
+
+class PlotterLayout : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P (PlotterLayout, DividesTheViewIntoPlotAreaAndLabelStrips)
+{
+    const auto& c = GetParam();
+
+    Plotter plotter;
+    plotter.setSize (c.width, c.height);
+
+    EXPECT_EQ (plotter.getPlotArea(), c.plotArea);
+    EXPECT_EQ (plotter.getBottomArea(), c.bottomArea);
+    EXPECT_EQ (plotter.getLeftArea(), c.leftArea);
+
+    const auto layout = Plotter::computeLayout (c.width, c.height);
+    EXPECT_EQ (layout.plotArea, c.plotArea);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, PlotterLayout,
+                          ::testing::Values (
+                              // The editor's 900-wide plot view: the plot rectangle runs from x 60 to 890.
+                              LayoutCase{900, 405, {60, 10, 830, 365}, {0, 375, 900, 30}, {0, 0, 60, 375}},
+                              LayoutCase{1200, 800, {60, 10, 1130, 760}, {0, 770, 1200, 30}, {0, 0, 60, 770}},
+                              // Margins shrink to what is left on a tiny view.
+                              LayoutCase{65, 35, {60, 5, 0, 0}, {0, 5, 65, 30}, {0, 0, 60, 5}},
+                              LayoutCase{50, 20, {50, 0, 0, 0}, {0, 0, 50, 20}, {0, 0, 50, 0}},
+                              LayoutCase{0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+
+TEST (PlotterLayout, PlotRectangleOfTheEditorsViewRunsFrom60To890)
+{
+    Plotter plotter;
+    plotter.setSize (900, 405);
+
+    EXPECT_EQ (plotter.getPlotArea().getX(), 60);
+    EXPECT_EQ (plotter.getPlotArea().getRight(), 890);
+}
+
+//==============================================================================
+TEST (PlotterArithmetic, LevelStepDividesTheSpanIntoFourToTenSteps)
+{
+    struct Case
+    {
+        float span, step;
+    };
+
+    const Case cases[] = {
+        {3.3075f, 0.5f}, // the empty view: -1.65 dB to 1.6575 dB
+        {2.0f, 0.5f},
+        {5.4f, 0.5f},
+        {5.5f, 1.0f}, // 11 half-dB steps are too many
+        {7.0f, 1.0f},
+        {10.9f, 1.0f},
+        {11.0f, 2.0f},
+        {15.0f, 2.0f},
+        {21.9f, 2.0f},
+        {22.0f, 5.0f},
+        {40.0f, 5.0f},
+        {54.9f, 5.0f},
+        {55.0f, 10.0f},
+        {80.0f, 10.0f},
+        {109.0f, 10.0f},
+        {110.0f, 20.0f},
+        {219.0f, 20.0f},
+        {220.0f, 50.0f}, // nothing fits any more
+        {1.9f, 50.0f},
+        {5000.0f, 50.0f},  // 100 lines: still the coarsest listed step
+        {5100.0f, 500.0f}, // more than 100 lines: coarsened by ten
+        {2.2e4f, 500.0f},
+        {6.0e6f, 500000.0f},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (Plotter::chooseLevelStep (c.span), c.step) << "span " << c.span;
+}
+
+TEST (PlotterArithmetic, LabelTexts)
+{
+    EXPECT_EQ (Plotter::levelLabelText (0, 0.0f, 0.5f), "0");
+    EXPECT_EQ (Plotter::levelLabelText (-3, -1.5f, 0.5f), "-1.50");
+    EXPECT_EQ (Plotter::levelLabelText (1, 0.5f, 0.5f), "0.50");
+    EXPECT_EQ (Plotter::levelLabelText (-3, -3.0f, 1.0f), "-3");
+    EXPECT_EQ (Plotter::levelLabelText (1, 10.0f, 10.0f), "10");
+    EXPECT_EQ (Plotter::levelLabelText (-4, -20.0f, 5.0f), "-20");
+    EXPECT_EQ (Plotter::levelLabelText (0, 0.0f, 5.0f), "0");
+
+    EXPECT_EQ (Plotter::frequencyLabelText (20), "20Hz");
+    EXPECT_EQ (Plotter::frequencyLabelText (500), "500Hz");
+    EXPECT_EQ (Plotter::frequencyLabelText (1000), "1kHz");
+    EXPECT_EQ (Plotter::frequencyLabelText (12000), "12kHz");
+    EXPECT_EQ (Plotter::frequencyLabelText (20000), "20kHz");
+}
+
+TEST (PlotterArithmetic, LevelRangeKeepsAtLeastOneAndAHalfDecibelsEachWayPlusFivePercent)
+{
+    struct Case
+    {
+        std::vector<float> levels;
+        float minDb, maxDb;
+    };
+
+    const Case cases[] = {
+        {{}, -1.65f, 1.6575f},
+        {{0.0f, 1.0f}, -1.65f, 1.6575f},
+        {{0.0f, 10.0f}, -2.075f, 10.60375f},
+        {{-40.0f, 0.0f}, -42.075f, 3.67875f},
+        {{-3.0f, -2.0f}, -3.225f, 1.73625f},
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<Plotter::CurveRun> runs;
+
+        if (!c.levels.empty())
+        {
+            runs.push_back ({liveColour, {}});
+
+            for (const auto level : c.levels)
+                runs.back().points.push_back ({0.5f, level});
+        }
+
+        const auto range = Plotter::computeLevelRange (runs);
+        EXPECT_NEAR (range.minDb, c.minDb, 1.0e-4f);
+        EXPECT_NEAR (range.maxDb, c.maxDb, 1.0e-4f);
+    }
+}
+
+TEST (PlotterArithmetic, TimerCountsAMoveOfTheCurrentPointAsAChange)
+{
+    struct Case
+    {
+        float frequency, db, previousFrequency, previousDb;
+        bool moved;
+    };
+
+    const Case cases[] = {
+        {nan, nan, nan, nan, false},            // still no current point
+        {nan, nan, 100.0f, 1.0f, true},         // the live curve was reset
+        {100.0f, 1.0f, nan, nan, true},         // the first point arrived
+        {200.0f, 1.0f, 100.0f, 1.0f, true},     // the sweep moved on
+        {100.0f, 1.0f, 100.0f, 1.0f, false},    // nothing happened
+        {100.0f, 1.0009f, 100.0f, 1.0f, false}, // within 0.001 dB
+        {100.0f, 1.0011f, 100.0f, 1.0f, true},  // a new level at the same frequency
+        {100.0f, 0.9989f, 100.0f, 1.0f, true},
+        {100.0f, nan, 100.0f, 1.0f, false}, // a NaN level alone is no change
+        {100.0f, 1.0f, 100.0f, nan, false},
+        {200.0f, nan, 100.0f, 1.0f, true}, // but a new frequency is
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Plotter::currentPointMoved (c.frequency, c.db, c.previousFrequency, c.previousDb), c.moved)
+            << c.frequency << " Hz " << c.db << " dB after " << c.previousFrequency << " Hz " << c.previousDb << " dB";
+}
+
+//==============================================================================
+TEST (PlotterKeys, LiveCurveOrdersAfterEveryOtherKey)
+{
+    Plotter plotter;
+    PlotData data;
+
+    for (const auto* key : {"b", Plotter::activePlotKey, "A", "zzz", "a", "~~~", "active-plot-2"})
+        plotter.setPlot (key, makeEntry (data, liveColour));
+
+    juce::StringArray keys;
+
+    for (const auto& [key, entry] : plotter.getPlots())
+        keys.add (key);
+
+    EXPECT_EQ (keys, juce::StringArray ({"A", "a", "active-plot-2", "b", "zzz", "~~~", "active-plot"}));
+}
+
+TEST (PlotterKeys, SetPlotReplacesEveryFieldOfAnEntryAndRemovePlotErasesIt)
+{
+    Plotter plotter;
+    PlotData first, second;
+
+    plotter.setPlot ("slot", makeEntry (first, slotColours[0], 40.0f, 10000.0f));
+    auto replacement = makeEntry (second, slotColours[1], 100.0f, 5000.0f);
+    replacement.name = "renamed";
+    plotter.setPlot ("slot", replacement);
+
+    ASSERT_EQ (plotter.getPlots().size(), 1u);
+    const auto& entry = plotter.getPlots().at ("slot");
+    EXPECT_EQ (entry.name, "renamed");
+    EXPECT_EQ (entry.colour, slotColours[1]);
+    EXPECT_EQ (entry.lowFrequency, 100.0f);
+    EXPECT_EQ (entry.highFrequency, 5000.0f);
+    EXPECT_EQ (entry.data, &second);
+
+    plotter.removePlot ("unknown");
+    EXPECT_EQ (plotter.getPlots().size(), 1u);
+    plotter.removePlot ("slot");
+    EXPECT_TRUE (plotter.getPlots().empty());
+}
+
+//==============================================================================
+class PlotterPaint : public ::testing::Test
+{
+protected:
+    void SetUp() override { plotter.setSize (900, 405); }
+
+    Plotter plotter;
+};
+
+TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
+{
+    // A live curve with the sweep table but no measured point counts as no data.
+    auto table = makeSweep (0, 269, [] (float)
+                            { return nan; });
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (table, liveColour, 40.0f, 10000.0f));
+
+    const auto image = render (plotter);
+    const auto area = plotter.getPlotArea();
+    const auto background = backgroundOf (plotter);
+
+    EXPECT_FALSE (plotter.hasFrequencyRange());
+    EXPECT_NEAR (plotter.getMinDb(), -1.65f, 1.0e-5f);
+    EXPECT_NEAR (plotter.getMaxDb(), 1.6575f, 1.0e-5f);
+
+    const auto grid = Plotter::levelGrid (plotter.getMinDb(), plotter.getMaxDb(), area);
+    std::vector<juce::String> texts;
+
+    for (const auto& line : grid)
+        texts.push_back (line.text);
+
+    EXPECT_EQ (texts, (std::vector<juce::String>{"-1.50", "-1.00", "-0.50", "0", "0.50", "1.00", "1.50"}));
+
+    // Frame: grey on the plot area's edges (away from the grid lines, which are drawn over it).
+    EXPECT_EQ (image.getPixelAt (area.getX(), area.getY() + 5), juce::Colour (Plotter::frameColour));
+    EXPECT_EQ (image.getPixelAt (area.getRight() - 1, area.getY() + 5), juce::Colour (Plotter::frameColour));
+    EXPECT_EQ (image.getPixelAt (area.getCentreX(), area.getY()), juce::Colour (Plotter::frameColour));
+
+    const auto interior = area.reduced (1);
+
+    for (const auto& line : grid)
+    {
+        const auto row = (int)line.y;
+        SCOPED_TRACE (line.text);
+
+        // The grid line runs across the whole plot area ...
+        EXPECT_EQ (countPixels (image, interior.withY (row).withHeight (1),
+                                [] (juce::Colour c)
+                                { return c == juce::Colour (Plotter::gridColour); }),
+                   interior.getWidth());
+
+        // ... and its label sits right-aligned in the left strip, centred on the line.
+        const auto labelBox = juce::Rectangle<float> (0.0f, line.y - 9.9f, 57.0f, 19.8f).getSmallestIntegerContainer();
+        const auto textColumns = labelBox.withLeft (25);
+        EXPECT_GT (countPixels (image, textColumns.withBottom ((int)line.y - 1), isTextPixel), 5) << "above the line";
+        EXPECT_GT (countPixels (image, textColumns.withTop ((int)line.y + 2), isTextPixel), 5) << "below the line";
+
+        // Right-aligned: the text ends just left of the box's right edge, 3 pixels off the plot area.
+        int rightmost = -1;
+
+        for (int x = 25; x < area.getX(); ++x)
+            if (countPixels (image, labelBox.withX (x).withWidth (1), isTextPixel) > 0)
+                rightmost = x;
+
+        EXPECT_GE (rightmost, 50);
+        EXPECT_LT (rightmost, 57);
+    }
+
+    // No frequency grid, no curve and no marker: every other row of the interior is background.
+    for (int y = interior.getY(); y < interior.getBottom(); ++y)
+    {
+        const auto isGridRow = std::any_of (grid.begin(), grid.end(), [y] (const auto& line)
+                                            { return (int)line.y == y; });
+
+        if (isGridRow)
+            continue;
+
+        ASSERT_EQ (countPixels (image, interior.withY (y).withHeight (1), [background] (juce::Colour c)
+                                { return c != background; }),
+                   0)
+            << "row " << y;
+    }
+
+    // No frequency labels under the plot area.
+    EXPECT_EQ (countPixels (image, plotter.getBottomArea(), isTextPixel), 0);
+
+    // The title "amplitude, db" reads upwards near the strip's left edge, clear of the labels.
+    EXPECT_GT (countPixels (image, {5, 100, 16, 180}, isTextPixel), 50);
+}
+
+TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
+{
+    // Measured over the registered range: the table points from 40 Hz up to 10000 Hz.
+    auto live = makeSweep (0, 269, [] (float f)
+                           { return f <= 10000.0f ? pickupLevel (f, 4000.0f, 2.0f) : nan; });
+
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 10000.0f));
+    const auto image = render (plotter);
+    const auto area = plotter.getPlotArea();
+
+    ASSERT_TRUE (plotter.hasFrequencyRange());
+    EXPECT_FLOAT_EQ (plotter.getMinFrequency(), 40.0f);
+    EXPECT_FLOAT_EQ (plotter.getMaxFrequency(), 10300.0f);
+    EXPECT_NEAR (plotter.getDecadeSpan(), std::log10 (10300.0f / 40.0f), 1.0e-5f);
+
+    const Plotter::FrequencyRange range{plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+
+    // Grid lines at 40 ... 90, 100 ... 900, 1000 and every 1000 Hz up to 10000 Hz.
+    std::vector<int> expected{40, 50, 60, 70, 80, 90};
+
+    for (int f = 100; f <= 1000; f += 100)
+        expected.push_back (f);
+
+    for (int f = 2000; f <= 10000; f += 1000)
+        expected.push_back (f);
+
+    const auto grid = Plotter::frequencyGrid (range, area);
+    std::vector<int> frequencies;
+
+    for (const auto& line : grid)
+        frequencies.push_back (line.frequency);
+
+    EXPECT_EQ (frequencies, expected);
+
+    // Each line is one dark-grey pixel column over the plot area, at the truncated position.
+    const auto row = area.getY() + 3; // above the curve and below the frame
+    EXPECT_EQ (grid.front().x, 60);
+    EXPECT_EQ (grid[1].x, (int)(60.0f + 830.0f * std::log10 (50.0f / 40.0f) / plotter.getDecadeSpan()));
+
+    for (const auto& line : grid)
+    {
+        if (line.x > area.getX() && line.x < area.getRight() - 1)
+        {
+            EXPECT_EQ (image.getPixelAt (line.x, row), juce::Colour (Plotter::gridColour)) << line.frequency << " Hz";
+            EXPECT_EQ (image.getPixelAt (line.x, area.getBottom() - 3), juce::Colour (Plotter::gridColour)) << line.frequency << " Hz";
+        }
+    }
+
+    EXPECT_EQ (image.getPixelAt (grid[1].x + 3, row), backgroundOf (plotter)) << "the grid is one pixel wide";
+
+    // Labels: no 20 Hz (below the axis), and no 10 kHz (its box would reach past the plot area).
+    const auto labels = Plotter::frequencyLabels (range, area, plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
+    EXPECT_EQ (labelFrequencies (labels), (std::vector<int>{50, 100, 200, 500, 1000, 2000, 5000}));
+
+    // Every listed label is drawn in its box, and nothing is drawn in the strip outside them.
+    auto outside = countPixels (image, plotter.getBottomArea(), isTextPixel);
+
+    for (const auto& label : labels)
+    {
+        const auto box = label.box.getSmallestIntegerContainer();
+        const auto inside = countPixels (image, box, isTextPixel);
+        EXPECT_GT (inside, 5) << label.text;
+        outside -= inside;
+    }
+
+    EXPECT_EQ (outside, 0);
+}
+
+TEST (PlotterLabels, NarrowViewsSkipLabelsThatWouldTouchTheOneBefore)
+{
+    // A curve from 20 Hz to 20 kHz: the axis runs from 20 Hz to 20600 Hz.
+    PlotData data = makeSweep (0, 269, [] (float)
+                               { return 0.0f; });
+    Plotter::PlotMap plots;
+    plots.emplace ("slot", makeEntry (data, slotColours[0]));
+    const auto range = Plotter::computeFrequencyRange (plots);
+
+    ASSERT_TRUE (range.valid);
+    ASSERT_FLOAT_EQ (range.minFrequency, 20.0f);
+    ASSERT_FLOAT_EQ (range.maxFrequency, 20600.0f);
+
+    struct Case
+    {
+        int plotWidth;
+        std::vector<int> frequencies;
+    };
+
+    const Case cases[] = {
+        // Wide enough for every label up to 20 kHz (which needs 20 pixels of room on its right).
+        {4700, {50, 100, 200, 500, 1000, 2000, 5000, 10000, 12000, 15000, 20000}},
+        // The 20 kHz box reaches past the plot area.
+        {1600, {50, 100, 200, 500, 1000, 2000, 5000, 10000, 12000, 15000}},
+        // 12 kHz would touch 10 kHz: it drops out first, 15 kHz stays.
+        {1300, {50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000}},
+        {830, {50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000}},
+        // Narrower still, every other label goes.
+        {400, {50, 200, 500, 2000, 5000, 12000}},
+        {200, {50, 500, 5000}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::Rectangle<int> area (60, 10, c.plotWidth, 300);
+        const auto labels = Plotter::frequencyLabels (range, area, 343, 40.0f, 19.8f);
+        EXPECT_EQ (labelFrequencies (labels), c.frequencies) << "plot width " << c.plotWidth;
+
+        for (size_t i = 1; i < labels.size(); ++i)
+            EXPECT_GT (labels[i].box.getX(), labels[i - 1].box.getRight());
+    }
+}
+
+TEST (PlotterLabels, LabelsAreDrawnOnANarrowView)
+{
+    PlotData data = makeSweep (0, 269, [] (float)
+                               { return 0.0f; });
+    Plotter plotter;
+    plotter.setSize (460, 300); // plot width 390
+    plotter.setPlot ("slot", makeEntry (data, slotColours[0]));
+
+    const auto image = render (plotter);
+    const Plotter::FrequencyRange range{plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+    const auto labels = Plotter::frequencyLabels (range, plotter.getPlotArea(), plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
+
+    EXPECT_EQ (labelFrequencies (labels), (std::vector<int>{50, 200, 500, 2000, 5000, 12000}));
+
+    auto outside = countPixels (image, plotter.getBottomArea(), isTextPixel);
+
+    for (const auto& label : labels)
+        outside -= countPixels (image, label.box.getSmallestIntegerContainer(), isTextPixel);
+
+    EXPECT_EQ (outside, 0) << "skipped labels leave no trace";
+}
+
+//==============================================================================
+TEST (PlotterCurves, GapsSplitACurveAndLonePointsAreDropped)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<float, float>> points;
+        std::vector<size_t> runLengths;
+    };
+
+    const Case cases[] = {
+        {"unbroken", {{100, 0}, {200, 1}, {300, 2}}, {3}},
+        {"NaN splits", {{100, 0}, {200, 1}, {300, nan}, {400, 2}, {500, 3}}, {2, 2}},
+        {"lone point dropped", {{100, 0}, {200, 1}, {300, nan}, {400, 2}, {500, nan}, {600, 3}, {700, 4}}, {2, 2}},
+        {"only lone points", {{100, 0}, {200, nan}, {300, 1}}, {}},
+        {"-inf like NaN", {{100, 0}, {200, -inf}, {300, 1}, {400, 2}}, {2}},
+        {"+inf like NaN", {{100, 0}, {200, 1}, {300, inf}, {400, 2}}, {2}},
+        {"beyond any measurement", {{100, 0}, {200, 3.0e38f}, {300, 1}, {400, -1.0e6f}, {500, 2}, {600, 3}}, {2}},
+        {"frequency not positive or finite", {{-100, 0}, {0, 1}, {300, 1}, {400, 2}, {inf, 2}, {nan, 3}, {700, 4}, {800, 5}}, {2, 2}},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto data = makeSeries (c.points);
+        Plotter::PlotMap plots;
+        plots.emplace (Plotter::activePlotKey, makeEntry (data, liveColour));
+        const auto range = Plotter::computeFrequencyRange (plots);
+        const auto runs = Plotter::buildCurveRuns (plots, range);
+
+        std::vector<size_t> lengths;
+
+        for (const auto& run : runs)
+        {
+            lengths.push_back (run.points.size());
+
+            for (const auto& p : run.points)
+            {
+                EXPECT_TRUE (std::isfinite (p.x) && std::isfinite (p.y)) << c.name;
+                EXPECT_GE (p.x, 0.0f) << c.name;
+                EXPECT_LE (p.x, 1.0f) << c.name;
+            }
+        }
+
+        EXPECT_EQ (lengths, c.runLengths) << c.name;
+    }
+}
+
+TEST_F (PlotterPaint, NaNGapAndLonePointLeaveNoStroke)
+{
+    // Flat at 0 dB with a gap at 200 Hz ... 400 Hz and a lone point at 300 Hz in the middle of it;
+    // the lone point sits at +1 dB, so that a stroke to it would show above the line.
+    auto data = makeSeries ({{40, 0}, {100, 0}, {200, nan}, {300, 1}, {400, nan}, {1000, 0}, {10000, 0}});
+    plotter.setPlot ("slot", makeEntry (data, slotColours[0], 40.0f, 10000.0f));
+
+    const auto image = render (plotter);
+    const Plotter::FrequencyRange range{plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+    const auto area = plotter.getPlotArea();
+    const auto xAt = [&] (float f)
+    { return (int)(area.getX() + area.getWidth() * std::log10 (f / range.minFrequency) / range.decadeSpan); };
+    const auto yAt = [&] (float db)
+    { return (int)(area.getY() + area.getHeight() * (plotter.getMaxDb() - db) / (plotter.getMaxDb() - plotter.getMinDb())); };
+    const auto isCyan = [] (juce::Colour c)
+    { return isNear (c, slotColours[0]); };
+
+    EXPECT_TRUE (isCyan (image.getPixelAt (xAt (70.0f), yAt (0.0f)))) << "first run";
+    EXPECT_TRUE (isCyan (image.getPixelAt (xAt (3000.0f), yAt (0.0f)))) << "second run";
+
+    // Nothing between 100 Hz and 1000 Hz: neither the gap nor the lone point is stroked.
+    const juce::Rectangle<int> gap (xAt (100.0f) + 3, area.getY(), xAt (1000.0f) - xAt (100.0f) - 6, area.getHeight());
+    EXPECT_EQ (countPixels (image, gap, isCyan), 0);
+}
+
+TEST_F (PlotterPaint, LiveCurveIsDrawnOnTopOfTheSlotCurves)
+{
+    auto slotCurve = makeSweep (0, 200, [] (float)
+                                { return 0.0f; });
+    auto liveCurve = makeSweep (0, 200, [] (float)
+                                { return 0.0f; });
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (liveCurve, liveColour, 40.0f, 4000.0f));
+    plotter.setPlot ("zzzz-slot", makeEntry (slotCurve, slotColours[2], 40.0f, 4000.0f));
+
+    const auto image = render (plotter);
+    const auto area = plotter.getPlotArea();
+    const auto y = (int)(area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb()));
+
+    EXPECT_EQ (image.getPixelAt (area.getCentreX(), y), liveColour);
+}
+
+//==============================================================================
+TEST_F (PlotterPaint, MarkerFollowsTheCurrentPointAndDisappearsOnReset)
+{
+    // A flat live curve: the marker is a ring of outer radius 3.5 around the current point, so it
+    // shows 3 pixels above the 3-pixel-wide stroke, where the curve alone leaves background.
+    auto live = makeSweep (0, 200, [] (float)
+                           { return 0.0f; });
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 4000.0f));
+
+    // The two pixel rows just above the stroke, around a point of the curve.
+    const auto aboveStroke = [&] (int index)
+    {
+        const auto area = plotter.getPlotArea();
+        const auto x = area.getX() + area.getWidth() * std::log10 (live.points[index].frequency / plotter.getMinFrequency()) / plotter.getDecadeSpan();
+        const auto y = area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb());
+        return juce::Rectangle<int> ((int)x - 2, (int)(y - 3.5f), 5, 2);
+    };
+
+    const auto isReddish = [] (juce::Colour c)
+    { return c.getRed() - c.getGreen() > 60; };
+
+    for (const auto index : {20, 150})
+    {
+        live.currentIndex = index;
+        const auto image = render (plotter);
+
+        EXPECT_GT (countPixels (image, aboveStroke (index), isReddish), 2) << "marker at point " << index;
+        EXPECT_EQ (countPixels (image, aboveStroke (index == 20 ? 150 : 20), isReddish), 0) << "no marker left behind";
+    }
+
+    live.currentIndex = -1;
+    const auto image = render (plotter);
+
+    for (const auto index : {20, 150})
+        EXPECT_EQ (countPixels (image, aboveStroke (index), isReddish), 0) << "reset removes the marker";
+}
+
+TEST_F (PlotterPaint, MarkerIsLightGreyWhenNoCurveIsStroked)
+{
+    // The live curve's only measured point is a lone one: no stroke, but a marker.
+    auto live = makeSeries ({{40, nan}, {1000, 0}, {2000, nan}}, 1);
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 10000.0f));
+
+    const auto image = render (plotter);
+    const auto area = plotter.getPlotArea();
+    const auto x = (int)(area.getX() + area.getWidth() * std::log10 (1000.0f / 40.0f) / plotter.getDecadeSpan());
+    const auto y = area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb());
+
+    const juce::Rectangle<int> aboveCentre (x - 2, (int)(y - 3.5f), 5, 2);
+    EXPECT_GT (countPixels (image, aboveCentre, [] (juce::Colour c)
+                            { return c.getBrightness() > 0.45f && std::abs (c.getRed() - c.getBlue()) < 8; }),
+               2);
+    EXPECT_EQ (countPixels (image, area, [] (juce::Colour c)
+                            { return isNear (c, liveColour); }),
+               0);
+}
+
+//==============================================================================
+struct HostileSeries
+{
+    const char* name;
+    PlotData data;
+    bool frequencyRange;
+    float low = 40.0f, high = 10000.0f; // the entry's wanted range
+};
+
+std::vector<HostileSeries> hostileSeries()
+{
+    std::vector<HostileSeries> cases;
+
+    // Zero measurements read -inf dB, which the engine stores as measured points.
+    cases.push_back ({"-inf levels inside", makeSweep (
+                                                0, 269, [] (float f)
+                                                { return f > 1000.0f && f < 2000.0f ? -inf : 0.0f; },
+                                                100),
+                      true});
+    cases.push_back ({"-inf reference", makeSweep (
+                                            0, 269, [] (float f)
+                                            { return f < 50.0f ? -inf : -3.0f; },
+                                            3),
+                      true});
+    cases.push_back ({"only -inf", makeSweep (
+                                       0, 269, [] (float)
+                                       { return -inf; },
+                                       10),
+                      true});
+    cases.push_back ({"only +inf", makeSweep (
+                                       0, 269, [] (float)
+                                       { return inf; },
+                                       10),
+                      true});
+    cases.push_back ({"alternating infinities", makeSweep (
+                                                    0, 269, [] (float f)
+                                                    { return ((int)f % 2) == 0 ? inf : -inf; },
+                                                    10),
+                      true});
+    cases.push_back ({"largest floats", makeSweep (
+                                            0, 269, [] (float f)
+                                            { return f < 1000.0f ? 3.4e38f : -3.4e38f; },
+                                            200),
+                      true});
+    cases.push_back ({"absurd finite span", makeSweep (
+                                                0, 269, [] (float f)
+                                                { return f < 1000.0f ? 9000.0f : -9000.0f; },
+                                                200),
+                      true});
+    cases.push_back ({"tiny span", makeSweep (0, 269, [] (float f)
+                                              { return 1.0e-30f * f; }),
+                      true});
+
+    // Frequencies the axis cannot show.
+    cases.push_back ({"NaN frequencies", makeSeries ({{nan, 0}, {100, 1}, {nan, 2}, {200, 3}, {300, 4}}, 0), true});
+    cases.push_back ({"non-positive frequencies", makeSeries ({{0, 0}, {-5, 1}, {100, 2}, {200, 3}}, 1), true});
+    cases.push_back ({"infinite frequencies", makeSeries ({{100, 0}, {200, 1}, {inf, 2}, {inf, 3}}, 3), true});
+    cases.push_back ({"above the axis", makeSeries ({{30000, 0}, {40000, 1}}, 1), true});
+    cases.push_back ({"only above the axis", makeSeries ({{30000, 0}, {40000, 1}}, 1), false, 30000.0f, 40000.0f});
+    cases.push_back ({"largest frequency", makeSeries ({{100, 0}, {3.4e38f, 1}, {1.0e-38f, 2}}, 2), true});
+
+    // Indices that do not fit the points.
+    auto badIndices = makeSweep (0, 10, [] (float)
+                                 { return 0.0f; });
+    badIndices.lastValid = 500;
+    badIndices.currentIndex = 300;
+    cases.push_back ({"indices past the end", badIndices, true});
+
+    return cases;
+}
+
+TEST (PlotterHostileInput, NonFiniteLevelsAndFrequenciesNeitherHangNorWreckTheRanges)
+{
+    Plotter plotter;
+    plotter.setSize (900, 405);
+
+    for (auto& c : hostileSeries())
+    {
+        SCOPED_TRACE (c.name);
+
+        plotter.setPlot (Plotter::activePlotKey, makeEntry (c.data, liveColour, c.low, c.high));
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto image = render (plotter);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        // A normal paint takes a few milliseconds; a runaway grid loop would take far longer.
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 500);
+
+        EXPECT_EQ (plotter.hasFrequencyRange(), c.frequencyRange);
+        EXPECT_TRUE (std::isfinite (plotter.getMinDb()) && std::isfinite (plotter.getMaxDb()));
+        EXPECT_TRUE (std::isfinite (plotter.getMaxDb() - plotter.getMinDb()));
+        EXPECT_LT (plotter.getMinDb(), plotter.getMaxDb());
+        EXPECT_LE (plotter.getMinDb(), -1.5f);
+        EXPECT_GE (plotter.getMaxDb(), 1.5f);
+
+        if (c.frequencyRange)
+        {
+            EXPECT_GE (plotter.getMinFrequency(), 20.0f);
+            EXPECT_LE (plotter.getMaxFrequency(), 20600.0f);
+            EXPECT_GT (plotter.getDecadeSpan(), 0.0f);
+        }
+
+        const auto grid = Plotter::levelGrid (plotter.getMinDb(), plotter.getMaxDb(), plotter.getPlotArea());
+        EXPECT_GE (grid.size(), 4u);
+        EXPECT_LE (grid.size(), (size_t)Plotter::maxLevelGridLines);
+
+        // The level labels are drawn.
+        EXPECT_GT (countPixels (image, plotter.getLeftArea().withTrimmedLeft (25), isTextPixel), 50);
+    }
+}
+
+TEST (PlotterHostileInput, InfiniteLevelsAreLeftOutOfTheLevelRange)
+{
+    // Levels from -6 dB to 0 dB with a zero measurement (-inf dB) and an overload (+inf) among them.
+    auto data = makeSeries ({{100, 0}, {200, -3}, {300, -inf}, {400, -6}, {500, -5}, {600, inf}, {700, -4}, {800, -2}});
+    Plotter::PlotMap plots;
+    plots.emplace (Plotter::activePlotKey, makeEntry (data, liveColour));
+
+    const auto range = Plotter::computeFrequencyRange (plots);
+    const auto levels = Plotter::computeLevelRange (Plotter::buildCurveRuns (plots, range));
+
+    // -6 dB .. 1.5 dB widened by 5 %: the same as without the infinite points.
+    EXPECT_NEAR (levels.minDb, -6.375f, 1.0e-4f);
+    EXPECT_NEAR (levels.maxDb, 1.89375f, 1.0e-4f);
+}
+
+TEST (PlotterHostileInput, AbsurdSpansGetACoarserGridInsteadOfThousandsOfLines)
+{
+    const juce::Rectangle<int> area (60, 10, 830, 365);
+
+    struct Case
+    {
+        float minDb, maxDb;
+    };
+
+    const Case cases[] = {{-11000.0f, 11000.0f}, {-1.0e7f, 1.0e7f}, {-3.0e38f, 3.0e38f}, {0.0f, 1.0e-7f}, {5.0f, 5.0f}, {1.0e20f, 1.0e20f + 1.0e15f}};
+
+    for (const auto& c : cases)
+    {
+        const auto grid = Plotter::levelGrid (c.minDb, c.maxDb, area);
+        EXPECT_LE (grid.size(), (size_t)Plotter::maxLevelGridLines) << c.minDb << " .. " << c.maxDb;
+
+        for (const auto& line : grid)
+        {
+            EXPECT_GE (line.level, c.minDb);
+            EXPECT_LT (line.level, c.maxDb);
+        }
+    }
+}
+
+//==============================================================================
+TEST (PlotterTimer, RepaintsOnRegistrationAndWhenTheCurrentPointMoves)
+{
+    Plotter plotter;
+    auto live = makeSweep (0, 269, [] (float)
+                           { return nan; });
+
+    EXPECT_TRUE (plotter.checkForChanges()) << "the first tick always repaints";
+    EXPECT_FALSE (plotter.checkForChanges()) << "nothing registered";
+
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 10000.0f));
+    EXPECT_TRUE (plotter.checkForChanges()) << "registration";
+    EXPECT_FALSE (plotter.checkForChanges()) << "no current point yet";
+
+    live.points.getReference (5) = {tableFrequency (5), 1.0f, 0.0f};
+    live.firstValid = live.lastValid = live.currentIndex = 5;
+    EXPECT_TRUE (plotter.checkForChanges()) << "first point";
+    EXPECT_FLOAT_EQ (plotter.getLastFrequency(), tableFrequency (5));
+    EXPECT_FLOAT_EQ (plotter.getLastRms(), 1.0f);
+    EXPECT_FLOAT_EQ (plotter.getLastDb(), 0.0f);
+    EXPECT_FALSE (plotter.checkForChanges()) << "unchanged";
+
+    live.points.getReference (5).db = 0.0005f;
+    EXPECT_FALSE (plotter.checkForChanges()) << "level change within 0.001 dB";
+    live.points.getReference (5).db = 0.002f;
+    EXPECT_TRUE (plotter.checkForChanges()) << "level change above 0.001 dB";
+
+    live.points.getReference (6) = {tableFrequency (6), 1.0f, 0.0f};
+    live.lastValid = live.currentIndex = 6;
+    EXPECT_TRUE (plotter.checkForChanges()) << "next point";
+
+    PlotData slot;
+    plotter.setPlot ("slot", makeEntry (slot, slotColours[0]));
+    EXPECT_TRUE (plotter.checkForChanges()) << "a slot curve shown";
+    EXPECT_FALSE (plotter.checkForChanges());
+
+    plotter.removePlot ("not registered");
+    EXPECT_FALSE (plotter.checkForChanges()) << "removing an unknown key changes nothing";
+    plotter.removePlot ("slot");
+    EXPECT_TRUE (plotter.checkForChanges()) << "a slot curve hidden";
+
+    live.invalidate();
+    EXPECT_TRUE (plotter.checkForChanges()) << "the live curve was reset";
+    EXPECT_TRUE (std::isnan (plotter.getLastFrequency()));
+    EXPECT_FALSE (plotter.checkForChanges());
+}
+
+TEST (PlotterTimer, TickRefreshesTheLiveCurveBeforeCheckingIt)
+{
+    Plotter plotter;
+    PlotData shown;
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (shown, liveColour));
+    plotter.timerCallback(); // the registration
+
+    // Stands in for the editor copying the processor's live curve.
+    const auto measured = makeSweep (
+        0, 50, [] (float)
+        { return 0.0f; },
+        42);
+    int ticks = 0;
+    plotter.onTimerTick = [&]
+    {
+        ++ticks;
+        shown = measured;
+        shown.currentIndex = measured.currentIndex;
+    };
+
+    plotter.timerCallback();
+
+    EXPECT_EQ (ticks, 1);
+    EXPECT_FLOAT_EQ (plotter.getLastFrequency(), tableFrequency (42)) << "the tick saw the refreshed curve";
+}
+
+TEST (PlotterTimer, TimerRunsEveryThirdOfASecond)
+{
+    Plotter plotter;
+    EXPECT_TRUE (plotter.isTimerRunning());
+    EXPECT_EQ (plotter.getTimerInterval(), 333);
+}
+
+//==============================================================================
+TEST (PlotterRanges, HidingACurveChangesBothAxes)
+{
+    Plotter plotter;
+    plotter.setSize (900, 405);
+
+    auto live = makeSweep (0, 170, [] (float f)
+                           { return pickupLevel (f, 3000.0f, 1.5f); });
+    auto wide = makeSweep (0, 269, [] (float f)
+                           { return pickupLevel (f, 8000.0f, 4.0f); });
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 2000.0f));
+    plotter.setPlot ("slot", makeEntry (wide, slotColours[1], wide.points[wide.firstValid].frequency, wide.points[wide.lastValid].frequency));
+
+    render (plotter);
+    const auto wideMax = plotter.getMaxFrequency();
+    const auto wideTop = plotter.getMaxDb();
+
+    plotter.removePlot ("slot");
+    EXPECT_TRUE (plotter.checkForChanges());
+    render (plotter);
+
+    EXPECT_LT (plotter.getMaxFrequency(), wideMax);
+    EXPECT_FLOAT_EQ (plotter.getMaxFrequency(), live.points[live.lastValid].frequency * 1.03f);
+    EXPECT_LT (plotter.getMaxDb(), wideTop);
+}
+
+TEST (PlotterRanges, FrequencyAxisFollowsWantedRangesAndMeasuredPoints)
+{
+    struct Case
+    {
+        const char* name;
+        float low, high; // the entry's wanted range
+        int first, last; // measured table points
+        float minFrequency, maxFrequency;
+    };
+
+    const Case cases[] = {
+        {"wanted range wider", 40.0f, 10000.0f, 50, 150, 40.0f, 10300.0f},
+        {"measured wider", 1000.0f, 2000.0f, 0, 269, 40.0f, tableFrequency (269) * 1.03f},
+        {"clamped to 20 Hz .. 20 kHz", 5.0f, 30000.0f, 0, 269, 20.0f, 20600.0f},
+        {"NaN wanted bounds ignored", nan, nan, 100, 200, tableFrequency (100), tableFrequency (200) * 1.03f},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto data = makeSweep (0, 269, [&] (float f)
+                               { return f >= tableFrequency (c.first) && f <= tableFrequency (c.last) ? 0.0f : nan; });
+        Plotter::PlotMap plots;
+        plots.emplace ("slot", makeEntry (data, slotColours[0], c.low, c.high));
+
+        // A curve without measured points does not count, whatever range it wants.
+        PlotData unmeasured = makeSweep (0, 269, [] (float)
+                                         { return nan; });
+        plots.emplace (Plotter::activePlotKey, makeEntry (unmeasured, liveColour, 20.0f, 20000.0f));
+
+        const auto range = Plotter::computeFrequencyRange (plots);
+        EXPECT_TRUE (range.valid) << c.name;
+        EXPECT_NEAR (range.minFrequency, c.minFrequency, c.minFrequency * 1.0e-5f) << c.name;
+        EXPECT_NEAR (range.maxFrequency, c.maxFrequency, c.maxFrequency * 1.0e-5f) << c.name;
+    }
+}
+
+//==============================================================================
+TEST (PlotterPicture, FiveCurvesEachShowInTheirColour)
+{
+    Plotter plotter;
+    plotter.setSize (900, 405);
+
+    std::vector<PlotData> series;
+    series.reserve (5);
+    series.push_back (makeSweep (0, 269, [] (float f)
+                                 { return pickupLevel (f, 2600.0f, 3.0f); }));
+    series.push_back (makeSweep (0, 269, [] (float f)
+                                 { return pickupLevel (f, 4200.0f, 2.0f); }));
+    series.push_back (makeSweep (0, 269, [] (float f)
+                                 { return pickupLevel (f, 6500.0f, 1.2f); }));
+    series.push_back (makeSweep (0, 269, [] (float f)
+                                 { return f > 700.0f && f < 900.0f ? nan : pickupLevel (f, 9000.0f, 4.0f); }));
+    series.push_back (makeSweep (
+        0, 269, [] (float f)
+        { return f < 5000.0f ? pickupLevel (f, 3400.0f, 1.6f) : nan; },
+        0));
+    series.back().currentIndex = series.back().lastValid;
+
+    for (int i = 0; i < 4; ++i)
+        plotter.setPlot ("slot-" + juce::String (i), makeEntry (series[(size_t)i], slotColours[i], tableFrequency (0), tableFrequency (269)));
+
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (series[4], liveColour, 40.0f, 19591.0f));
+
+    const auto image = render (plotter);
+
+    EXPECT_EQ (plotter.getMinFrequency(), 40.0f);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT (countPixels (image, plotter.getPlotArea(), [i] (juce::Colour c)
+                                { return c == slotColours[i]; }),
+                   100)
+            << i;
+
+    EXPECT_GT (countPixels (image, plotter.getPlotArea(), [] (juce::Colour c)
+                            { return c == liveColour; }),
+               100);
+
+    // For a look at the picture: CURVIX_PLOTTER_PNG=/tmp/curvix-plotter.png
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("CURVIX_PLOTTER_PNG", {}); path.isNotEmpty())
+    {
+        juce::File file (path);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "ResponseTable.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace curvix::sim
+{
+
+std::vector<double> sweepTableFrequencies()
+{
+    constexpr double firstHz = 40.0;
+    constexpr double highestHz = 20000.0;
+    constexpr int pointsPerDecade = 100;
+
+    std::vector<double> frequencies;
+
+    for (int i = 0;; ++i)
+    {
+        const auto hz = std::round (firstHz * std::pow (10.0, (double)i / (double)pointsPerDecade));
+
+        if (hz > highestHz)
+            break;
+
+        frequencies.push_back (hz);
+    }
+
+    return frequencies;
+}
+
+std::string formatResponseTable (const PickupModel& model)
+{
+    const auto frequencies = sweepTableFrequencies();
+    const auto referenceDb = model.responseDb (frequencies.front());
+
+    std::string text = "Frequency, (Hz)\tDUT\r\n";
+
+    for (auto hz : frequencies)
+    {
+        char line[64];
+        std::snprintf (line, sizeof (line), "%.2f\t%.4f\r\n", hz, model.responseDb (hz) - referenceDb);
+        text += line;
+    }
+
+    return text;
+}
+
+} // namespace curvix::sim

@@ -1,0 +1,396 @@
+#include "SimulatorOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace curvix::sim
+{
+
+namespace
+{
+    /** The longest loop latency accepted, in samples: ten seconds at 192 kHz. */
+    constexpr long maximumLatencySamples = 1920000;
+
+    struct Multiplier
+    {
+        char suffix;
+        double factor;
+    };
+
+    constexpr Multiplier multipliers[]{
+        {'p', 1.0e-12},
+        {'n', 1.0e-9},
+        {'u', 1.0e-6},
+        {'m', 1.0e-3},
+        {'k', 1.0e3},
+        {'M', 1.0e6},
+        {'G', 1.0e9},
+    };
+
+    /** How an option reads its value. */
+    enum class ValueKind
+    {
+        none,
+        positiveNumber,
+        latency,
+        noiseLevel,
+        seed,
+        text
+    };
+
+    /** One command-line option: its name, the kind of value it takes and what it sets. */
+    struct OptionDefinition
+    {
+        const char* name;
+        ValueKind kind;
+        std::function<void (SimulatorOptions&, double)> setNumber;
+        std::function<void (SimulatorOptions&, const std::string&)> setText;
+    };
+
+    std::function<void (SimulatorOptions&, double)> setPickupValue (double PickupParameters::*member)
+    {
+        return [member] (SimulatorOptions& o, double v)
+        { o.pickup.*member = v; };
+    }
+
+    const std::vector<OptionDefinition>& optionDefinitions()
+    {
+        static const std::vector<OptionDefinition> definitions{
+            {"--coil-r", ValueKind::positiveNumber, setPickupValue (&PickupParameters::exciterResistance), {}},
+            {"--coil-l", ValueKind::positiveNumber, setPickupValue (&PickupParameters::exciterInductance), {}},
+            {"--pickup-l", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupInductance), {}},
+            {"--pickup-r", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupResistance), {}},
+            {"--pickup-c", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupCapacitance), {}},
+            {"--load", ValueKind::positiveNumber, setPickupValue (&PickupParameters::loadResistance), {}},
+            {"--ref-freq", ValueKind::positiveNumber, setPickupValue (&PickupParameters::referenceFrequency), {}},
+            {"--ref-gain", ValueKind::positiveNumber, setPickupValue (&PickupParameters::referenceGain), {}},
+            {"--latency", ValueKind::latency, [] (SimulatorOptions& o, double v)
+             { o.pickup.latencySamples = (int)v; },
+             {}},
+            {"--noise-db", ValueKind::noiseLevel, [] (SimulatorOptions& o, double v)
+             { o.pickup.noiseRms = v; },
+             {}},
+            {"--noise-seed", ValueKind::seed, {}, [] (SimulatorOptions& o, const std::string& t)
+             { o.pickup.noiseSeed = std::strtoull (t.c_str(), nullptr, 10); }},
+            {"--no-prewarp", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
+             { o.pickup.prewarpResonance = false; }},
+            {"--name", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
+             { o.clientName = t; }},
+            {"--server", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
+             { o.serverName = t; }},
+            {"--print-response", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
+             {
+                 o.responseFile = t;
+                 o.action = SimulatorAction::printResponse;
+             }},
+            {"--sample-rate", ValueKind::positiveNumber, [] (SimulatorOptions& o, double v)
+             { o.sampleRate = v; },
+             {}},
+            {"--help", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
+             { o.action = SimulatorAction::showHelp; }},
+            {"-h", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
+             { o.action = SimulatorAction::showHelp; }},
+        };
+
+        return definitions;
+    }
+
+    const OptionDefinition* findOption (const std::string& name)
+    {
+        for (const auto& definition : optionDefinitions())
+            if (name == definition.name)
+                return &definition;
+
+        return nullptr;
+    }
+
+    bool isDecimalDigits (const std::string& text)
+    {
+        if (text.empty())
+            return false;
+
+        for (auto c : text)
+            if (c < '0' || c > '9')
+                return false;
+
+        return true;
+    }
+
+    /** Reads and stores the value of one option; returns an error message or an empty string. */
+    std::string applyValue (const OptionDefinition& definition, const std::string& value, SimulatorOptions& options)
+    {
+        const std::string name (definition.name);
+
+        switch (definition.kind)
+        {
+            case ValueKind::none:
+                definition.setText (options, value);
+                return {};
+
+            case ValueKind::text:
+                if (value.empty())
+                    return "option " + name + " needs a non-empty value";
+
+                definition.setText (options, value);
+                return {};
+
+            case ValueKind::positiveNumber:
+            {
+                double number = 0.0;
+
+                if (!parseEngineeringNumber (value, number))
+                    return "option " + name + " expects a number (optionally with p, n, u, m, k, M or G), got '" + value + "'";
+
+                if (!(number > 0.0))
+                    return "option " + name + " must be positive, got '" + value + "'";
+
+                definition.setNumber (options, number);
+                return {};
+            }
+
+            case ValueKind::latency:
+            {
+                if (!isDecimalDigits (value))
+                    return "option " + name + " expects a whole number of samples (0 or more), got '" + value + "'";
+
+                errno = 0;
+                const auto samples = std::strtol (value.c_str(), nullptr, 10);
+
+                if (errno != 0 || samples > maximumLatencySamples)
+                    return "option " + name + " must be at most " + std::to_string (maximumLatencySamples) + " samples, got '" + value + "'";
+
+                definition.setNumber (options, (double)samples);
+                return {};
+            }
+
+            case ValueKind::noiseLevel:
+            {
+                if (value == "off")
+                {
+                    definition.setNumber (options, 0.0);
+                    return {};
+                }
+
+                char* end = nullptr;
+                const auto db = std::strtod (value.c_str(), &end);
+
+                if (value.empty() || *end != '\0' || !std::isfinite (db))
+                    return "option " + name + " expects a level in dB relative to full scale or 'off', got '" + value + "'";
+
+                if (db > 0.0)
+                    return "option " + name + " must be 0 dB (full scale) or less, got '" + value + "'";
+
+                definition.setNumber (options, std::pow (10.0, db / 20.0));
+                return {};
+            }
+
+            case ValueKind::seed:
+            {
+                if (isDecimalDigits (value))
+                {
+                    errno = 0;
+                    std::strtoull (value.c_str(), nullptr, 10);
+
+                    if (errno == 0)
+                    {
+                        definition.setText (options, value);
+                        return {};
+                    }
+                }
+
+                return "option " + name + " expects a whole number from 0 to 18446744073709551615, got '" + value + "'";
+            }
+        }
+
+        return "option " + name + " cannot be read";
+    }
+} // namespace
+
+//==============================================================================
+PickupParameters defaultSimulatorPickup()
+{
+    PickupParameters p;
+    p.referenceFrequency = 40.0;
+    p.referenceGain = 0.1;
+    return p;
+}
+
+bool parseEngineeringNumber (const std::string& text, double& value)
+{
+    if (text.empty() || text.front() == ' ' || text.front() == '\t')
+        return false;
+
+    char* end = nullptr;
+    errno = 0;
+    auto number = std::strtod (text.c_str(), &end);
+
+    if (end == text.c_str() || errno == ERANGE)
+        return false;
+
+    if (*end != '\0')
+    {
+        const auto* multiplier = [end]() -> const Multiplier*
+        {
+            for (const auto& m : multipliers)
+                if (*end == m.suffix)
+                    return &m;
+
+            return nullptr;
+        }();
+
+        if (multiplier == nullptr || end[1] != '\0')
+            return false;
+
+        number *= multiplier->factor;
+    }
+
+    if (!std::isfinite (number))
+        return false;
+
+    value = number;
+    return true;
+}
+
+SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& arguments)
+{
+    SimulatorOptionsResult result;
+    auto& options = result.options;
+    options.pickup = defaultSimulatorPickup();
+    bool sampleRateGiven = false;
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        auto name = arguments[i];
+        std::string value;
+        bool valueAttached = false;
+
+        if (name.rfind ("--", 0) == 0)
+        {
+            const auto equals = name.find ('=');
+
+            if (equals != std::string::npos)
+            {
+                value = name.substr (equals + 1);
+                name = name.substr (0, equals);
+                valueAttached = true;
+            }
+        }
+
+        const auto* definition = findOption (name);
+
+        if (definition == nullptr)
+        {
+            result.error = name.rfind ("-", 0) == 0 ? "unknown option '" + name + "'"
+                                                    : "unexpected argument '" + name + "'";
+            return result;
+        }
+
+        if (definition->kind == ValueKind::none)
+        {
+            if (valueAttached)
+            {
+                result.error = "option " + name + " takes no value";
+                return result;
+            }
+        }
+        else if (!valueAttached)
+        {
+            if (i + 1 >= arguments.size())
+            {
+                result.error = "option " + name + " needs a value";
+                return result;
+            }
+
+            value = arguments[++i];
+        }
+
+        if (name == "--sample-rate")
+            sampleRateGiven = true;
+
+        auto message = applyValue (*definition, value, options);
+
+        if (!message.empty())
+        {
+            result.error = message;
+            return result;
+        }
+    }
+
+    if (options.action == SimulatorAction::showHelp)
+        return result;
+
+    if (options.clientName.find (':') != std::string::npos)
+    {
+        result.error = "option --name must not contain ':' (JACK separates client and port names with it)";
+        return result;
+    }
+
+    if (sampleRateGiven && options.action != SimulatorAction::printResponse)
+    {
+        result.error = "option --sample-rate only applies with --print-response (a JACK client runs at the server's rate)";
+        return result;
+    }
+
+    const auto problem = options.pickup.validate (options.action == SimulatorAction::printResponse ? options.sampleRate : 0.0);
+
+    if (!problem.empty())
+        result.error = "unusable pickup values: " + problem;
+
+    return result;
+}
+
+std::string simulatorUsageLine()
+{
+    return "Usage: pickup-sim [OPTION]...   (pickup-sim --help lists the options)";
+}
+
+std::string simulatorHelpText()
+{
+    return "Usage: pickup-sim [OPTION]...\n"
+           "A JACK client that stands in for a magnetic guitar pickup excited by a coil: the\n"
+           "signal arriving at its input port \"in\" drives the simulated exciter coil, and its\n"
+           "output port \"out\" carries what the pickup returns, sample by sample. Wire it with\n"
+           "jack_connect between an audio interface's output and input ports.\n"
+           "\n"
+           "Values take an optional SI multiplier suffix: p n u m k M G (470p = 470e-12,\n"
+           "0.4m = 0.4e-3, 1M = 1e6; m is milli, M is mega). Units are ohms, henries, farads, Hz.\n"
+           "\n"
+           "The exciter coil (driven by the input):\n"
+           "  --coil-r OHM         DC resistance of the exciter coil (default 120)\n"
+           "  --coil-l H           inductance of the exciter coil, in henries (default 0.4m)\n"
+           "The pickup:\n"
+           "  --pickup-l H         inductance of the pickup's coil, in henries (default 2.5)\n"
+           "  --pickup-r OHM       DC resistance of the pickup's coil (default 6k)\n"
+           "  --pickup-c F         capacitance across the pickup's output, coil plus cable,\n"
+           "                       in farads (default 470p)\n"
+           "  --load OHM           load resistance, the input impedance (default 1M)\n"
+           "Level and loop:\n"
+           "  --ref-freq HZ        frequency at which the level is pinned (default 40)\n"
+           "  --ref-gain GAIN      linear gain of the whole chain, output over input amplitude,\n"
+           "                       at --ref-freq (default 0.1: a 0.25 full-scale sine at 40 Hz\n"
+           "                       returns an RMS of 0.0177, -35 dBFS)\n"
+           "  --latency SAMPLES    loop latency added after the pickup, 0 or more (default 0)\n"
+           "  --noise-db DB|off    white noise added at the output, RMS in dB relative to full\n"
+           "                       scale, at most 0 (default off)\n"
+           "  --noise-seed N       seed of the noise generator (default 1)\n"
+           "  --no-prewarp         discretise the pickup's resonance without prewarping\n"
+           "JACK:\n"
+           "  --name CLIENT        client name; the ports are CLIENT:in and CLIENT:out\n"
+           "                       (default pickup-sim)\n"
+           "  --server NAME        JACK server to join (default: $JACK_DEFAULT_SERVER or the\n"
+           "                       default server); a server is never started\n"
+           "Without JACK:\n"
+           "  --print-response FILE  write the model's own digital response (latency and noise\n"
+           "                       excluded) at the 270 sweep frequencies from 40 Hz to\n"
+           "                       19591 Hz as a TAB-separated table with CR LF line ends, in dB\n"
+           "                       relative to 40 Hz, then quit; FILE - is the standard output\n"
+           "  --sample-rate HZ     sample rate for --print-response (default 48000)\n"
+           "  -h, --help           show this text and quit\n"
+           "\n"
+           "Exit status: 0 after SIGINT or SIGTERM or a written table, 1 if JACK or a file fails\n"
+           "or the JACK server shuts down, 2 for a command-line error.\n";
+}
+
+} // namespace curvix::sim

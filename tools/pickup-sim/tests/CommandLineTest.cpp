@@ -1,0 +1,186 @@
+// Runs the built pickup-sim program and checks what its command line does without a JACK server.
+
+#include "ResponseTable.h"
+#include "ResponseTableCheck.h"
+#include "SimulatorOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace curvix::sim
+{
+namespace
+{
+    struct ProgramRun
+    {
+        int exitCode = -1;
+        std::string out;
+        std::string err;
+    };
+
+    std::string readFile (const std::string& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+    }
+
+    class CommandLine : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            char pattern[] = "/tmp/pickup-sim-test.XXXXXX";
+            ASSERT_NE (mkdtemp (pattern), nullptr);
+            folder = pattern;
+        }
+
+        void TearDown() override
+        {
+            for (const auto* name : {"stdout", "stderr", "table.csv", "table48.csv"})
+                unlink ((folder + "/" + name).c_str());
+
+            rmdir (folder.c_str());
+        }
+
+        /** Runs the program with the arguments, its output streams going to files, and waits. */
+        ProgramRun run (const std::vector<std::string>& arguments)
+        {
+            const auto outPath = folder + "/stdout";
+            const auto errPath = folder + "/stderr";
+
+            std::vector<char*> argv;
+            argv.push_back (const_cast<char*> (PICKUP_SIM_PROGRAM));
+
+            for (const auto& a : arguments)
+                argv.push_back (const_cast<char*> (a.c_str()));
+
+            argv.push_back (nullptr);
+
+            const auto pid = fork();
+
+            if (pid == 0)
+            {
+                const auto out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const auto err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2 (out, 1);
+                dup2 (err, 2);
+                // No JACK server may be reached by accident: a name nobody uses.
+                setenv ("JACK_DEFAULT_SERVER", "pickup-sim-test-no-such-server", 1);
+                execv (argv[0], argv.data());
+                _exit (127);
+            }
+
+            ProgramRun result;
+            int status = 0;
+
+            if (pid > 0 && waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+                result.exitCode = WEXITSTATUS (status);
+
+            result.out = readFile (outPath);
+            result.err = readFile (errPath);
+            return result;
+        }
+
+        std::string folder;
+    };
+
+    TEST_F (CommandLine, HelpPrintsTheOptionsAndSucceeds)
+    {
+        const auto result = run ({"--help"});
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_EQ (result.out, simulatorHelpText());
+        EXPECT_EQ (result.err, "");
+    }
+
+    TEST_F (CommandLine, BadOptionsExitWithStatus2AndAUsageMessage)
+    {
+        const std::vector<std::vector<std::string>> badLines{
+            {"--bogus"},
+            {"--coil-r"},
+            {"--coil-r", "twelve"},
+            {"--pickup-c", "-470p"},
+            {"--load", "0"},
+            {"--latency", "-5"},
+            {"--noise-db", "3"},
+            {"--sample-rate", "44100"},
+            {"--ref-freq", "25k", "--print-response", "-"},
+            {"extra"},
+        };
+
+        for (const auto& arguments : badLines)
+        {
+            const auto result = run (arguments);
+            EXPECT_EQ (result.exitCode, 2) << arguments[0];
+            EXPECT_EQ (result.out, "") << arguments[0];
+            EXPECT_EQ (result.err.rfind ("pickup-sim: ", 0), 0u) << result.err;
+            EXPECT_NE (result.err.find ("\nUsage: pickup-sim"), std::string::npos) << result.err;
+        }
+    }
+
+    TEST_F (CommandLine, PrintResponseWritesTheModelsTableAndSucceeds)
+    {
+        const auto path = folder + "/table.csv";
+        const auto result = run ({"--print-response", path});
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.out, "");
+        EXPECT_EQ (result.err, "");
+
+        PickupModel model (defaultSimulatorPickup());
+        model.prepare (48000.0);
+
+        const auto table = readFile (path);
+        expectResponseTable (table, model);
+        EXPECT_EQ (table, formatResponseTable (model));
+    }
+
+    TEST_F (CommandLine, PrintResponseToDashWritesTheSameTableToTheStandardOutput)
+    {
+        const auto path = folder + "/table48.csv";
+        ASSERT_EQ (run ({"--print-response", path, "--sample-rate", "48000"}).exitCode, 0);
+
+        const auto result = run ({"--print-response", "-"});
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_EQ (result.out, readFile (path));
+    }
+
+    TEST_F (CommandLine, PrintResponseFollowsTheOptionsAndTheSampleRate)
+    {
+        const auto result = run ({"--pickup-l", "3.1", "--pickup-c", "330p", "--load", "470k",
+                                  "--sample-rate", "44.1k", "--latency", "64", "--noise-db", "-40",
+                                  "--print-response", "-"});
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        auto p = defaultSimulatorPickup();
+        p.pickupInductance = 3.1;
+        p.pickupCapacitance = 330.0e-12;
+        p.loadResistance = 470.0e3;
+        PickupModel model (p);
+        model.prepare (44100.0);
+
+        expectResponseTable (result.out, model);
+    }
+
+    TEST_F (CommandLine, AnUnwritableResponseFileFailsWithStatus1)
+    {
+        const auto result = run ({"--print-response", folder + "/no-such-folder/table.csv"});
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_NE (result.err.find ("cannot open"), std::string::npos) << result.err;
+    }
+
+    TEST_F (CommandLine, WithoutAServerTheClientFailsWithStatus1)
+    {
+        const auto result = run ({});
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_NE (result.err.find ("pickup-sim: cannot connect to the JACK server"), std::string::npos) << result.err;
+    }
+} // namespace
+} // namespace curvix::sim

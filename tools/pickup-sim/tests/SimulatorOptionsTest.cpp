@@ -1,0 +1,222 @@
+#include "SimulatorOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace curvix::sim
+{
+namespace
+{
+    constexpr double pi = 3.141592653589793238462643383279502884;
+
+    SimulatorOptionsResult parse (const std::vector<std::string>& arguments)
+    {
+        return parseSimulatorOptions (arguments);
+    }
+
+    /** Parses a command line that must be accepted. */
+    SimulatorOptions accepted (const std::vector<std::string>& arguments)
+    {
+        const auto result = parse (arguments);
+        EXPECT_EQ (result.error, "");
+        return result.options;
+    }
+
+    TEST (SimulatorOptions, NoArgumentsRunTheDefaultPickupAsClientPickupSim)
+    {
+        const auto options = accepted ({});
+        const PickupParameters modelDefaults;
+
+        EXPECT_EQ (options.action, SimulatorAction::run);
+        EXPECT_EQ (options.clientName, "pickup-sim");
+        EXPECT_EQ (options.serverName, "");
+        EXPECT_EQ (options.pickup.exciterResistance, modelDefaults.exciterResistance);
+        EXPECT_EQ (options.pickup.exciterInductance, modelDefaults.exciterInductance);
+        EXPECT_EQ (options.pickup.pickupInductance, modelDefaults.pickupInductance);
+        EXPECT_EQ (options.pickup.pickupResistance, modelDefaults.pickupResistance);
+        EXPECT_EQ (options.pickup.pickupCapacitance, modelDefaults.pickupCapacitance);
+        EXPECT_EQ (options.pickup.loadResistance, modelDefaults.loadResistance);
+        EXPECT_EQ (options.pickup.latencySamples, 0);
+        EXPECT_EQ (options.pickup.noiseRms, 0.0);
+        EXPECT_EQ (options.pickup.noiseSeed, 1u);
+        EXPECT_TRUE (options.pickup.prewarpResonance);
+        EXPECT_EQ (options.pickup.referenceFrequency, 40.0);
+        EXPECT_EQ (options.pickup.referenceGain, 0.1);
+    }
+
+    TEST (SimulatorOptions, DefaultPickupReturnsAQuarterScaleDriveAt40HzAboveMinus40Dbfs)
+    {
+        PickupModel model (defaultSimulatorPickup());
+        model.prepare (48000.0);
+
+        // Measured through the running filter, whole periods after the start-up has died away.
+        constexpr double drive = 0.25;
+        constexpr double hz = 40.0;
+        const int period = 1200;
+        double sumOfSquares = 0.0;
+
+        for (int i = 0; i < 20 * period; ++i)
+        {
+            const auto y = model.processSample (drive * std::sin (2.0 * pi * hz * i / 48000.0));
+
+            if (i >= 10 * period)
+                sumOfSquares += y * y;
+        }
+
+        const auto rms = std::sqrt (sumOfSquares / (10 * period));
+        EXPECT_GT (rms, 0.01);
+        EXPECT_NEAR (rms, drive * 0.1 / std::sqrt (2.0), 1.0e-6);
+    }
+
+    TEST (SimulatorOptions, EveryValueOptionSetsItsValue)
+    {
+        const auto options = accepted ({"--coil-r", "80", "--coil-l", "1.5m", "--pickup-l", "4",
+                                        "--pickup-r", "12k", "--pickup-c", "220p", "--load", "500k",
+                                        "--ref-freq", "1000", "--ref-gain", "0.05", "--latency", "123",
+                                        "--noise-db", "-60", "--noise-seed", "42", "--no-prewarp",
+                                        "--name", "dut", "--server", "bench"});
+
+        EXPECT_EQ (options.action, SimulatorAction::run);
+        EXPECT_DOUBLE_EQ (options.pickup.exciterResistance, 80.0);
+        EXPECT_DOUBLE_EQ (options.pickup.exciterInductance, 1.5e-3);
+        EXPECT_DOUBLE_EQ (options.pickup.pickupInductance, 4.0);
+        EXPECT_DOUBLE_EQ (options.pickup.pickupResistance, 12000.0);
+        EXPECT_DOUBLE_EQ (options.pickup.pickupCapacitance, 220.0e-12);
+        EXPECT_DOUBLE_EQ (options.pickup.loadResistance, 500000.0);
+        EXPECT_DOUBLE_EQ (options.pickup.referenceFrequency, 1000.0);
+        EXPECT_DOUBLE_EQ (options.pickup.referenceGain, 0.05);
+        EXPECT_EQ (options.pickup.latencySamples, 123);
+        EXPECT_DOUBLE_EQ (options.pickup.noiseRms, 0.001);
+        EXPECT_EQ (options.pickup.noiseSeed, 42u);
+        EXPECT_FALSE (options.pickup.prewarpResonance);
+        EXPECT_EQ (options.clientName, "dut");
+        EXPECT_EQ (options.serverName, "bench");
+    }
+
+    TEST (SimulatorOptions, ValuesMayBeAttachedWithAnEqualsSign)
+    {
+        const auto options = accepted ({"--pickup-c=100n", "--name=other", "--noise-db=off", "--latency=0"});
+        EXPECT_DOUBLE_EQ (options.pickup.pickupCapacitance, 100.0e-9);
+        EXPECT_EQ (options.clientName, "other");
+        EXPECT_EQ (options.pickup.noiseRms, 0.0);
+        EXPECT_EQ (options.pickup.latencySamples, 0);
+    }
+
+    TEST (SimulatorOptions, TheLastOfARepeatedOptionWins)
+    {
+        EXPECT_DOUBLE_EQ (accepted ({"--load", "1M", "--load", "250k"}).pickup.loadResistance, 250000.0);
+        EXPECT_EQ (accepted ({"--noise-db", "-50", "--noise-db", "off"}).pickup.noiseRms, 0.0);
+    }
+
+    TEST (SimulatorOptions, PrintResponseTakesAFileAndAnOptionalSampleRate)
+    {
+        auto options = accepted ({"--print-response", "out.csv"});
+        EXPECT_EQ (options.action, SimulatorAction::printResponse);
+        EXPECT_EQ (options.responseFile, "out.csv");
+        EXPECT_EQ (options.sampleRate, 48000.0);
+
+        options = accepted ({"--sample-rate", "96k", "--print-response", "-"});
+        EXPECT_EQ (options.action, SimulatorAction::printResponse);
+        EXPECT_EQ (options.responseFile, "-");
+        EXPECT_EQ (options.sampleRate, 96000.0);
+    }
+
+    TEST (SimulatorOptions, HelpWinsOverEverythingElseThatParses)
+    {
+        EXPECT_EQ (accepted ({"--help"}).action, SimulatorAction::showHelp);
+        EXPECT_EQ (accepted ({"--load", "1k", "-h"}).action, SimulatorAction::showHelp);
+        EXPECT_EQ (accepted ({"--help", "--sample-rate", "44100"}).action, SimulatorAction::showHelp);
+    }
+
+    struct BadCommandLine
+    {
+        std::vector<std::string> arguments;
+        std::string expectedInMessage;
+    };
+
+    TEST (SimulatorOptions, BadCommandLinesAreRefusedWithAMessageNamingTheProblem)
+    {
+        const BadCommandLine badLines[]{
+            {{"--bogus"}, "unknown option '--bogus'"},
+            {{"-x"}, "unknown option '-x'"},
+            {{"stray"}, "unexpected argument 'stray'"},
+            {{"--coil-r"}, "--coil-r needs a value"},
+            {{"--load", "1M", "--name"}, "--name needs a value"},
+            {{"--coil-r", "abc"}, "--coil-r expects a number"},
+            {{"--coil-l", "0.4mH"}, "--coil-l expects a number"},
+            {{"--pickup-c", "470 p"}, "--pickup-c expects a number"},
+            {{"--pickup-c", ""}, "--pickup-c expects a number"},
+            {{"--pickup-l", "nan"}, "--pickup-l expects a number"},
+            {{"--pickup-l", "inf"}, "--pickup-l expects a number"},
+            {{"--pickup-r", "1e999"}, "--pickup-r expects a number"},
+            {{"--pickup-r", "0"}, "--pickup-r must be positive"},
+            {{"--load", "-1M"}, "--load must be positive"},
+            {{"--ref-freq", "-40"}, "--ref-freq must be positive"},
+            {{"--ref-gain", "0"}, "--ref-gain must be positive"},
+            {{"--sample-rate", "0", "--print-response", "-"}, "--sample-rate must be positive"},
+            {{"--latency", "-1"}, "--latency expects a whole number"},
+            {{"--latency", "1.5"}, "--latency expects a whole number"},
+            {{"--latency", "99999999999999999999"}, "--latency must be at most"},
+            {{"--noise-db", "loud"}, "--noise-db expects a level"},
+            {{"--noise-db", "6"}, "--noise-db must be 0 dB"},
+            {{"--noise-seed", "-3"}, "--noise-seed expects a whole number"},
+            {{"--no-prewarp=yes"}, "--no-prewarp takes no value"},
+            {{"--name", ""}, "--name needs a non-empty value"},
+            {{"--name", "a:b"}, "--name must not contain ':'"},
+            {{"--print-response", ""}, "--print-response needs a non-empty value"},
+            {{"--sample-rate", "44100"}, "--sample-rate only applies with --print-response"},
+            {{"--ref-freq", "30k", "--print-response", "-"}, "referenceFrequency must be below the Nyquist frequency"},
+            {{"--ref-freq", "20k", "--sample-rate", "32000", "--print-response", "-"}, "unusable pickup values"},
+        };
+
+        for (const auto& bad : badLines)
+        {
+            std::string commandLine;
+
+            for (const auto& a : bad.arguments)
+                commandLine += "'" + a + "' ";
+
+            SCOPED_TRACE (commandLine);
+            const auto result = parse (bad.arguments);
+            ASSERT_NE (result.error, "");
+            EXPECT_NE (result.error.find (bad.expectedInMessage), std::string::npos) << result.error;
+        }
+    }
+
+    TEST (SimulatorOptions, EngineeringNumbersTakeOneSiMultiplier)
+    {
+        const std::pair<const char*, double> good[]{
+            {"470p", 470.0e-12}, {"10n", 10.0e-9}, {"2.2u", 2.2e-6}, {"0.4m", 0.4e-3}, {"6k", 6000.0}, {"1M", 1.0e6}, {"1G", 1.0e9}, {"1e-3", 1.0e-3}, {"120", 120.0}, {"-5", -5.0}, {".5", 0.5}};
+
+        for (const auto& [text, expected] : good)
+        {
+            double value = 0.0;
+            EXPECT_TRUE (parseEngineeringNumber (text, value)) << text;
+            EXPECT_DOUBLE_EQ (value, expected) << text;
+        }
+
+        for (const auto* text : {"", " 5", "k", "5kk", "5 k", "5x", "5K", "nan", "inf", "1e400", "5pF"})
+        {
+            double value = 7.0;
+            EXPECT_FALSE (parseEngineeringNumber (text, value)) << text;
+            EXPECT_EQ (value, 7.0) << text;
+        }
+    }
+
+    TEST (SimulatorOptions, HelpListsEveryOptionAndTheUsageLineNamesTheProgram)
+    {
+        const auto help = simulatorHelpText();
+
+        for (const auto* option : {"--coil-r", "--coil-l", "--pickup-l", "--pickup-r", "--pickup-c", "--load",
+                                   "--ref-freq", "--ref-gain", "--latency", "--noise-db", "--noise-seed",
+                                   "--no-prewarp", "--name", "--server", "--print-response", "--sample-rate", "--help"})
+            EXPECT_NE (help.find (option), std::string::npos) << option;
+
+        EXPECT_EQ (help.rfind ("Usage: pickup-sim", 0), 0u);
+        EXPECT_EQ (simulatorUsageLine().rfind ("Usage: pickup-sim", 0), 0u);
+    }
+} // namespace
+} // namespace curvix::sim
