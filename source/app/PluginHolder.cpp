@@ -79,6 +79,7 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
 PluginHolder::~PluginHolder()
 {
     stopTimer();
+    deviceWatch.stopTimer();
 
     destroyProcessor();
     storeDeviceState();
@@ -126,6 +127,48 @@ void PluginHolder::openAudio (bool inputRequired)
 
     if (autoOpenMidi)
         startTimer (500);
+
+    deviceWatch.startTimer (1000);
+}
+
+void PluginHolder::checkLostDevice()
+{
+    // Three silent seconds: longer than any buffer a device runs with.
+    constexpr int stalledChecks = 3;
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto callbacks = callbackCount.load (std::memory_order_relaxed);
+    silentChecks = (device != nullptr && device->isPlaying() && callbacks == lastCallbackCount) ? silentChecks + 1 : 0;
+    lastCallbackCount = callbacks;
+
+    if (device != nullptr && (! device->isOpen() || silentChecks >= stalledChecks))
+    {
+        // The device closed itself or went silent: the JACK server went away, or the interface
+        // was unplugged. Remember what was open, to open it again once it is back.
+        silentChecks = 0;
+        lostDeviceType = deviceManager.getCurrentAudioDeviceType();
+        lostSetup = deviceManager.getAudioDeviceSetup();
+        deviceLost = true;
+        deviceManager.closeAudioDevice();
+    }
+
+    if (deviceLost && deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        // The device list is what the type saw when it last looked: look again, so that a server
+        // or interface that came back is found.
+        if (deviceManager.getCurrentAudioDeviceType() != lostDeviceType)
+            deviceManager.setCurrentAudioDeviceType (lostDeviceType, false);
+
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+            type->scanForDevices();
+
+        auto setup = lostSetup;
+        deviceManager.setAudioDeviceSetup (setup, false);
+    }
+
+    // Reopened, or the user chose a device in the meantime.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        deviceLost = false;
 }
 
 void PluginHolder::restoreDeviceState (bool inputRequired)
@@ -198,6 +241,7 @@ void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs,
                                                      int numSamples,
                                                      const juce::AudioIODeviceCallbackContext& context)
 {
+    callbackCount.fetch_add (1, std::memory_order_relaxed);
     player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 }
 

@@ -83,6 +83,11 @@ public:
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
 
+    /** Checks whether the open device has gone away (a JACK server that stopped, an interface
+        that was unplugged) and, once it has, tries to open it again. Called every second on the
+        message thread; public for tests. */
+    void checkLostDevice();
+
 private:
     void openAudio (bool inputRequired);
     void restoreDeviceState (bool inputRequired);
@@ -103,6 +108,24 @@ private:
     juce::String preferredDeviceName;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
+
+    /** The device died under us (not closed by the user): keep trying to reopen it. */
+    bool deviceLost = false;
+    juce::String lostDeviceType;
+    juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
+
+    /** Device callbacks so far, and what the watch saw of them: a device that is open but has
+        stopped calling back for a few seconds has gone (a JACK server that was killed does not
+        always say so). */
+    std::atomic<juce::uint32> callbackCount { 0 };
+    juce::uint32 lastCallbackCount = 0;
+    int silentChecks = 0;
+    struct DeviceWatch : juce::Timer
+    {
+        explicit DeviceWatch (PluginHolder& h) : holder (h) {}
+        void timerCallback() override { holder.checkLostDevice(); }
+        PluginHolder& holder;
+    } deviceWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginHolder)
 };

@@ -185,8 +185,14 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     startIndexInvalidated.store (false);
     endIndexInvalidated.store (false);
-    resetRequested.store (true);
-    resetSweep();
+
+    // A device that restarts (another buffer size, a JACK server that came back) must not throw
+    // away what was measured: a curve with points only goes back to the start of its range.
+    // Without points, or with a clear still pending, the sweep table is built afresh.
+    if (activePlot.hasData() && ! resetRequested.load())
+        restartSweep();
+    else
+        resetSweep();
 
     // No block runs during preparation, so the writer's side may publish here.
     activePlotExchange.publish (activePlot);

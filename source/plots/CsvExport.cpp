@@ -34,12 +34,11 @@ namespace
              row != rows.end() && row->first <= frequency + csvRowTolerance;
              ++row)
         {
-            if (sharesRow (row->first, frequency)
-                && (nearest == rows.end()
-                    || std::abs (row->first - frequency) < std::abs (nearest->first - frequency)))
-            {
+            if (!sharesRow (row->first, frequency))
+                continue;
+
+            if (nearest == rows.end() || std::abs (row->first - frequency) < std::abs (nearest->first - frequency))
                 nearest = row;
-            }
         }
 
         if (nearest != rows.end())
@@ -74,7 +73,7 @@ std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
 std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
                                         const std::array<const PlotSlot*, numCsvSlots>& slots)
 {
-    std::array<CsvSlotRecord, numCsvSlots> records {};
+    std::array<CsvSlotRecord, numCsvSlots> records{};
 
     for (size_t i = 0; i < slots.size(); ++i)
         if (const auto* slot = slots[i])
@@ -129,9 +128,12 @@ juce::Result writeCsv (const juce::File& file, const std::vector<CsvCurve>& curv
 {
     const auto text = buildCsv (curves);
 
-    return replaceFileContent (file, "CSV file", [&text] (juce::OutputStream& out)
-                               { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); },
-                               csvBufferSize);
+    const auto writeText = [&text] (juce::OutputStream& out)
+    {
+        return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    return replaceFileContent (file, "CSV file", writeText, csvBufferSize);
 }
 
 } // namespace curvix

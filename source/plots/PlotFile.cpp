@@ -6,7 +6,7 @@
 #include <vector>
 
 #if !JUCE_WINDOWS
-    #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace curvix
@@ -80,6 +80,55 @@ namespace
         return static_cast<float> (value);
     }
 
+    /** The value of a number in a file, as juce::String::getDoubleValue reads it (0 for
+        text that is no number, nan and inf as such).
+
+        The framework gathers the digits of an exponent in an int without a limit, which
+        overflows (undefined behaviour) from the tenth significant digit on. Such an exponent
+        is shortened to nine nines first: the value is then, as it would be anyway, an
+        infinity or a zero.
+    */
+    double readNumber (const juce::String& text)
+    {
+        auto t = text.getCharPointer().findEndOfWhitespace();
+
+        if (*t == '-' || *t == '+')
+            ++t;
+
+        while (t.isDigit())
+            ++t;
+
+        if (*t == '.')
+        {
+            ++t;
+
+            while (t.isDigit())
+                ++t;
+        }
+
+        if (*t != 'e' && *t != 'E')
+            return text.getDoubleValue();
+
+        ++t;
+
+        if (*t == '-' || *t == '+')
+            ++t;
+
+        while (*t == '0')
+            ++t;
+
+        const auto exponentDigits = t;
+        int numExponentDigits = 0;
+
+        for (; t.isDigit(); ++t)
+            ++numExponentDigits;
+
+        if (numExponentDigits <= 9)
+            return text.getDoubleValue();
+
+        return (juce::String (text.getCharPointer(), exponentDigits) + "999999999").getDoubleValue();
+    }
+
     /** True when something exists at the path and it is a plain file (not a folder, a device,
         a pipe or a socket), following symbolic links.
     */
@@ -108,24 +157,20 @@ namespace
 
         bool scanDocument()
         {
-            skipWhitespace();
-
-            if (startsWith ("<?xml") && !skipPast ("?>"))
-                return false;
-
-            // Comments and processing instructions may stand before the root element.
+            // The XML declaration, comments and processing instructions may stand before the
+            // root element.
             for (;;)
             {
                 skipWhitespace();
 
                 if (startsWith ("<!--"))
                 {
-                    if (!skipPast ("-->"))
+                    if (!skipBlock ("<!--", "-->"))
                         return false;
                 }
                 else if (startsWith ("<?"))
                 {
-                    if (!skipPast ("?>"))
+                    if (!skipBlock ("<?", "?>"))
                         return false;
                 }
                 else
@@ -164,8 +209,7 @@ namespace
         static bool isNameCharacter (juce::juce_wchar c) noexcept
         {
             if (c < 128)
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                       || c == '_' || c == '-' || c == ':' || c == '.';
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
 
             return juce::CharacterFunctions::isLetterOrDigit (c);
         }
@@ -181,15 +225,19 @@ namespace
             input.incrementToEndOfWhitespace();
         }
 
-        /** Moves past the next occurrence of the ASCII text; false when there is none. */
-        bool skipPast (const char* ascii) noexcept
+        /** At the opening text of a comment, processing instruction or CDATA section: moves
+            past the closing text, searched for after the opening one as the parser does (so
+            that "<?>" or "<!-->" closes nothing); false when there is none.
+        */
+        bool skipBlock (const char* opening, const char* closing) noexcept
         {
-            const auto found = input.indexOf (juce::CharPointer_ASCII (ascii));
+            input += static_cast<int> (std::strlen (opening));
+            const auto found = input.indexOf (juce::CharPointer_ASCII (closing));
 
             if (found < 0)
                 return false;
 
-            input += found + static_cast<int> (std::strlen (ascii));
+            input += found + static_cast<int> (std::strlen (closing));
             return true;
         }
 
@@ -378,7 +426,7 @@ namespace
 
                 if (startsWith ("<!--"))
                 {
-                    if (!skipPast ("-->"))
+                    if (!skipBlock ("<!--", "-->"))
                         return false;
 
                     continue;
@@ -386,12 +434,14 @@ namespace
 
                 if (startsWith ("<![CDATA["))
                 {
-                    if (!skipPast ("]]>"))
+                    if (!skipBlock ("<![CDATA[", "]]>"))
                         return false;
 
                     continue;
                 }
 
+                // Anything else but a child element is refused; among it a processing
+                // instruction, which the parser, followed by text, reads again and again.
                 if (!isNameCharacter (input[1]))
                     return false;
 
@@ -449,11 +499,14 @@ juce::Result writePlotFile (const juce::File& file,
 {
     const auto xml = createPlotXml (name, uuid, data);
 
-    return replaceFileContent (file, "plot file", [&xml] (juce::OutputStream& out)
-                               {
-                                   xml->writeTo (out, juce::XmlElement::TextFormat());
-                                   return true;
-                               });
+    const auto writeXml = [&xml] (juce::OutputStream& out)
+    {
+        // Write errors show in the stream's status, which replaceFileContent checks.
+        xml->writeTo (out, juce::XmlElement::TextFormat());
+        return true;
+    };
+
+    return replaceFileContent (file, "plot file", writeXml);
 }
 
 //==============================================================================
@@ -512,12 +565,12 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
             return {};
 
         // A missing attribute reads as an empty text, whose value is 0.
-        const auto frequency = pt->getStringAttribute (frequencyAttribute()).getDoubleValue();
+        const auto frequency = readNumber (pt->getStringAttribute (frequencyAttribute()));
 
         if (std::isnan (frequency))
             return {};
 
-        const auto rms = pt->getStringAttribute (rmsAttribute()).getDoubleValue();
+        const auto rms = readNumber (pt->getStringAttribute (rmsAttribute()));
         plot.data.addPoint (toFloat (frequency), toFloat (rms));
     }
 
@@ -560,8 +613,7 @@ juce::Result replaceFileContent (const juce::File& target,
 
     const auto failure = [&target, &what] (const juce::String& reason)
     {
-        return juce::Result::fail ("The " + what + " \"" + target.getFullPathName()
-                                   + "\" could not be written: " + reason);
+        return juce::Result::fail ("The " + what + " \"" + target.getFullPathName() + "\" could not be written: " + reason);
     };
 
     const auto reasonOf = [] (const juce::Result& status, const char* fallback)

@@ -201,15 +201,26 @@ TEST (ToneRendering, FadesInAndPlaysTheOutputLevel)
     EXPECT_EQ (p.getSweepPhase(), 0);
 }
 
-TEST (ToneRendering, PrepareSwitchesTheGeneratorOffAndEmptiesTheCurve)
+TEST (ToneRendering, PrepareSwitchesTheGeneratorOffAndKeepsTheMeasuredCurve)
 {
     PluginProcessor p;
     ScriptedInput input (p);
     ASSERT_TRUE (input.startAndStoreFirstPoint());
+    input.runUntil ([&] { return p.readActivePlot().lastValid >= 2; }, 10.0);
+    const auto measuredBefore = p.readActivePlot().lastValid;
 
+    // The device restarts: generator and sweep off, the curve kept, the sweep back at its start.
     p.prepareToPlay (48000.0, 512);
     EXPECT_FALSE ((bool) p.generatorOn.getValue());
     EXPECT_FALSE ((bool) p.swipingOn.getValue());
+    input.runBlock();
+    EXPECT_TRUE (p.readActivePlot().hasData());
+    EXPECT_EQ (p.readActivePlot().lastValid, measuredBefore);
+    EXPECT_EQ (p.currentPointIndex.load(), 0);
+
+    // A clear pressed before the restart still empties it.
+    p.requestReset();
+    p.prepareToPlay (48000.0, 512);
     input.runBlock();
     EXPECT_FALSE (p.readActivePlot().hasData());
 }

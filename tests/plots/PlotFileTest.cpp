@@ -7,7 +7,7 @@
 #include <vector>
 
 #if !JUCE_WINDOWS
-    #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 using namespace curvix;
@@ -171,7 +171,7 @@ TEST_F (PlotFileTest, SavedAndLoadedPlotHasTheSameNameAndPoints)
 
     PlotData extremes;
 
-    for (auto [frequency, rms] : std::vector<std::pair<float, float>> {
+    for (auto [frequency, rms] : std::vector<std::pair<float, float>>{
              {-infinity, notMeasured},
              {-5.0f, 0.5f},
              {-0.0f, notMeasured},
@@ -270,7 +270,10 @@ TEST_F (PlotFileTest, LoadCases)
             {"huge numbers become infinities", wrapPoints ("<pt f=\"1e300\" rms=\"1e300\"/><pt f=\"-1e300\" rms=\"0.5\"/>"), true, "n", {{-infinity, 0.5f}, {infinity, notMeasured}}},
             {"negative, zero and infinite frequencies", wrapPoints ("<pt f=\"-inf\"/><pt f=\"-20\" rms=\"0.5\"/><pt f=\"0\" rms=\"1\"/><pt f=\"inf\" rms=\"2\"/>"), true, "n", {{-infinity, notMeasured}, {-20.0f, 0.5f}, {0.0f, 1.0f}, {infinity, 2.0f}}},
             {"text that is no number reads as 0", wrapPoints ("<pt f=\"abc\" rms=\"0.5\"/>"), true, "n", {{0.0f, 0.5f}}},
-            {"entities and character references", "<plot name=\"a&amp;b &#x20AC;&#65;\"><data/></plot>", true, juce::String::fromUTF8 ("a&b \xe2\x82\xac" "A"), {}},
+            {"exponents of any length", wrapPoints ("<pt f=\"1e99999999999999\"/><pt f=\"-2.5E-000000000000000000001\" rms=\"1e-99999999999\"/><pt f=\"5e0000000000003\" rms=\"4e+0000000000000000000\"/>"), true, "n", {{-0.25f, notMeasured}, {5000.0f, 4.0f}, {infinity, notMeasured}}},
+            {"entities and character references", "<plot name=\"a&amp;b &#x20AC;&#65;\"><data/></plot>", true, juce::String::fromUTF8 ("a&b \xe2\x82\xac"
+                                                                                                                                       "A"),
+             {}},
             {"empty text", "", false, {}, {}},
             {"not XML", "this is not a plot file", false, {}, {}},
             {"unterminated root", "<plot name=\"n\"><data>", false, {}, {}},
@@ -279,6 +282,14 @@ TEST_F (PlotFileTest, LoadCases)
             {"document type", "<!DOCTYPE plot [<!ENTITY e \"&e;\">]><plot name=\"&e;\"><data/></plot>", false, {}, {}},
             {"unknown entity", "<plot name=\"&e;\"><data/></plot>", false, {}, {}},
             {"element hidden in an entity", "<plot><data>&<pt f=\"1\" rms=\"1\"/>;</data></plot>", false, {}, {}},
+            {"processing instruction inside an element", "<plot><data><?p?>text</data></plot>", false, {}, {}},
+            {"processing instruction closed only further on", "<?> <plot><data/></plot> ?> <r><?p?>text</r>", false, {}, {}},
+            {"comment closed only further on", "<!--> <plot><data/></plot> --> <r><?p?>text</r>", false, {}, {}},
+            {"comments and processing instructions where they are harmless",
+             "<?xml version=\"1.0\"?><!-- a --><?pi x?>\r\n<plot name=\"c\"><!-- b --><data><![CDATA[<pt f=\"1\"/>]]><pt f=\"2\" rms=\"1\"/><!-- c --></data></plot>",
+             true,
+             "c",
+             {{2.0f, 1.0f}}},
             {"character reference to nothing", "<plot name=\"&#0;\"><data/></plot>", false, {}, {}},
             {"character reference beyond Unicode", "<plot name=\"&#x110000;\"><data/></plot>", false, {}, {}},
         };
@@ -301,8 +312,8 @@ TEST_F (PlotFileTest, LoadCases)
         for (int i = 0; i < loaded->data.points.size(); ++i)
         {
             const auto& point = loaded->data.points.getReference (i);
-            EXPECT_EQ (point.frequency, c.points[(size_t) i].frequency) << "point " << i;
-            EXPECT_PRED2 (sameLevel, point.rms, c.points[(size_t) i].rms) << "point " << i;
+            EXPECT_EQ (point.frequency, c.points[(size_t)i].frequency) << "point " << i;
+            EXPECT_PRED2 (sameLevel, point.rms, c.points[(size_t)i].rms) << "point " << i;
 
             // Levels are derived anew from "rms", whatever "db" says.
             if (std::isnan (point.rms))
@@ -484,7 +495,7 @@ TEST_F (PlotFileTest, WriteFailuresAreReportedAndHarmNothing)
         const char* reason;
     };
 
-    std::vector<Case> cases {
+    std::vector<Case> cases{
         {"a folder chosen as the file", aFolder, "folder"},
         {"a file inside a regular file", aFile.getChildFile ("plot.curvix"), "is not a folder"},
         {"a file in a missing folder", folder.getChildFile ("missing/plot.curvix"), "does not exist"},
@@ -526,8 +537,7 @@ TEST_F (PlotFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     const auto result = replaceFileContent (target, "plot file", [] (juce::OutputStream& out)
                                             {
                                                 out << "<?xml version=\"1.0\"?><plot";
-                                                return false;
-                                            });
+                                                return false; });
 
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains (target.getFullPathName()));
