@@ -70,6 +70,27 @@ void MainWindow::resized()
     DocumentWindow::resized();
 }
 
+void MainWindow::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+
+    // The editor's key commands (Ctrl+E) listen on the editor: give it the keyboard when the
+    // window becomes active and nothing inside the editor has it yet.
+    if (! isActiveWindow())
+        return;
+
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+    {
+        if (auto* editor = content->getEditor())
+        {
+            auto* focused = getCurrentlyFocusedComponent();
+
+            if (focused != editor && ! editor->isParentOf (focused))
+                editor->grabKeyboardFocus();
+        }
+    }
+}
+
 void MainWindow::closeButtonPressed()
 {
     juce::JUCEApplicationBase::quit();

@@ -25,6 +25,7 @@ public:
 
     void resized() override;
     void closeButtonPressed() override;
+    void activeWindowStatusChanged() override;
 
     virtual PluginHolder& getHolder();
 

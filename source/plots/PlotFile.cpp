@@ -537,11 +537,10 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
 
 std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxPlotFileBytes) || !isPlainXml (text))
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxPlotFileBytes))
         return {};
 
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
+    const auto root = parsePlainXml (text);
 
     if (root == nullptr)
         return {};
@@ -581,6 +580,36 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
 bool isPlainXml (const juce::String& text, int maxDepth)
 {
     return maxDepth > 0 && PlainXmlScanner (text, maxDepth).scanDocument();
+}
+
+std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text, int maxDepth)
+{
+    if (!isPlainXml (text, maxDepth))
+        return {};
+
+    return juce::XmlDocument (text).getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    if (storedLength <= 0)
+        return {};
+
+    const auto length = juce::jmin (sizeInBytes - headerSize, storedLength);
+    const auto* text = static_cast<const char*> (data) + headerSize;
+
+    if (!juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return parsePlainXml (juce::String::fromUTF8 (text, length));
 }
 
 //==============================================================================

@@ -130,6 +130,27 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text);
 */
 bool isPlainXml (const juce::String& text, int maxDepth = maxPlotXmlDepth);
 
+/** Parses XML text with juce::XmlDocument when isPlainXml() accepts it; null when it does
+    not, or when the parser finds an error.
+
+    juce::XmlDocument overflows its stack on deeply nested text, loops forever on a processing
+    instruction followed by text inside an element, and follows entities of a document type
+    declaration; text from outside the program (plot files, the settings file) goes through
+    here instead.
+*/
+std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text, int maxDepth = maxPlotXmlDepth);
+
+/** Reads an element tree from the binary frame that juce::AudioProcessor::copyXmlToBinary
+    writes (the magic number 0x21324356 and the text's length as little-endian 32-bit words,
+    then the text), as juce::AudioProcessor::getXmlFromBinary does, but safely: null unless the
+    text is valid UTF-8 and plain XML (see parsePlainXml()).
+
+    The framework's own reader takes the bytes for UTF-8 unchecked, and an incomplete
+    multi-byte character at the end makes its parser read beyond the text. Meant for restoring
+    the processor state kept in the settings file.
+*/
+std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int sizeInBytes);
+
 //==============================================================================
 /** Where the save dialog starts for a plot of the given name: in the user's documents
     folder, the file named after the plot with every " " replaced by "-" and then made legal

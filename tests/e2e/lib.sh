@@ -120,3 +120,98 @@ setting()
 {
     "$STATE_TOOL" setting "$E2E_HOME/.Curvix/Curvix.settings" "$1"
 }
+
+#==============================================================================
+# The measurement loop: the pickup simulator on the private JACK server, wired to Curvix.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/jack-wiring.sh"
+
+# start_simulator SIMULATOR [options...]
+start_simulator()
+{
+    local simulator=$1; shift
+    "$simulator" "$@" >"$E2E_TMP/pickup-sim.log" 2>&1 &
+    E2E_PIDS+=($!)
+    SIM_PID=$!
+    wait_for 20 "the pickup simulator's ports" bash -c "jack_lsp | grep -q '^pickup-sim:in$'"
+}
+
+wire_loop()
+{
+    wait_for 30 "Curvix's JACK ports" curvix_ports_exist
+    wait_for 10 "Curvix wired to the simulator" wire_curvix_to_simulator
+}
+
+# Places in the editor, in window coordinates (900 x 650 editor).
+SLOT_X=(60 271 482 694)
+click_at() { xdotool mousemove --window "$APP_WINDOW" "$1" "$2" click 1; }
+click_start() { click_at 105 590; }
+click_clear() { click_at 349 590; }
+click_slot_capture() { click_at $((SLOT_X[$1] + 98)) 465; }
+click_slot_load() { click_at $((SLOT_X[$1] + 30)) 509; }
+click_slot_save() { click_at $((SLOT_X[$1] + 97)) 509; }
+
+# focus_app: the window gets the keyboard (there is no window manager to give it).
+focus_app()
+{
+    xdotool windowfocus --sync "$APP_WINDOW"
+    click_at 400 200 # the plot: takes no action, gives the editor the keyboard
+}
+
+# file_dialog TITLE PATH: answers the framework's file dialog with an absolute path. The name
+# box takes the path; Return moves the browser to its folder, a second Return accepts.
+file_dialog()
+{
+    local title=$1 path=$2 dialog=""
+    local deadline=$((SECONDS + 20))
+    until dialog=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n 1) && [ -n "$dialog" ]; do
+        [ $SECONDS -lt $deadline ] || fail "the \"$title\" dialog did not open"
+        sleep 0.1
+    done
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool windowfocus --sync "$dialog"
+    xdotool mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 2 "$path"
+    xdotool key Return
+    sleep 0.3
+    xdotool key Return
+    wait_for 20 "the \"$title\" dialog to close" bash -c "! xdotool search --onlyvisible --name '^$title\$' >/dev/null 2>&1"
+}
+
+# export_csv PATH: Ctrl+E and the export dialog; waits for the file.
+export_csv()
+{
+    focus_app
+    xdotool key ctrl+e
+    file_dialog "CSV Export" "$1"
+    wait_for 20 "the exported file $1" test -s "$1"
+}
+
+# last_frequency CSV: the frequency of the table's last row.
+last_frequency() { tail -n 1 "$1" | tr -d '\r' | cut -f1; }
+
+# compare_with_model CSV_OR_POINTS COLUMN RESPONSE REFERENCE_HZ TOLERANCE_DB: every row of the
+# given column against the model's response, both relative to the reference frequency; prints
+# the worst deviation and fails when it exceeds the tolerance.
+compare_with_model()
+{
+    local table=$1 column=$2 response=$3 reference=$4 tolerance=$5
+    awk -F'\t' -v col="$column" -v ref="$reference" -v tol="$tolerance" '
+        { sub(/\r$/, "") }
+        FNR == 1 && FILENAME == ARGV[1] { next }
+        FILENAME == ARGV[1] { model[$1] = $2; next }
+        FNR == 1 && $1 ~ /^Frequency/ { next }
+        $col != "" { measured[$1] = $col; order[++n] = $1 }
+        END {
+            if (!(ref in measured) || !(ref in model)) { print "no level at the reference " ref " Hz"; exit 1 }
+            worst = 0
+            for (i = 1; i <= n; ++i) {
+                f = order[i]
+                if (!(f in model)) { print "no model level at " f " Hz"; exit 1 }
+                d = (measured[f] - measured[ref]) - (model[f] - model[ref]); if (d < 0) d = -d
+                if (d > worst) { worst = d; at = f }
+            }
+            printf "%d points, worst deviation %.4f dB at %s Hz\n", n, worst, at
+            exit (worst <= tol ? 0 : 1)
+        }' "$response" "$table"
+}

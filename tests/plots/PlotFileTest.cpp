@@ -2,6 +2,8 @@
 
 #include "plots/PlotFile.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -591,4 +593,67 @@ TEST_F (PlotFileTest, ProposedFileIsNamedAfterThePlotInTheDocumentsFolder)
     // Long names are shortened as the framework shortens file names.
     const auto longName = juce::String::repeatedString ("a", 300);
     EXPECT_EQ (proposedPlotFile (longName).getFileName(), juce::File::createLegalFileName (longName));
+}
+
+TEST_F (PlotFileTest, BinaryFramedXmlIsReadOnlyWhenItIsSafe)
+{
+    // The processor state as the framework frames it: it comes back whole.
+    juce::XmlElement state ("Curvix");
+
+    for (auto* id : {"6dbOctave", "induxorR", "outputLevel"})
+    {
+        auto* param = state.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", 0.25);
+    }
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    const auto restored = parseXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_TRUE (restored->isEquivalentTo (&state, false));
+
+    // The same frame around bytes the framework's reader mishandles, and broken frames.
+    const auto frame = [] (const juce::MemoryBlock& text, juce::uint32 magic = 0x21324356, int extraLength = 0)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (static_cast<int> (magic));
+        out.writeInt (static_cast<int> (text.getSize()) + extraLength);
+        out.write (text.getData(), text.getSize());
+        return out.getMemoryBlock();
+    };
+
+    const auto bytes = [] (const char* text)
+    { return juce::MemoryBlock (text, std::strlen (text)); };
+
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock block;
+    };
+
+    const Case cases[] =
+        {
+            {"incomplete UTF-8 character at the end", frame (bytes ("<Curvix><PARAM id=\"a\" value=\"0.6\xf8"))},
+            {"invalid UTF-8 inside", frame (bytes ("<Curvix name=\"\xc3\x28\"/>"))},
+            {"processing instruction followed by text", frame (bytes ("<Curvix><?p?>text</Curvix>"))},
+            {"nesting far too deep", frame (bytes (nested ("Curvix", 100000).toRawUTF8()))},
+            {"wrong magic number", frame (bytes ("<Curvix/>"), 0x21324357)},
+            {"length of zero", frame (bytes ("<Curvix/>"), 0x21324356, -9)},
+            {"length cut short", frame (bytes ("<Curvix/>"), 0x21324356, -3)},
+            {"header alone", frame (juce::MemoryBlock())},
+        };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        EXPECT_EQ (parseXmlFromBinary (c.block.getData(), static_cast<int> (c.block.getSize())), nullptr);
+    }
+
+    // A length beyond the data reads what there is, as the framework does.
+    const auto longer = frame (bytes ("<Curvix/>"), 0x21324356, 1000);
+    const auto fromLonger = parseXmlFromBinary (longer.getData(), static_cast<int> (longer.getSize()));
+    ASSERT_NE (fromLonger, nullptr);
+    EXPECT_EQ (fromLonger->getTagName(), "Curvix");
+    EXPECT_EQ (parseXmlFromBinary (nullptr, 100), nullptr);
 }

@@ -4,8 +4,11 @@
 //   curvix_state_tool encode id=value ...   prints the encoded state with those values set
 //   curvix_state_tool decode TEXT           prints one "id=value" line per parameter
 //   curvix_state_tool setting FILE KEY      prints a value of a settings file (exit 1 if absent)
+//   curvix_state_tool plot-points FILE      prints "frequency<TAB>dB" for each measured point of a
+//                                           plot file, as the application reads it (exit 1 if unusable)
 
 #include "engine/PluginProcessor.h"
+#include "plots/PlotFile.h"
 
 #include <iostream>
 
@@ -31,6 +34,20 @@ int main (int argc, char** argv)
             return 1;
 
         std::cout << settings.getValue (argv[3]) << "\n";
+        return 0;
+    }
+
+    if (mode == "plot-points" && argc >= 3)
+    {
+        const auto plot = curvix::readPlotFile (juce::File (juce::String (argv[2])));
+
+        if (! plot.has_value())
+            return 1;
+
+        for (const auto& point : plot->data.points)
+            if (! std::isnan (point.db))
+                std::cout << juce::String (point.frequency, 2) << "\t" << juce::String (point.db, 4) << "\n";
+
         return 0;
     }
 
