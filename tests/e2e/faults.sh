@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Faults during a sweep, each with nothing lost and no crash:
+#   jack-killed   the JACK server dies mid-sweep: Curvix stays responsive, the curve measured so
+#                 far can still be exported, captured and saved; when the server is back the
+#                 device reopens by itself and a new sweep runs.
+#   disconnected  the pickup's return is unplugged mid-sweep: silence arrives, nothing hangs,
+#                 the measured points stay.
+#
+# usage: faults.sh CASE APP XCLOSE STATE_TOOL SIMULATOR
+CASE=$1 CURVIX_APP=$2 XCLOSE=$3 STATE_TOOL=$4 SIMULATOR=$5
+source "$(dirname "$0")/lib.sh"
+
+E2E_HOME="$E2E_TMP/home"
+OUT="$E2E_TMP/out"
+mkdir -p "$E2E_HOME/.Curvix" "$OUT"
+state=$("$STATE_TOOL" encode swipeLowFrequency=300)
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' "$state" \
+    >"$E2E_HOME/.Curvix/Curvix.settings"
+
+start_xvfb
+start_jackd
+JACKD_PID=${E2E_PIDS[-1]}
+start_simulator "$SIMULATOR"
+start_app "$CASE"
+wire_loop
+focus_app
+click_start
+
+rows() { echo $(($(wc -l <"$1") - 1)); }
+
+# Let the sweep measure a few points first.
+poll=0
+while :; do
+    poll=$((poll + 1))
+    [ $poll -le 12 ] || fail "no points measured"
+    sleep 3
+    export_csv "$OUT/before-$poll.csv"
+    [ "$(rows "$OUT/before-$poll.csv")" -ge 5 ] && break
+done
+before=$(rows "$OUT/before-$poll.csv")
+echo "measured $before points before the fault"
+
+alive() { kill -0 "$APP_PID" 2>/dev/null || fail "Curvix died"; }
+
+case "$CASE" in
+    jack-killed)
+        kill -9 "$JACKD_PID"
+        wait "$JACKD_PID" 2>/dev/null || true
+        sleep 2
+        alive
+
+        # Responsive, and nothing lost: export, capture and save what was measured.
+        export_csv "$OUT/after-kill.csv"
+        [ "$(rows "$OUT/after-kill.csv")" -ge "$before" ] || fail "points lost after the server died"
+        click_slot_capture 0
+        click_slot_save 0
+        file_dialog "Save As" "$OUT/rescued.curvix"
+        wait_for 20 "the plot file" test -s "$OUT/rescued.curvix"
+        saved=$("$STATE_TOOL" plot-points "$OUT/rescued.curvix" | wc -l)
+        [ "$saved" -ge "$before" ] || fail "the saved plot has $saved points, $before were measured"
+        alive
+
+        # The server comes back (under the same name): Curvix reopens its device by itself.
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd-again.log" 2>&1 &
+        E2E_PIDS+=($!)
+        wait_for 20 "the JACK server to come back" jack_lsp
+        kill "$SIM_PID" 2>/dev/null || true
+        start_simulator "$SIMULATOR"
+        wire_loop
+
+        # The device restart switched the tone off ("start/stop" still reads "stop"): stop,
+        # clear, start, and a new sweep grows.
+        click_start
+        click_clear
+        click_start
+        poll=0
+        while :; do
+            poll=$((poll + 1))
+            [ $poll -le 15 ] || fail "no new sweep after the server came back"
+            sleep 3
+            export_csv "$OUT/again-$poll.csv"
+            [ "$(rows "$OUT/again-$poll.csv")" -ge 3 ] && break
+        done
+        echo "a new sweep measured $(rows "$OUT/again-$poll.csv") points after the server came back"
+        ;;
+
+    disconnected)
+        jack_disconnect pickup-sim:out Curvix:in_1
+        sleep 6
+        alive
+        export_csv "$OUT/after-unplug.csv"
+        after=$(rows "$OUT/after-unplug.csv")
+        [ "$after" -ge "$before" ] || fail "points lost after the return was unplugged ($after < $before)"
+        # The sweep keeps measuring (silence is a level too) and never stalls the interface.
+        sleep 4
+        alive
+        export_csv "$OUT/later.csv"
+        [ "$(rows "$OUT/later.csv")" -ge "$after" ] || fail "points lost while the input was silent"
+        ;;
+
+    *)
+        fail "unknown case $CASE"
+        ;;
+esac
+
+close_app
+echo "1 passed, 0 failed"
