@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/LogarithmicRange.h"
 #include "engine/ParameterText.h"
+#include "plots/PlotFile.h"
 
 #include <cmath>
 
@@ -286,7 +287,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    // The framework's own reader trusts the bytes; a state block from a damaged settings file
+    // must not make it read past the block.
+    if (auto xml = parseXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (parameters.state.getType()))
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }

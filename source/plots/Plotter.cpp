@@ -176,12 +176,13 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
 
         CurveRun run{entry.colour, {}};
 
-        const auto finishRun = [&runs, &run, &entry]
+        const auto colour = entry.colour;
+        const auto finishRun = [&runs, &run, colour]
         {
             if (run.points.size() >= 2)
                 runs.push_back (std::move (run));
 
-            run = CurveRun{entry.colour, {}};
+            run = CurveRun{colour, {}};
         };
 
         for (const auto& point : entry.data->points)
