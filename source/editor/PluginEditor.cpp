@@ -348,6 +348,16 @@ void PluginEditor::refreshLivePlot()
     processor.copyActivePlot (livePlot);
 }
 
+void PluginEditor::copyLiveCurve (PlotData& destination)
+{
+    processor.copyActivePlot (destination);
+
+    // A clear or a capture has asked for a fresh curve that the audio thread has not started yet:
+    // what is published now is already gone for the user.
+    if (processor.isResetPending())
+        destination.invalidate();
+}
+
 //==============================================================================
 void PluginEditor::showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message)
 {
@@ -367,7 +377,7 @@ void PluginEditor::captureSlot (int index)
     if (slot.empty)
     {
         auto copy = std::make_unique<PlotData>();
-        processor.copyActivePlot (*copy);
+        copyLiveCurve (*copy);
 
         if (! copy->hasData())
         {
@@ -547,7 +557,7 @@ void PluginEditor::exportFile (std::function<void()> onDone)
 bool PluginEditor::writeCsvExport (const juce::File& file)
 {
     PlotData live;
-    processor.copyActivePlot (live);
+    copyLiveCurve (live);
 
     std::array<const PlotSlot*, 4> slots {};
 

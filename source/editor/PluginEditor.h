@@ -124,6 +124,7 @@ private:
     void setUpSlots();
     void setUpMeters();
     void refreshLivePlot();
+    void copyLiveCurve (PlotData& destination);
     std::unique_ptr<juce::FileChooser>& replaceFileChooser (const juce::String& title, const juce::File& location,
                                                             const juce::String& pattern);
 

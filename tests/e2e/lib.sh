@@ -60,21 +60,38 @@ start_xvfb()
 # start_jackd: a private JACK server with a dummy duplex device. JACK keeps at most eight
 # servers in its table and frees a stale entry only when a server of the same name starts
 # again, so the tests take their names from a small pool, one name per running test (a lock
-# file held until the test ends).
+# file held until the test ends); a name that JACK still counts as taken is skipped.
 start_jackd()
 {
-    local slot
+    local slot pid
+    export JACK_NO_AUDIO_RESERVATION=1
+
     for slot in 0 1 2 3 4 5; do
         exec {E2E_JACK_LOCK}>"${TMPDIR:-/tmp}/curvix-e2e-jack-$slot.lock"
-        flock -n "$E2E_JACK_LOCK" && break
+
+        if flock -n "$E2E_JACK_LOCK"; then
+            export JACK_DEFAULT_SERVER="curvix-e2e-$slot"
+            jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd.log" 2>&1 &
+            pid=$!
+            local deadline=$((SECONDS + 20))
+
+            while kill -0 "$pid" 2>/dev/null && ! jack_lsp >/dev/null 2>&1 && [ $SECONDS -lt $deadline ]; do
+                sleep 0.1
+            done
+
+            if jack_lsp >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
+                E2E_PIDS+=($pid)
+                return 0
+            fi
+
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+
         exec {E2E_JACK_LOCK}>&-
-        [ "$slot" -lt 5 ] || fail "no free JACK server name"
     done
-    export JACK_DEFAULT_SERVER="curvix-e2e-$slot"
-    export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd.log" 2>&1 &
-    E2E_PIDS+=($!)
-    wait_for 20 "the JACK server" jack_lsp
+
+    fail "no JACK server could be started"
 }
 
 # start_app: the application with HOME pointing at the test's own folder.

@@ -48,6 +48,7 @@ struct EditorFixture : ::testing::Test
 
     void measureSomePoints()
     {
+        input.runBlock(); // a pending clear takes effect first
         ASSERT_TRUE (input.startAndStoreFirstPoint());
         input.runUntil ([this] { return processor.readActivePlot().lastValid >= 3; }, 20.0);
     }
@@ -155,8 +156,7 @@ TEST_F (EditorFixture, CaptureCopiesResetsAndRegisters)
     EXPECT_TRUE (processor.isResetPending());
     EXPECT_EQ (a.plotter().getPlots().count (slot.uuid), 1u);
 
-    // The live curve is empty after the next block: a second capture has nothing to take.
-    input.runBlock();
+    // The live curve is gone: a second capture right away has nothing to take.
     editor->captureSlot (1);
     EXPECT_TRUE (a.slot (1).empty);
     EXPECT_EQ (messages.size(), 1);
@@ -351,4 +351,98 @@ TEST (EditorMenus, HelpCommandsThroughTheManagerAloneDoNothing)
     EXPECT_EQ (PluginEditor::helpPageUrl().toString (false).fromLastOccurrenceOf ("/", true, false), "/help");
     EXPECT_TRUE (PluginEditor::induxorPageUrl().toString (false).endsWith ("/product/induxor"));
     EXPECT_EQ (PluginEditor::helpPageUrl().getDomain(), PluginEditor::induxorPageUrl().getDomain());
+}
+
+//==============================================================================
+TEST_F (EditorFixture, PlotFileRoundTripThroughTheSlots)
+{
+    measureSomePoints();
+    auto a = access();
+    editor->captureSlot (0);
+    a.slot (0).name = "neck pickup";
+
+    juce::TemporaryFile temp (".curvix");
+    ASSERT_TRUE (editor->writeSlotPlot (0, temp.getFile()));
+    EXPECT_TRUE (messages.isEmpty());
+
+    // Loading into a hidden slot replaces its plot and shows the new one.
+    editor->captureSlot (1); // nothing live right after the capture: "No Data"
+    measureSomePoints();
+    editor->captureSlot (1);
+    editor->captureSlot (1); // hide
+    const auto oldUuid = a.slot (1).uuid;
+    ASSERT_TRUE (a.slot (1).hidden);
+
+    ASSERT_TRUE (editor->readSlotPlot (1, temp.getFile()));
+    auto& loaded = a.slot (1);
+    EXPECT_FALSE (loaded.hidden);
+    EXPECT_EQ (loaded.name, "neck pickup");
+    EXPECT_NE (loaded.uuid, oldUuid);
+    EXPECT_NE (loaded.uuid, a.slot (0).uuid) << "a loaded plot gets a new identity";
+    EXPECT_EQ (a.plotter().getPlots().count (oldUuid), 0u);
+    EXPECT_EQ (a.plotter().getPlots().count (loaded.uuid), 1u);
+    EXPECT_EQ (loaded.captureButton.getButtonText(), "hide");
+    ASSERT_NE (loaded.data, nullptr);
+    EXPECT_EQ (loaded.data->currentIndex, -1);
+
+    for (int i = 0; i < a.slot (0).data->points.size(); ++i)
+    {
+        const auto& saved = a.slot (0).data->points[i];
+        const auto& read = loaded.data->points[i];
+        EXPECT_EQ (read.frequency, saved.frequency);
+        EXPECT_TRUE ((std::isnan (read.db) && std::isnan (saved.db)) || std::abs (read.db - saved.db) < 1e-4f) << i;
+    }
+}
+
+TEST_F (EditorFixture, UnusableFilesLeaveTheSlotAlone)
+{
+    measureSomePoints();
+    editor->captureSlot (3);
+    auto& slot = access().slot (3);
+    const auto uuid = slot.uuid;
+
+    juce::TemporaryFile broken (".curvix");
+    ASSERT_TRUE (broken.getFile().replaceWithText ("<plot><data><pt f=\"nan\" rms=\"1\"/></data></plot>"));
+    EXPECT_FALSE (editor->readSlotPlot (3, broken.getFile()));
+    EXPECT_FALSE (editor->readSlotPlot (3, juce::File ("/nonexistent/folder/plot.curvix")));
+    EXPECT_EQ (slot.uuid, uuid);
+    EXPECT_FALSE (slot.empty);
+}
+
+TEST_F (EditorFixture, WriteFailuresAreReportedAndLoseNothing)
+{
+    measureSomePoints();
+    editor->captureSlot (0);
+    const auto pointsBefore = access().slot (0).data->points.size();
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    EXPECT_FALSE (editor->writeSlotPlot (0, folder)) << "a folder is not a plot file";
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Save Failed: "));
+    EXPECT_TRUE (messages[0].contains (folder.getFullPathName())) << messages[0];
+
+    juce::TemporaryFile aFile;
+    ASSERT_TRUE (aFile.getFile().replaceWithText ("x"));
+    const auto underAFile = aFile.getFile().getChildFile ("export.csv");
+    EXPECT_FALSE (editor->writeCsvExport (underAFile));
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[1].startsWith ("Export Failed: "));
+    EXPECT_TRUE (messages[1].contains ("export.csv")) << messages[1];
+
+    EXPECT_FALSE (access().slot (0).empty);
+    EXPECT_EQ (access().slot (0).data->points.size(), pointsBefore);
+}
+
+TEST_F (EditorFixture, ExportHoldsTheLiveCurveAndEverySlot)
+{
+    measureSomePoints();
+    editor->captureSlot (0);
+    editor->captureSlot (0); // hidden: exported all the same
+    measureSomePoints();
+
+    juce::TemporaryFile csv (".csv");
+    ASSERT_TRUE (editor->writeCsvExport (csv.getFile()));
+    const auto lines = juce::StringArray::fromLines (csv.getFile().loadFileAsString());
+    EXPECT_EQ (lines[0], "Frequency, (Hz)\tDUT\t");
+    EXPECT_TRUE (lines[1].startsWith ("40.00\t0.0000\t0.0000"));
 }
