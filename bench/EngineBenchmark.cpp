@@ -52,8 +52,8 @@ void processBlockWhileMeasuring (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["realtime_fraction"] = benchmark::Counter ((double) blockSize / sampleRate,
-                                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Audio seconds processed per second of processing: how many times faster than real time.
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 
 void plainCopyOfTheBuffer (benchmark::State& state)

@@ -164,7 +164,8 @@ TEST_F (EditorFixture, CaptureCopiesResetsAndRegisters)
     // Another curve in another slot gets its own uuid.
     measureSomePoints();
     editor->captureSlot (1);
-    EXPECT_FALSE (a.slot (1).empty);
+    EXPECT_FALSE (a.slot (1).empty) << messages.joinIntoString ("|") << " pending " << (int) processor.isResetPending()
+                                    << " live " << processor.readActivePlot().hasData() << " last " << processor.readActivePlot().lastValid;
     EXPECT_NE (a.slot (1).uuid, slot.uuid);
 }
 
