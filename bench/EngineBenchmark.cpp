@@ -23,12 +23,14 @@ curvix::sim::PickupParameters benchPickup (int latencySamples)
 struct MeasuringProcessor
 {
     explicit MeasuringProcessor (int blockSize)
-        : rig (processor, { sampleRate, blockSize, 1, 1 }, benchPickup (0))
+        : rig (processor, {sampleRate, blockSize, 1, 1}, benchPickup (0))
     {
         rig.prepare();
         processor.generatorOn = true;
         processor.swipingOn = true;
-        rig.runUntil ([this] { return processor.readActivePlot().lastValid >= 20; }, 120.0);
+        rig.runUntil ([this]
+                      { return processor.readActivePlot().lastValid >= 20; },
+                      120.0);
     }
 
     curvix::PluginProcessor processor;
@@ -84,19 +86,22 @@ void defaultSweepDuration (benchmark::State& state)
     for (auto _ : state)
     {
         curvix::PluginProcessor processor;
-        curvix::sim::MeasurementRig rig (processor, { sampleRate, 512, 1, 1 }, benchPickup (512));
+        curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, benchPickup (512));
         rig.prepare();
 
         double windows = 0.0;
         for (int i = 0; i <= processor.getEndPointIndex(); ++i)
-            windows += std::round (60.0 * (processor.getSweepTable()[(size_t) i] <= 800.0f ? 1 : processor.getSweepTable()[(size_t) i] <= 2000.0f ? 2 : 4)
-                                   * sampleRate / processor.getSweepTable()[(size_t) i]);
+            windows += std::round (60.0 * (processor.getSweepTable()[(size_t) i] <= 800.0f ? 1 : processor.getSweepTable()[(size_t) i] <= 2000.0f ? 2
+                                                                                                                                                  : 4) *
+                                   sampleRate / processor.getSweepTable()[(size_t) i]);
 
         processor.generatorOn = true;
         processor.swipingOn = true;
 
         // From pressing start until the sweep fades out at its top point.
-        rig.runUntil ([&] { return processor.readActivePlot().lastValid == processor.getEndPointIndex() && processor.getSweepPhase() != 0; }, 600.0);
+        rig.runUntil ([&]
+                      { return processor.readActivePlot().lastValid == processor.getEndPointIndex() && processor.getSweepPhase() != 0; },
+                      600.0);
         sweepSeconds = rig.secondsProcessed();
         windowSeconds = windows / sampleRate;
     }

@@ -18,9 +18,9 @@ namespace
 */
 double threadCpuNanoseconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double)now.tv_sec * 1.0e9 + (double)now.tv_nsec;
+    return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
 }
 
 /** A clock that stands still, so the meter's paint never lets the levels decay. */
@@ -119,7 +119,7 @@ static void BM_LevelMeterPaint (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    const auto paintNs = (threadCpuNanoseconds() - start) / (double)state.iterations();
+    const auto paintNs = (threadCpuNanoseconds() - start) / (double) state.iterations();
 
     state.counters["fill_ns"] = fillNs;
     state.counters["paint_ns"] = paintNs;

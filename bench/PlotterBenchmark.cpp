@@ -22,7 +22,7 @@ PlotData makeCurve (float resonance, float q)
 
     for (int i = 0; i < pointsPerCurve; ++i)
     {
-        const auto frequency = 40.0f * std::pow (10.0f, (float)i / 100.0f);
+        const auto frequency = 40.0f * std::pow (10.0f, (float) i / 100.0f);
         const auto ratio = frequency / resonance;
         const auto real = 1.0f - ratio * ratio;
         const auto imaginary = ratio / q;
@@ -38,12 +38,12 @@ struct PlotView
     {
         const juce::Colour colours[] = {juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white,
                                         juce::Colours::yellow, juce::Colours::red};
-        curves.reserve ((size_t)numCurves);
+        curves.reserve ((size_t) numCurves);
         plotter.setSize (viewWidth, viewHeight);
 
         for (int i = 0; i < numCurves; ++i)
         {
-            curves.push_back (makeCurve (2500.0f + 1500.0f * (float)i, 1.0f + 0.7f * (float)i));
+            curves.push_back (makeCurve (2500.0f + 1500.0f * (float) i, 1.0f + 0.7f * (float) i));
             PlotEntry entry;
             entry.colour = colours[i % 5];
             entry.lowFrequency = 40.0f;
@@ -52,7 +52,7 @@ struct PlotView
             plotter.setPlot (i == numCurves - 1 ? juce::String (curvix::Plotter::activePlotKey) : "slot-" + juce::String (i), entry);
         }
 
-        if (!curves.empty())
+        if (! curves.empty())
             curves.back().currentIndex = pointsPerCurve / 2;
     }
 
@@ -64,7 +64,7 @@ struct PlotView
 
     std::vector<PlotData> curves;
     curvix::Plotter plotter;
-    juce::Image image{juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType()};
+    juce::Image image {juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType()};
 };
 
 void paintFiveCurves (benchmark::State& state)
@@ -94,7 +94,7 @@ void paintFiveCurvesAgainstEmpty (benchmark::State& state)
 {
     PlotView full (5);
     PlotView empty (0);
-    std::chrono::duration<double, std::micro> fullTime{}, emptyTime{};
+    std::chrono::duration<double, std::micro> fullTime {}, emptyTime {};
 
     for (auto _ : state)
     {
@@ -109,7 +109,7 @@ void paintFiveCurvesAgainstEmpty (benchmark::State& state)
         emptyTime += t2 - t1;
     }
 
-    const auto iterations = (double)state.iterations();
+    const auto iterations = (double) state.iterations();
     state.counters["five_curves_us"] = fullTime.count() / iterations;
     state.counters["empty_us"] = emptyTime.count() / iterations;
     state.counters["ratio"] = fullTime.count() / emptyTime.count();

@@ -9,8 +9,8 @@ MainWindow::MainWindow (const juce::String& title,
                         juce::Colour backgroundColour,
                         juce::PropertySet* settingsToUse,
                         const juce::Array<PluginHolder::PluginInOuts>& channels)
-    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
-      settings (settingsToUse)
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+    , settings (settingsToUse)
 {
     setConstrainer (&decoratorConstrainer);
 
@@ -62,7 +62,7 @@ void MainWindow::placeWindow()
     const auto primaryArea = primary != nullptr ? primary->userArea : juce::Rectangle<int> (0, 0, 1024, 768);
     const auto position = WindowPlacement::placeWindow (settings, getWidth(), getHeight(), userAreaForRect, primaryArea);
 
-    setBoundsConstrained ({ position.x, position.y, getWidth(), getHeight() });
+    setBoundsConstrained ({position.x, position.y, getWidth(), getHeight()});
 }
 
 void MainWindow::resized()
@@ -104,8 +104,8 @@ PluginHolder& MainWindow::getHolder()
 void MainWindow::openAudioSettings()
 {
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (holder->deviceManager,
-                                                                         1, 1, 1, 1,
-                                                                         false, false, false, false);
+                                                                          1, 1, 1, 1,
+                                                                          false, false, false, false);
     selector->setSize (500, 550);
 
     juce::DialogWindow::LaunchOptions options;
@@ -150,8 +150,8 @@ void MainWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bounds
 
 //==============================================================================
 MainWindow::MainContentComponent::MainContentComponent (MainWindow& ownerWindow)
-    : owner (ownerWindow),
-      editor (ownerWindow.getHolder().getProcessor()->createEditorIfNeeded())
+    : owner (ownerWindow)
+    , editor (ownerWindow.getHolder().getProcessor()->createEditorIfNeeded())
 {
     if (editor != nullptr)
     {

@@ -20,7 +20,7 @@ public:
     MainWindow (const juce::String& title,
                 juce::Colour backgroundColour,
                 juce::PropertySet* settingsToUse,
-                const juce::Array<PluginHolder::PluginInOuts>& channels = juce::Array<PluginHolder::PluginInOuts> { PluginHolder::PluginInOuts { 1, 1 } });
+                const juce::Array<PluginHolder::PluginInOuts>& channels = juce::Array<PluginHolder::PluginInOuts> {PluginHolder::PluginInOuts {1, 1}});
     ~MainWindow() override;
 
     void resized() override;
@@ -42,7 +42,10 @@ public:
     class DecoratorConstrainer : public juce::ComponentBoundsConstrainer
     {
     public:
-        explicit DecoratorConstrainer (MainWindow& ownerWindow) : owner (ownerWindow) {}
+        explicit DecoratorConstrainer (MainWindow& ownerWindow)
+            : owner (ownerWindow)
+        {
+        }
 
         void checkBounds (juce::Rectangle<int>& bounds,
                           const juce::Rectangle<int>& previous,
@@ -61,7 +64,7 @@ private:
     void placeWindow();
 
     juce::PropertySet* settings = nullptr;
-    DecoratorConstrainer decoratorConstrainer { *this };
+    DecoratorConstrainer decoratorConstrainer {*this};
     std::unique_ptr<PluginHolder> holder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

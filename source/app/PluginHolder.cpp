@@ -22,9 +22,9 @@ void PluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart (juce::Audio
 }
 
 void PluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                                                float* const* outputs, int numOutputs,
-                                                                                int numSamples,
-                                                                                const juce::AudioIODeviceCallbackContext& context)
+                                                                              float* const* outputs, int numOutputs,
+                                                                              int numSamples,
+                                                                              const juce::AudioIODeviceCallbackContext& context)
 {
     // Never index past what the device handed over, whatever it announced at start.
     const auto numIn = juce::jmin ((int) inputPointers.size(), numInputs);
@@ -60,11 +60,11 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
                             const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
                             const juce::Array<PluginInOuts>& channels,
                             bool autoOpenMidiDevices)
-    : settings (settingsToUse, takeOwnershipOfSettings),
-      channelConfiguration (channels),
-      autoOpenMidi (autoOpenMidiDevices),
-      preferredDeviceName (preferredDefaultDeviceName),
-      preferredSetup (preferredSetupOptions != nullptr
+    : settings (settingsToUse, takeOwnershipOfSettings)
+    , channelConfiguration (channels)
+    , autoOpenMidi (autoOpenMidiDevices)
+    , preferredDeviceName (preferredDefaultDeviceName)
+    , preferredSetup (preferredSetupOptions != nullptr
                           ? std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions)
                           : nullptr)
 {

@@ -31,7 +31,10 @@ public:
     class CallbackMaxSizeEnforcer : public juce::AudioIODeviceCallback
     {
     public:
-        explicit CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& innerCallback) : inner (innerCallback) {}
+        explicit CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& innerCallback)
+            : inner (innerCallback)
+        {
+        }
 
         void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                float* const* outputs, int numOutputs,
@@ -57,7 +60,7 @@ public:
                   bool takeOwnershipOfSettings = false,
                   const juce::String& preferredDefaultDeviceName = {},
                   const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
-                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> { PluginInOuts { 1, 1 } },
+                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> {PluginInOuts {1, 1}},
                   bool autoOpenMidiDevices = false);
     ~PluginHolder() override;
 
@@ -107,7 +110,7 @@ private:
     bool autoOpenMidi = false;
     juce::String preferredDeviceName;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
-    CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
+    CallbackMaxSizeEnforcer maxSizeEnforcer {*this};
 
     /** The device died under us (not closed by the user): keep trying to reopen it. */
     bool deviceLost = false;
@@ -117,15 +120,18 @@ private:
     /** Device callbacks so far, and what the watch saw of them: a device that is open but has
         stopped calling back for a few seconds has gone (a JACK server that was killed does not
         always say so). */
-    std::atomic<juce::uint32> callbackCount { 0 };
+    std::atomic<juce::uint32> callbackCount {0};
     juce::uint32 lastCallbackCount = 0;
     int silentChecks = 0;
     struct DeviceWatch : juce::Timer
     {
-        explicit DeviceWatch (PluginHolder& h) : holder (h) {}
+        explicit DeviceWatch (PluginHolder& h)
+            : holder (h)
+        {
+        }
         void timerCallback() override { holder.checkLostDevice(); }
         PluginHolder& holder;
-    } deviceWatch { *this };
+    } deviceWatch {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginHolder)
 };

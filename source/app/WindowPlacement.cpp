@@ -12,12 +12,12 @@ juce::Point<int> constrainToUserArea (int x, int y, int w, int h, juce::Rectangl
     else
         y = juce::jmin (y, juce::jmax (ua.getY(), ua.getBottom() - h));
 
-    return { x, y };
+    return {x, y};
 }
 
 juce::Point<int> centreInUserArea (int w, int h, juce::Rectangle<int> ua)
 {
-    return { ua.getX() + ua.getWidth() / 2 - w / 2, ua.getY() + ua.getHeight() / 2 - h / 2 };
+    return {ua.getX() + ua.getWidth() / 2 - w / 2, ua.getY() + ua.getHeight() / 2 - h / 2};
 }
 
 namespace
@@ -45,7 +45,7 @@ juce::Point<int> placeWindow (const juce::PropertySet* settings, int w, int h,
         const auto y = readCoordinate (*settings, "windowY");
 
         if (x != absentCoordinate && y != absentCoordinate)
-            return constrainToUserArea (x, y, w, h, userAreaForRect ({ x, y, w, h }));
+            return constrainToUserArea (x, y, w, h, userAreaForRect ({x, y, w, h}));
     }
 
     return centreInUserArea (w, h, primaryUserArea);

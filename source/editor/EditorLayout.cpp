@@ -18,7 +18,7 @@ namespace
 
     juce::Rectangle<int> nonNegative (int x, int y, int w, int h)
     {
-        return { x, y, std::max (0, w), std::max (0, h) };
+        return {x, y, std::max (0, w), std::max (0, h)};
     }
 
     /** Takes amount from the left, never more than is left and never a negative amount. */
@@ -57,8 +57,8 @@ EditorLayout EditorLayout::compute (int width, int height, int menuBarHeight)
     layout.plotter = snap (area);
     const auto plotArea = Plotter::computeLayout (layout.plotter.getWidth(), layout.plotter.getHeight()).plotArea;
 
-    layout.statusLabel = juce::Rectangle<int> (460, 50).withCentre ({ layout.plotter.getX() + layout.plotter.getWidth() / 2,
-                                                                       layout.plotter.getY() + layout.plotter.getHeight() / 2 });
+    layout.statusLabel = juce::Rectangle<int> (460, 50).withCentre ({layout.plotter.getX() + layout.plotter.getWidth() / 2,
+                                                                     layout.plotter.getY() + layout.plotter.getHeight() / 2});
 
     // The band ends under the plot area's right edge; its left part, under the level labels,
     // holds the meters.

@@ -13,7 +13,7 @@ namespace
     /** The vendor's site; both Help pages live there. */
     constexpr const char* siteHost = "curvix.example.org";
 
-    const juce::Colour slotColours[] = { juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white, juce::Colours::yellow };
+    const juce::Colour slotColours[] = {juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white, juce::Colours::yellow};
 
     constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
     constexpr const char* noInputText = "No input channel, please configure audio";
@@ -30,17 +30,17 @@ namespace
 
 //==============================================================================
 PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeState& state, Hosting hosting)
-    : AudioProcessorEditor (p),
-      processor (p),
-      standalone (detectStandalone (hosting)),
-      parameters (state)
+    : AudioProcessorEditor (p)
+    , processor (p)
+    , standalone (detectStandalone (hosting))
+    , parameters (state)
 {
     seedUuidGenerator();
 
     // Linux has no application-wide menu bar: the editor shows its own, stand-alone or not.
-   #if JUCE_MAC
+#if JUCE_MAC
     if (! standalone)
-   #endif
+#endif
     {
         menuBar = std::make_unique<juce::MenuBarComponent> (this);
         addAndMakeVisible (*menuBar);
@@ -52,18 +52,19 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     addKeyListener (commandManager.getKeyMappings());
     setWantsKeyboardFocus (true);
 
-   #if JUCE_MAC
+#if JUCE_MAC
     if (standalone)
     {
         juce::PopupMenu extraAppleMenuItems;
         extraAppleMenuItems.addItem (showAbout, "About Curvix");
         juce::MenuBarModel::setMacMainMenu (this, &extraAppleMenuItems);
     }
-   #endif
+#endif
 
     // The live curve reaches the view through a copy refreshed on the view's own timer.
     processor.copyActivePlot (livePlot);
-    plotter.onTimerTick = [this] { refreshLivePlot(); };
+    plotter.onTimerTick = [this]
+    { refreshLivePlot(); };
     addAndMakeVisible (plotter);
 
     PlotEntry live;
@@ -87,10 +88,10 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
 
 PluginEditor::~PluginEditor()
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     if (standalone)
         juce::MenuBarModel::setMacMainMenu (nullptr);
-   #endif
+#endif
 
     stopTimer();
     plotter.onTimerTick = nullptr;
@@ -100,8 +101,8 @@ PluginEditor::~PluginEditor()
 
     plotSlots.clear();
 
-    for (auto* component : std::initializer_list<juce::Component*> { &gainSlot, &volumeSlot, &minFrequencySlot, &maxFrequencySlot,
-                                                                     &inputMeter, &outputMeter, &resistanceSlider, &inductanceSlider })
+    for (auto* component : std::initializer_list<juce::Component*> {&gainSlot, &volumeSlot, &minFrequencySlot, &maxFrequencySlot,
+                                                                    &inputMeter, &outputMeter, &resistanceSlider, &inductanceSlider})
         component->setLookAndFeel (nullptr);
 
     processor.generatorOn.removeListener (this);
@@ -149,7 +150,8 @@ void PluginEditor::setUpControls()
 
     clearButton.setButtonText ("clear");
     clearButton.setColour (juce::TextButton::buttonColourId, juce::Colours::darkred);
-    clearButton.onClick = [this] { processor.requestReset(); };
+    clearButton.onClick = [this]
+    { processor.requestReset(); };
     clearButton.setTooltip ("Clear current test data");
     addAndMakeVisible (clearButton);
 
@@ -162,10 +164,10 @@ void PluginEditor::setUpControls()
     };
 
     const KnobSetup knobs[] = {
-        { volumeSlot, "outputLevel", "Test signal amplitude", volumeAttachment },
-        { gainSlot, "inputGain", "Input Gain", gainAttachment },
-        { minFrequencySlot, "swipeLowFrequency", "Swipe range low bound frequency", minFrequencyAttachment },
-        { maxFrequencySlot, "swipeHighFrequency", "Swipe range high bound frequency", maxFrequencyAttachment },
+        {volumeSlot, "outputLevel", "Test signal amplitude", volumeAttachment},
+        {gainSlot, "inputGain", "Input Gain", gainAttachment},
+        {minFrequencySlot, "swipeLowFrequency", "Swipe range low bound frequency", minFrequencyAttachment},
+        {maxFrequencySlot, "swipeHighFrequency", "Swipe range high bound frequency", maxFrequencyAttachment},
     };
 
     for (const auto& knob : knobs)
@@ -200,7 +202,8 @@ void PluginEditor::setUpControls()
     swipeButton.onText = "pause swipe";
     swipeButton.updateText();
     swipeButton.setTooltip ("Start/pause frequency swiping");
-    swipeButton.onToggle = [this] (bool on) { processor.swipingOn = on; };
+    swipeButton.onToggle = [this] (bool on)
+    { processor.swipingOn = on; };
     addAndMakeVisible (swipeButton);
 
     processor.generatorOn.addListener (this);
@@ -238,10 +241,14 @@ void PluginEditor::setUpSlots()
     for (int index = 0; index < 4; ++index)
     {
         auto slot = std::make_unique<PlotSlot> (slotColours[index]);
-        slot->onCapture = [this, index] { captureSlot (index); };
-        slot->onLoad = [this, index] { loadPlot (index); };
-        slot->onSave = [this, index] { savePlot (index); };
-        slot->onClear = [this, index] { clearSlot (index); };
+        slot->onCapture = [this, index]
+        { captureSlot (index); };
+        slot->onLoad = [this, index]
+        { loadPlot (index); };
+        slot->onSave = [this, index]
+        { savePlot (index); };
+        slot->onClear = [this, index]
+        { clearSlot (index); };
         addAndMakeVisible (*slot);
         plotSlots.push_back (std::move (slot));
     }
@@ -257,13 +264,13 @@ void PluginEditor::setUpMeters()
     inputMeter.setSource (&processor.inputMeterSource);
     outputMeter.setSource (&processor.outputMeterSource);
 
-    for (auto* meter : { &inputMeter, &outputMeter })
+    for (auto* meter : {&inputMeter, &outputMeter})
     {
         addAndMakeVisible (*meter);
         meter->setRefreshRate (10);
     }
 
-    for (auto [label, text] : { std::pair<juce::Label*, const char*> { &inputMeterLabel, "I" }, { &outputMeterLabel, "O" } })
+    for (auto [label, text] : {std::pair<juce::Label*, const char*> {&inputMeterLabel, "I"}, {&outputMeterLabel, "O"}})
     {
         label->setText (text, juce::dontSendNotification);
         label->setJustificationType (juce::Justification::centred);
@@ -339,7 +346,7 @@ void PluginEditor::timerCallback()
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
-    for (auto* component : std::initializer_list<juce::Component*> { &resistanceSlider, &inductanceSlider, &resistanceLabel, &inductanceLabel })
+    for (auto* component : std::initializer_list<juce::Component*> {&resistanceSlider, &inductanceSlider, &resistanceLabel, &inductanceLabel})
         component->setVisible (loadOn);
 }
 
@@ -459,8 +466,7 @@ void PluginEditor::savePlot (int index)
     if (slot.empty || slot.data == nullptr)
         return;
 
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     replaceFileChooser ("Save As", proposedPlotFile (slot.name), "*.curvix")
@@ -471,8 +477,7 @@ void PluginEditor::savePlot (int index)
                            if (safeThis == nullptr || file == juce::File())
                                return;
 
-                           safeThis->writeSlotPlot (index, file);
-                       });
+                           safeThis->writeSlotPlot (index, file); });
 }
 
 bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
@@ -492,8 +497,7 @@ bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
 
 void PluginEditor::loadPlot (int index)
 {
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectDirectories;
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     replaceFileChooser ("Load Plot", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.curvix")
@@ -504,8 +508,7 @@ void PluginEditor::loadPlot (int index)
                            if (safeThis == nullptr || file == juce::File() || ! file.exists())
                                return;
 
-                           safeThis->readSlotPlot (index, file);
-                       });
+                           safeThis->readSlotPlot (index, file); });
 }
 
 bool PluginEditor::readSlotPlot (int index, const juce::File& file)
@@ -537,21 +540,19 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
 
 void PluginEditor::exportFile (std::function<void()> onDone)
 {
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     replaceFileChooser ("CSV Export", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.csv")
         ->launchAsync (flags, [safeThis, onDone = std::move (onDone)] (const juce::FileChooser& chooser)
-                              {
+                       {
                                   const auto file = chooser.getResult();
 
                                   if (safeThis != nullptr && file != juce::File())
                                       safeThis->writeCsvExport (file);
 
                                   if (onDone != nullptr)
-                                      onDone();
-                              });
+                                      onDone(); });
 }
 
 bool PluginEditor::writeCsvExport (const juce::File& file)
@@ -575,7 +576,7 @@ bool PluginEditor::writeCsvExport (const juce::File& file)
 //==============================================================================
 juce::StringArray PluginEditor::getMenuBarNames()
 {
-    return { "File", "Help" };
+    return {"File", "Help"};
 }
 
 juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
@@ -597,11 +598,11 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
         menu.addCommandItem (&commandManager, getHelp);
         menu.addCommandItem (&commandManager, getInduxor);
 
-       #if ! JUCE_MAC
+#if ! JUCE_MAC
         // No application menu here: the about item of the stand-alone application lives in Help.
         if (standalone)
             menu.addItem (showAbout, "About Curvix");
-       #endif
+#endif
     }
 
     return menu;
@@ -635,9 +636,9 @@ void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
     commands.clearQuick();
 
     if (standalone)
-        commands.addArray ({ exportCsv, getHelp, getInduxor, adjustAudioSettings });
+        commands.addArray ({exportCsv, getHelp, getInduxor, adjustAudioSettings});
     else
-        commands.addArray ({ exportCsv, getHelp, getInduxor, showAbout });
+        commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 }
 
 void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)

@@ -145,7 +145,7 @@ private:
     juce::TextButton clearButton;
     juce::ToggleButton sixDbToggle, induxorLoadToggle;
     juce::Label statusLabel, resistanceLabel, inductanceLabel;
-    RotarySliderSlot gainSlot { "gain" }, volumeSlot { "volume" }, minFrequencySlot { "min fq" }, maxFrequencySlot { "max fq" };
+    RotarySliderSlot gainSlot {"gain"}, volumeSlot {"volume"}, minFrequencySlot {"min fq"}, maxFrequencySlot {"max fq"};
     juce::Slider resistanceSlider, inductanceSlider;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sixDbAttachment, induxorLoadAttachment;
@@ -163,8 +163,8 @@ private:
     const float meterWidth = 10.0f;
 
     LevelMeterLookAndFeel meterLookAndFeel;
-    LevelMeter inputMeter { (LevelMeter::MeterFlags) 0xa0 };
-    LevelMeter outputMeter { (LevelMeter::MeterFlags) 0x120 };
+    LevelMeter inputMeter {(LevelMeter::MeterFlags) 0xa0};
+    LevelMeter outputMeter {(LevelMeter::MeterFlags) 0x120};
     juce::Label inputMeterLabel, outputMeterLabel;
 
     /** Audio-input permission: 0 allowed or no permission model (Linux), 1 restricted, 2 denied,

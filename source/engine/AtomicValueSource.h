@@ -33,7 +33,7 @@ public:
     bool get() const noexcept { return flag.load (std::memory_order_acquire); }
 
 private:
-    std::atomic<bool> flag { false };
+    std::atomic<bool> flag {false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtomicBoolValueSource)
 };

@@ -45,6 +45,6 @@ struct LogarithmicRange
     /** A range from start to end with this mapping, without interval, snapping or skew. */
     static juce::NormalisableRange<ValueType> makeRange (ValueType start, ValueType end)
     {
-        return { start, end, createConvertFrom0To1Func(), createConvertTo0To1Func() };
+        return {start, end, createConvertFrom0To1Func(), createConvertTo0To1Func()};
     }
 };

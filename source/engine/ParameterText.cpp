@@ -71,7 +71,8 @@ TextToValueFunction buildStringToResistanceFunction()
 
 TextToValueFunction buildStringToInductanceFunction()
 {
-    return [] (const juce::String& text) { return text.getFloatValue(); };
+    return [] (const juce::String& text)
+    { return text.getFloatValue(); };
 }
 
 } // namespace curvix

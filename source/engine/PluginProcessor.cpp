@@ -33,7 +33,7 @@ namespace
                                 ValueToTextFunction toText, TextToValueFunction toValue)
         {
             return std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID { id, 1 }, name,
+                juce::ParameterID {id, 1}, name,
                 LogarithmicRange<float>::makeRange (start, end), defaultValue,
                 juce::AudioParameterFloatAttributes()
                     .withLabel ({})
@@ -43,8 +43,8 @@ namespace
         };
 
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "6dbOctave", 1 }, "-6db/octave", false));
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "induxorLoad", 1 }, "Induxor load", false));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"6dbOctave", 1}, "-6db/octave", false));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"induxorLoad", 1}, "Induxor load", false));
         layout.add (logParameter ("induxorR", "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
                                   buildResistanceToStringFunction(), buildStringToResistanceFunction()));
         layout.add (logParameter ("induxorL", "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,
@@ -53,11 +53,10 @@ namespace
                                   buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
         layout.add (logParameter ("swipeHighFrequency", "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
                                   buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "inputGain", 1 }, "Input Gain", -20.0f, 20.0f, 0.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "outputLevel", 1 }, "Output Level", 0.0f, 1.0f, 0.25f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID {"inputGain", 1}, "Input Gain", -20.0f, 20.0f, 0.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID {"outputLevel", 1}, "Output Level", 0.0f, 1.0f, 0.25f));
         return layout;
     }
-
 
     /** Sets a smoother's target unless it is already (approximately) there, as JUCE 8 does. */
     void setTargetIfDifferent (juce::SmoothedValue<float>& smoother, float target)
@@ -88,11 +87,11 @@ std::vector<float> PluginProcessor::buildSweepTable (juce::uint32 perDecade)
 PluginProcessor::PluginProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      generatorOn (new AtomicBoolValueSource()),
-      swipingOn (new AtomicBoolValueSource()),
-      parameters (*this, nullptr, "Curvix", createParameterLayout()),
-      sweepTable (buildSweepTable (pointsPerDecade))
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , generatorOn (new AtomicBoolValueSource())
+    , swipingOn (new AtomicBoolValueSource())
+    , parameters (*this, nullptr, "Curvix", createParameterLayout())
+    , sweepTable (buildSweepTable (pointsPerDecade))
 {
     // The switches are read once per block on the audio thread, straight from their sources.
     generatorSource = dynamic_cast<AtomicBoolValueSource*> (&generatorOn.getValueSource());
@@ -104,7 +103,7 @@ PluginProcessor::PluginProcessor()
     activePlot.points.ensureStorageAllocated ((int) sweepTable.size());
     activePlotExchange.reserve ((int) sweepTable.size());
 
-    for (auto* id : { "6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain" })
+    for (auto* id : {"6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain"})
         parameters.addParameterListener (id, this);
 
     currentFrequency.store (40.0f);
@@ -119,7 +118,7 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
-    for (auto* id : { "6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain" })
+    for (auto* id : {"6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain"})
         parameters.removeParameterListener (id, this);
 }
 

@@ -89,22 +89,22 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     /** Raised while the returned level is too low to start a curve. */
-    std::atomic<bool> signalTooLow { false };
+    std::atomic<bool> signalTooLow {false};
 
     /** Raised while the processor has no input channel to measure. */
-    std::atomic<bool> noInputChannel { false };
+    std::atomic<bool> noInputChannel {false};
 
     /** RMS of the measurement in progress; the block peak while calibrating. */
-    std::atomic<float> measuredRms { 0.0f };
+    std::atomic<float> measuredRms {0.0f};
 
     /** Tone frequency now, Hz. */
-    std::atomic<float> currentFrequency { 40.0f };
+    std::atomic<float> currentFrequency {40.0f};
 
     /** Sweep-table index being measured. */
-    std::atomic<int> currentPointIndex { 0 };
+    std::atomic<int> currentPointIndex {0};
 
     /** Blocks of settling still to discard, as a negative count. */
-    std::atomic<int> settleCounter { -100 };
+    std::atomic<int> settleCounter {-100};
 
     /** Levels of the incoming block after the input gain. */
     LevelMeterSource inputMeterSource;
@@ -145,6 +145,7 @@ private:
     // Sweep generator and output shaping.
     void resetSweep() noexcept;
     void restartSweep() noexcept;
+    void goToStartOfRange() noexcept;
     void findStartIndex() noexcept;
     int findEndIndex() noexcept;
     void advanceSweep() noexcept;
@@ -165,19 +166,19 @@ private:
     void setFadeTarget (float target) noexcept;
 
     //==============================================================================
-    std::atomic<bool> sixDbOctaveOn { false };
-    std::atomic<bool> induxorLoadOn { false };
-    std::atomic<bool> resetRequested { true };
-    std::atomic<bool> restartRequested { false };
+    std::atomic<bool> sixDbOctaveOn {false};
+    std::atomic<bool> induxorLoadOn {false};
+    std::atomic<bool> resetRequested {true};
+    std::atomic<bool> restartRequested {false};
 
     // Bound changes and gain targets written by parameterChanged on the message thread; the
     // audio thread applies them at the start of its next block.
-    std::atomic<bool> startIndexInvalidated { false };
-    std::atomic<bool> endIndexInvalidated { false };
-    std::atomic<float> pendingOutputLevel { 0.0f };
-    std::atomic<bool> outputLevelChanged { false };
-    std::atomic<float> pendingInputGain { 1.0f };
-    std::atomic<bool> inputGainChanged { false };
+    std::atomic<bool> startIndexInvalidated {false};
+    std::atomic<bool> endIndexInvalidated {false};
+    std::atomic<float> pendingOutputLevel {0.0f};
+    std::atomic<bool> outputLevelChanged {false};
+    std::atomic<float> pendingInputGain {1.0f};
+    std::atomic<bool> inputGainChanged {false};
 
     // Kept alive by generatorOn and swipingOn, which never refer to another source.
     AtomicBoolValueSource* generatorSource = nullptr;
@@ -206,9 +207,9 @@ private:
     const int periodsPerMeasurement = 60;
 
     juce::ToneGeneratorAudioSource toneGenerator;
-    juce::SmoothedValue<float> inputGainSmoother { 0.0f };
-    juce::SmoothedValue<float> outputLevelSmoother { 0.0f };
-    juce::SmoothedValue<float> fadeGain { 0.0f };
+    juce::SmoothedValue<float> inputGainSmoother {0.0f};
+    juce::SmoothedValue<float> outputLevelSmoother {0.0f};
+    juce::SmoothedValue<float> fadeGain {0.0f};
 
     const juce::uint32 pointsPerDecade = 100;
 
@@ -233,7 +234,7 @@ private:
     bool activePlotChanged = true;
 
     const std::vector<float> sweepTable;
-    std::atomic<juce::uint64> measurementCount { 0 };
+    std::atomic<juce::uint64> measurementCount {0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

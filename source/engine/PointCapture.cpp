@@ -28,7 +28,7 @@ void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) no
 
     if (std::isnan (rms))
     {
-        point = { frequency, rms, std::numeric_limits<float>::quiet_NaN() };
+        point = {frequency, rms, std::numeric_limits<float>::quiet_NaN()};
         return;
     }
 
@@ -42,7 +42,7 @@ void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) no
             db = 20.0f * std::log10 (rms / referenceRms (plot));
     }
 
-    point = { frequency, rms, db };
+    point = {frequency, rms, db};
     plot.currentIndex = index;
     plot.firstValid = std::min (plot.firstValid, index);
     plot.lastValid = std::max (plot.lastValid, index);

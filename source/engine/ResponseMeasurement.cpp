@@ -81,8 +81,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
             rms = (float) std::sqrt (sum / n);
         }
 
-        meanSquare = ((double) samplesAccumulated * meanSquare + (double) ((float) n * rms * rms))
-                     / (double) (samplesAccumulated + (juce::uint64) n);
+        meanSquare = ((double) samplesAccumulated * meanSquare + (double) ((float) n * rms * rms)) / (double) (samplesAccumulated + (juce::uint64) n);
         samplesAccumulated += (juce::uint64) n;
     }
 

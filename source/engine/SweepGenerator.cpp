@@ -31,15 +31,7 @@ void PluginProcessor::resetSweep() noexcept
         activePlot.addPoint (hz, std::numeric_limits<float>::quiet_NaN());
 
     activePlotChanged = true;
-
-    startPointIndex = -1;
-    endPointIndex = -1;
-    findStartIndex();
-    currentPointIndex.store (startPointIndex);
-    findEndIndex();
-
-    averageCount = 0;
-    averageRms = 0.0f;
+    goToStartOfRange();
 
     resetRequested.store (false);
     restartRequested.store (false);
@@ -49,7 +41,11 @@ void PluginProcessor::restartSweep() noexcept
 {
     restartRequested.store (false);
     restartSettling();
+    goToStartOfRange();
+}
 
+void PluginProcessor::goToStartOfRange() noexcept
+{
     startPointIndex = -1;
     endPointIndex = -1;
     findStartIndex();
@@ -195,7 +191,8 @@ float PluginProcessor::shapedAmplitude (float level, float f) const noexcept
             const auto r = induxorRValue->load();
             const auto rSquared = r * r;
             const auto millihenry = (double) induxorLValue->load();
-            auto reactance = [millihenry] (double x) { return juce::MathConstants<double>::twoPi * x * millihenry / 1000.0; };
+            auto reactance = [millihenry] (double x)
+            { return juce::MathConstants<double>::twoPi * x * millihenry / 1000.0; };
             const auto xf = reactance (f);
             const auto xr = reactance (fLimited);
             amplitude = (float) (amplitude * std::sqrt (xf * xf + rSquared) / std::sqrt (xr * xr + rSquared));

@@ -52,7 +52,7 @@ void LevelMeter::mouseDown (const juce::MouseEvent& event)
 {
     auto* levels = source.get();
 
-    if (levels == nullptr || !event.mods.isLeftButtonDown())
+    if (levels == nullptr || ! event.mods.isLeftButtonDown())
         return;
 
     const auto content = methods->innerArea (meterFlags, getLocalBounds().toFloat());

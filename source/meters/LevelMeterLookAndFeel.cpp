@@ -98,12 +98,12 @@ juce::Rectangle<float> LevelMeterLookAndFeel::stripe (juce::Rectangle<float> are
 
     if (horizontal)
     {
-        const auto height = juce::jmax (0.0f, area.getHeight() / (float)numChannels);
-        return {area.getX(), area.getY() + (float)channel * height, area.getWidth(), height};
+        const auto height = juce::jmax (0.0f, area.getHeight() / (float) numChannels);
+        return {area.getX(), area.getY() + (float) channel * height, area.getWidth(), height};
     }
 
-    const auto width = juce::jmax (0.0f, area.getWidth() / (float)numChannels);
-    return {area.getX() + (float)channel * width, area.getY(), width, area.getHeight()};
+    const auto width = juce::jmax (0.0f, area.getWidth() / (float) numChannels);
+    return {area.getX() + (float) channel * width, area.getY(), width, area.getHeight()};
 }
 
 juce::Rectangle<float> LevelMeterLookAndFeel::compactColumn (juce::Rectangle<float> content, int numChannels, int index, bool horizontal) noexcept
@@ -112,12 +112,12 @@ juce::Rectangle<float> LevelMeterLookAndFeel::compactColumn (juce::Rectangle<flo
 
     if (horizontal)
     {
-        const auto height = numColumns != 0 ? juce::jmax (0.0f, content.getHeight() / (float)numColumns) : 0.0f;
-        return {content.getX(), content.getY() + (float)index * height, content.getWidth(), height};
+        const auto height = numColumns != 0 ? juce::jmax (0.0f, content.getHeight() / (float) numColumns) : 0.0f;
+        return {content.getX(), content.getY() + (float) index * height, content.getWidth(), height};
     }
 
-    const auto width = numColumns != 0 ? juce::jmax (0.0f, content.getWidth() / (float)numColumns) : 0.0f;
-    return {content.getX() + (float)index * width, content.getY(), width, content.getHeight()};
+    const auto width = numColumns != 0 ? juce::jmax (0.0f, content.getWidth() / (float) numColumns) : 0.0f;
+    return {content.getX() + (float) index * width, content.getY(), width, content.getHeight()};
 }
 
 juce::Rectangle<float> LevelMeterLookAndFeel::compactClipLight (juce::Rectangle<float> column, bool horizontal) noexcept
@@ -199,7 +199,7 @@ juce::Rectangle<float> LevelMeterLookAndFeel::levelFill (juce::Rectangle<float> 
 
 juce::Rectangle<float> LevelMeterLookAndFeel::peakLine (juce::Rectangle<float> alignedBar, float peakDb, float scaleDb, bool horizontal) noexcept
 {
-    if (!(peakDb > juce::jmax (peakLineFloorDb, -scaleDb)))
+    if (! (peakDb > juce::jmax (peakLineFloorDb, -scaleDb)))
         return {};
 
     const auto emptyPart = juce::jmax (0.0f, peakDb / -scaleDb);
@@ -337,7 +337,7 @@ juce::Rectangle<float> LevelMeterLookAndFeel::clipLightArea (MeterFlags flags, j
 
 juce::Rectangle<float> LevelMeterLookAndFeel::peakNumberArea (MeterFlags flags, juce::Rectangle<float> column)
 {
-    if (!hasFlag (flags, LevelMeter::peakNumber))
+    if (! hasFlag (flags, LevelMeter::peakNumber))
         return {};
 
     if (hasFlag (flags, LevelMeter::levelsHidden))
@@ -354,7 +354,7 @@ void LevelMeterLookAndFeel::paintBackground (juce::Graphics& g, MeterFlags flags
 {
     g.setColour (findColour (LevelMeter::meterBackgroundColourId));
 
-    if (!hasFlag (flags, LevelMeter::withBorder))
+    if (! hasFlag (flags, LevelMeter::withBorder))
     {
         g.fillRect (area);
         return;
@@ -378,13 +378,13 @@ void LevelMeterLookAndFeel::paintFrames (juce::Graphics& g, MeterFlags flags, ju
     for (int channel = 0; channel < count; ++channel)
         paintChannelFrames (g, flags, channelColumn (flags, content, count, channel));
 
-    if (hasFlag (flags, LevelMeter::compact) && !hasFlag (flags, LevelMeter::levelsHidden))
+    if (hasFlag (flags, LevelMeter::compact) && ! hasFlag (flags, LevelMeter::levelsHidden))
     {
         for (int gap = 0; gap < count - 1; ++gap)
         {
             const auto scale = scaleArea (flags, compactColumn (content, count, 2 * gap + 1, isHorizontal (flags)));
 
-            if (!scale.isEmpty())
+            if (! scale.isEmpty())
                 paintScale (g, flags, scale);
         }
     }
@@ -392,14 +392,14 @@ void LevelMeterLookAndFeel::paintFrames (juce::Graphics& g, MeterFlags flags, ju
 
 void LevelMeterLookAndFeel::paintChannelFrames (juce::Graphics& g, MeterFlags flags, juce::Rectangle<float> area)
 {
-    const auto levelsShown = !hasFlag (flags, LevelMeter::levelsHidden);
+    const auto levelsShown = ! hasFlag (flags, LevelMeter::levelsHidden);
 
     if (levelsShown)
         paintBarFrame (g, flags, barArea (flags, area));
 
     const auto clipLight = clipLightArea (flags, area);
 
-    if (!clipLight.isEmpty())
+    if (! clipLight.isEmpty())
         paintClipLightFrame (g, flags, clipLight);
 
     // A compact meter has its scales between the channels, not in them.
@@ -408,12 +408,12 @@ void LevelMeterLookAndFeel::paintChannelFrames (juce::Graphics& g, MeterFlags fl
 
     const auto scale = scaleArea (flags, area);
 
-    if (levelsShown && !scale.isEmpty())
+    if (levelsShown && ! scale.isEmpty())
         paintScale (g, flags, scale);
 
     const auto numberBox = peakNumberArea (flags, area);
 
-    if (!numberBox.isEmpty())
+    if (! numberBox.isEmpty())
         paintPeakNumberFrame (g, flags, numberBox);
 }
 
@@ -428,14 +428,14 @@ void LevelMeterLookAndFeel::paintLevels (juce::Graphics& g, MeterFlags flags, ju
 
     if (hasFlag (flags, LevelMeter::selectedChannelOnly))
     {
-        if (!juce::isPositiveAndBelow (selectedChannel, sourceChannels))
+        if (! juce::isPositiveAndBelow (selectedChannel, sourceChannels))
             return;
 
         paintChannelLevels (g, flags, content, *source, selectedChannel);
 
         const auto numberBox = peakNumberArea (flags, content);
 
-        if (!numberBox.isEmpty())
+        if (! numberBox.isEmpty())
             paintPeakNumber (g, flags, numberBox, source->getPeakMax (selectedChannel));
 
         return;
@@ -449,17 +449,17 @@ void LevelMeterLookAndFeel::paintLevels (juce::Graphics& g, MeterFlags flags, ju
 
         const auto numberBox = peakNumberArea (flags, channelArea (flags, content, count, channel));
 
-        if (!numberBox.isEmpty())
+        if (! numberBox.isEmpty())
             paintPeakNumber (g, flags, numberBox, source->getPeakMax (channel));
     }
 
-    if (hasFlag (flags, LevelMeter::compact) && !hasFlag (flags, LevelMeter::levelsHidden))
+    if (hasFlag (flags, LevelMeter::compact) && ! hasFlag (flags, LevelMeter::levelsHidden))
     {
         for (int gap = 0; gap < count - 1; ++gap)
         {
             const auto scale = scaleArea (flags, compactColumn (content, count, 2 * gap + 1, isHorizontal (flags)));
 
-            if (!scale.isEmpty())
+            if (! scale.isEmpty())
                 paintScale (g, flags, scale);
         }
     }
@@ -482,7 +482,7 @@ void LevelMeterLookAndFeel::paintChannelLevels (juce::Graphics& g, MeterFlags fl
 
     const auto clipLight = clipLightArea (flags, area);
 
-    if (!clipLight.isEmpty())
+    if (! clipLight.isEmpty())
         paintClipLight (g, flags, clipLight, source.getClip (channel));
 }
 
@@ -501,7 +501,7 @@ void LevelMeterLookAndFeel::paintBar (juce::Graphics& g, MeterFlags flags, juce:
     // and feel paints, so that painting does not build gradients.
     auto& gradient = horizontal ? horizontalGradient : verticalGradient;
 
-    if (!showsReduction && gradient.getNumColours() < 2)
+    if (! showsReduction && gradient.getNumColours() < 2)
         gradient = makeBarGradient (aligned, horizontal,
                                     findColour (LevelMeter::gradientLowColourId),
                                     findColour (LevelMeter::gradientMidColourId),
@@ -509,7 +509,7 @@ void LevelMeterLookAndFeel::paintBar (juce::Graphics& g, MeterFlags flags, juce:
 
     const auto fill = levelFill (aligned, levelToDb (rmsLevel, -scaleDb), scaleDb, horizontal);
 
-    if (!fill.isEmpty())
+    if (! fill.isEmpty())
     {
         if (showsReduction)
             g.setColour (findColour (LevelMeter::reductionColourId));
@@ -522,7 +522,7 @@ void LevelMeterLookAndFeel::paintBar (juce::Graphics& g, MeterFlags flags, juce:
     const auto peakDb = levelToDb (peakLevel, -scaleDb);
     const auto line = peakLine (aligned, peakDb, scaleDb, horizontal);
 
-    if (!line.isEmpty())
+    if (! line.isEmpty())
     {
         g.setColour (findColour (peakLineColourIdFor (peakDb)));
         g.fillRect (line);
@@ -574,7 +574,7 @@ void LevelMeterLookAndFeel::paintScale (juce::Graphics& g, MeterFlags flags, juc
     // Marks at the same pixels as the levels they stand for in a bar of the same extent.
     const auto aligned = pixelAlignedBar (scale);
     const auto length = horizontal ? aligned.getWidth() : aligned.getHeight();
-    const auto spacing = length / (float)numSteps;
+    const auto spacing = length / (float) numSteps;
     constexpr auto fontHeight = 9.0f;
     const auto labelled = spacing >= fontHeight + 1.0f && (horizontal ? scale.getHeight() >= 14.0f : scale.getWidth() >= 20.0f);
 
@@ -583,12 +583,12 @@ void LevelMeterLookAndFeel::paintScale (juce::Graphics& g, MeterFlags flags, juc
 
     for (int step = 0; step <= numSteps; ++step)
     {
-        const auto db = -stepDb * (float)step;
+        const auto db = -stepDb * (float) step;
         const auto label = juce::String (juce::roundToInt (db));
 
         if (horizontal)
         {
-            const auto x = juce::jmax (aligned.getX(), std::round (aligned.getRight() - spacing * (float)step) - 1.0f);
+            const auto x = juce::jmax (aligned.getX(), std::round (aligned.getRight() - spacing * (float) step) - 1.0f);
             g.fillRect (x, scale.getY(), 1.0f, labelled ? 4.0f : scale.getHeight());
 
             if (labelled)
@@ -596,7 +596,7 @@ void LevelMeterLookAndFeel::paintScale (juce::Graphics& g, MeterFlags flags, juc
         }
         else
         {
-            const auto y = std::round (aligned.getY() + spacing * (float)step);
+            const auto y = std::round (aligned.getY() + spacing * (float) step);
             g.fillRect (scale.getX(), y, labelled ? 4.0f : scale.getWidth(), 1.0f);
 
             if (labelled)

@@ -60,7 +60,7 @@ void LevelMeterSource::prepare (int numChannels, int rmsWindowBlocks)
 
     auto restartPosition = [windowBlocks] (size_t position)
     {
-        return windowBlocks >= 2 ? position % windowBlocks : size_t{0};
+        return windowBlocks >= 2 ? position % windowBlocks : size_t {0};
     };
 
     auto* previous = current.load (std::memory_order_acquire);
@@ -154,7 +154,7 @@ void LevelMeterSource::decayIfIdle() noexcept
 void LevelMeterSource::updateLevels (ChannelLevels& levels, juce::int64 time, float magnitude, float rms) noexcept
 {
     // A block with non-finite samples is an overload, whatever else it holds.
-    const auto overloaded = !(std::isfinite (magnitude) && std::isfinite (rms));
+    const auto overloaded = ! (std::isfinite (magnitude) && std::isfinite (rms));
 
     if (overloaded)
         magnitude = rms = 1.0f;
@@ -205,7 +205,7 @@ const LevelMeterSource::ChannelLevels* LevelMeterSource::getChannel (int channel
 {
     const auto* set = current.load (std::memory_order_acquire);
 
-    if (set == nullptr || !juce::isPositiveAndBelow (channel, set->numChannels))
+    if (set == nullptr || ! juce::isPositiveAndBelow (channel, set->numChannels))
         return nullptr;
 
     return &set->channels[channel];

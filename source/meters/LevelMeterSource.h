@@ -58,19 +58,19 @@ public:
         void setWindow (size_t windowBlocks);
 
         /** Peak marker, linear magnitude, never above 1.0. */
-        std::atomic<float> peak{0.0f};
+        std::atomic<float> peak {0.0f};
 
         /** Largest magnitude since the last reset, not limited to 1.0; resetPeakMaxValue after a reset. */
-        std::atomic<float> peakMax{0.0f};
+        std::atomic<float> peakMax {0.0f};
 
         /** Whether the latest block went above 0.98, in peak or RMS. */
-        std::atomic<bool> clipped{false};
+        std::atomic<bool> clipped {false};
 
         /** Gain-reduction factor for meters that show reduction; 1.0 means none. */
-        std::atomic<float> gainReduction{1.0f};
+        std::atomic<float> gainReduction {1.0f};
 
         /** Time until which the peak marker is held, in milliseconds. */
-        std::atomic<juce::int64> holdUntilMs{0};
+        std::atomic<juce::int64> holdUntilMs {0};
 
         /** The squared RMS levels of the last blocks, used as a ring. */
         std::unique_ptr<std::atomic<double>[]> squaresRing;
@@ -79,10 +79,10 @@ public:
         size_t ringSize = 0;
 
         /** Squared RMS level of the latest block, used when the ring is empty. */
-        std::atomic<double> lastSquare{0.0};
+        std::atomic<double> lastSquare {0.0};
 
         /** Next write position in squaresRing. */
-        std::atomic<size_t> ringIndex{0};
+        std::atomic<size_t> ringIndex {0};
     };
 
     /** The value getPeakMax() reports after resetPeakMaxima(), until the next block or decay. */
@@ -180,12 +180,12 @@ private:
     juce::WeakReference<LevelMeterSource, juce::ReferenceCountedObject>::Master masterReference;
     friend class juce::WeakReference<LevelMeterSource, juce::ReferenceCountedObject>;
 
-    std::atomic<ChannelSet*> current{nullptr};
+    std::atomic<ChannelSet*> current {nullptr};
     std::vector<std::unique_ptr<ChannelSet>> allSets;
 
-    std::atomic<juce::int64> lastUpdateMs{0};
-    std::atomic<bool> freshData{true};
-    std::atomic<Clock> clock{nullptr};
+    std::atomic<juce::int64> lastUpdateMs {0};
+    std::atomic<bool> freshData {true};
+    std::atomic<Clock> clock {nullptr};
 
     JUCE_DECLARE_NON_COPYABLE (LevelMeterSource)
 };

@@ -34,7 +34,7 @@ namespace
              row != rows.end() && row->first <= frequency + csvRowTolerance;
              ++row)
         {
-            if (!sharesRow (row->first, frequency))
+            if (! sharesRow (row->first, frequency))
                 continue;
 
             if (nearest == rows.end() || std::abs (row->first - frequency) < std::abs (nearest->first - frequency))
@@ -64,7 +64,7 @@ std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
         curves.push_back ({"DUT", liveCurve});
 
     for (const auto& slot : slots)
-        if (!slot.empty && slot.data != nullptr)
+        if (! slot.empty && slot.data != nullptr)
             curves.push_back ({csvColumnTitle (slot.name), *slot.data});
 
     return curves;
@@ -73,7 +73,7 @@ std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
 std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
                                         const std::array<const PlotSlot*, numCsvSlots>& slots)
 {
-    std::array<CsvSlotRecord, numCsvSlots> records{};
+    std::array<CsvSlotRecord, numCsvSlots> records {};
 
     for (size_t i = 0; i < slots.size(); ++i)
         if (const auto* slot = slots[i])
@@ -114,7 +114,7 @@ juce::String buildCsv (const std::vector<CsvCurve>& curves)
         {
             text << "\t";
 
-            if (!std::isnan (level))
+            if (! std::isnan (level))
                 text << juce::String (static_cast<double> (level), 4);
         }
 

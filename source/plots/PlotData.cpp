@@ -54,7 +54,7 @@ void PlotData::addPoint (float frequency, float rms)
     if (std::isnan (frequency))
         return;
 
-    if (!isPositiveFinite (rms))
+    if (! isPositiveFinite (rms))
     {
         insertInFrequencyOrder ({frequency, notMeasured, notMeasured});
         return;
@@ -62,14 +62,14 @@ void PlotData::addPoint (float frequency, float rms)
 
     // A measured range that no longer fits the points (they were edited from outside)
     // cannot serve as a reference any more: start again from this point.
-    if (hasData() && !(firstValid >= 0 && lastValid < points.size()))
+    if (hasData() && ! (firstValid >= 0 && lastValid < points.size()))
     {
         firstValid = noFirstValid;
         lastValid = noLastValid;
         currentIndex = noCurrentIndex;
     }
 
-    if (!hasData())
+    if (! hasData())
     {
         currentIndex = firstValid = lastValid = insertInFrequencyOrder ({frequency, rms, 0.0f});
         return;

@@ -74,9 +74,9 @@ private:
     static constexpr int newDataFlag = 4;
 
     std::array<PlotData, 3> buffers;
-    int back = 0;                     // owned by the writer
-    std::atomic<int> middle { 1 };    // index of the buffer in the middle, plus the new-data flag
-    int front = 2;                    // owned by the reader
+    int back = 0;                // owned by the writer
+    std::atomic<int> middle {1}; // index of the buffer in the middle, plus the new-data flag
+    int front = 2;               // owned by the reader
 
     JUCE_DECLARE_NON_COPYABLE (PlotExchange)
 };

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#if !JUCE_WINDOWS
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+# include <sys/stat.h>
 #endif
 
 namespace curvix
@@ -165,12 +165,12 @@ namespace
 
                 if (startsWith ("<!--"))
                 {
-                    if (!skipBlock ("<!--", "-->"))
+                    if (! skipBlock ("<!--", "-->"))
                         return false;
                 }
                 else if (startsWith ("<?"))
                 {
-                    if (!skipBlock ("<?", "?>"))
+                    if (! skipBlock ("<?", "?>"))
                         return false;
                 }
                 else
@@ -182,11 +182,11 @@ namespace
             if (*input != '<')
                 return false;
 
-            if (!scanStartTag())
+            if (! scanStartTag())
                 return false;
 
-            while (!openElements.empty())
-                if (!scanContent())
+            while (! openElements.empty())
+                if (! scanContent())
                     return false;
 
             return true;
@@ -348,7 +348,7 @@ namespace
                 ++input;
                 skipWhitespace();
 
-                if (!scanQuotedValue())
+                if (! scanQuotedValue())
                     return false;
             }
         }
@@ -377,7 +377,7 @@ namespace
 
                 ++input;
 
-                if (c == '&' && (++numEntities > maxEntitiesPerValue || !scanEntity()))
+                if (c == '&' && (++numEntities > maxEntitiesPerValue || ! scanEntity()))
                     return false;
             }
         }
@@ -398,7 +398,7 @@ namespace
                 {
                     ++input;
 
-                    if (!scanEntity())
+                    if (! scanEntity())
                         return false;
 
                     continue;
@@ -426,7 +426,7 @@ namespace
 
                 if (startsWith ("<!--"))
                 {
-                    if (!skipBlock ("<!--", "-->"))
+                    if (! skipBlock ("<!--", "-->"))
                         return false;
 
                     continue;
@@ -434,7 +434,7 @@ namespace
 
                 if (startsWith ("<![CDATA["))
                 {
-                    if (!skipBlock ("<![CDATA[", "]]>"))
+                    if (! skipBlock ("<![CDATA[", "]]>"))
                         return false;
 
                     continue;
@@ -442,7 +442,7 @@ namespace
 
                 // Anything else but a child element is refused; among it a processing
                 // instruction, which the parser, followed by text, reads again and again.
-                if (!isNameCharacter (input[1]))
+                if (! isNameCharacter (input[1]))
                     return false;
 
                 return scanStartTag();
@@ -512,7 +512,7 @@ juce::Result writePlotFile (const juce::File& file,
 //==============================================================================
 std::optional<LoadedPlot> readPlotFile (const juce::File& file)
 {
-    if (file == juce::File() || !isPlainFile (file) || file.getSize() > maxPlotFileBytes)
+    if (file == juce::File() || ! isPlainFile (file) || file.getSize() > maxPlotFileBytes)
         return {};
 
     juce::FileInputStream in (file);
@@ -584,7 +584,7 @@ bool isPlainXml (const juce::String& text, int maxDepth)
 
 std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text, int maxDepth)
 {
-    if (!isPlainXml (text, maxDepth))
+    if (! isPlainXml (text, maxDepth))
         return {};
 
     return juce::XmlDocument (text).getDocumentElement();
@@ -606,7 +606,7 @@ std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int size
     const auto length = juce::jmin (sizeInBytes - headerSize, storedLength);
     const auto* text = static_cast<const char*> (data) + headerSize;
 
-    if (!juce::CharPointer_UTF8::isValidString (text, length))
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
     return parsePlainXml (juce::String::fromUTF8 (text, length));
@@ -654,12 +654,12 @@ juce::Result replaceFileContent (const juce::File& target,
     if (target.isDirectory())
         return failure ("it is a folder.");
 
-    if (target.exists() && !isPlainFile (target))
+    if (target.exists() && ! isPlainFile (target))
         return failure ("it is not a plain file.");
 
     const auto folder = target.getParentDirectory();
 
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         return failure ("\"" + folder.getFullPathName() + (folder.exists() ? "\" is not a folder." : "\" does not exist."));
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
@@ -682,11 +682,11 @@ juce::Result replaceFileContent (const juce::File& target,
         if (out.getStatus().failed())
             return failure (reasonOf (out.getStatus(), "writing failed."));
 
-        if (!complete)
+        if (! complete)
             return failure ("not everything could be written.");
     }
 
-    if (!temporary.overwriteTargetFileWithTemporary())
+    if (! temporary.overwriteTargetFileWithTemporary())
         return failure ("the written file could not be moved into its place.");
 
     return juce::Result::ok();

@@ -45,7 +45,7 @@ juce::String PlotSlot::labelText (bool isEmpty, const juce::String& plotName)
 
 void PlotSlot::update()
 {
-    const auto filled = !empty;
+    const auto filled = ! empty;
 
     nameLabel.setColour (juce::Label::textColourId, colour);
     nameLabel.setEditable (filled, filled, false);
@@ -139,7 +139,7 @@ PlotSlot::Layout PlotSlot::computeLayout (float width, float height)
 
 void PlotSlot::resized()
 {
-    const auto layout = computeLayout ((float)getWidth(), (float)getHeight());
+    const auto layout = computeLayout ((float) getWidth(), (float) getHeight());
 
     nameLabel.setBounds (layout.nameLabel);
     captureButton.setBounds (layout.captureButton);

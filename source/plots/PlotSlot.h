@@ -77,13 +77,13 @@ public:
     DynamicButton captureButton;
 
     /** Loads a plot file into the slot. */
-    juce::TextButton loadButton{"load"};
+    juce::TextButton loadButton {"load"};
 
     /** Saves the stored curve as a plot file. */
-    juce::TextButton saveButton{"save"};
+    juce::TextButton saveButton {"save"};
 
     /** Empties the slot. */
-    juce::TextButton clearButton{"clear"};
+    juce::TextButton clearButton {"clear"};
 
     //==============================================================================
     /** Brings every child in line with the plot record: texts, colours, editability, the

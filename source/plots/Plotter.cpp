@@ -38,7 +38,7 @@ namespace
     */
     float axisFrequency (const PlotData& data, int index) noexcept
     {
-        if (!juce::isPositiveAndBelow (index, data.points.size()))
+        if (! juce::isPositiveAndBelow (index, data.points.size()))
             return std::numeric_limits<float>::quiet_NaN();
 
         const auto frequency = data.points.getReference (index).frequency;
@@ -52,12 +52,12 @@ namespace
 
     float levelToY (float db, float minDb, float maxDb, juce::Rectangle<int> area) noexcept
     {
-        return (float)area.getY() + (float)area.getHeight() * (maxDb - db) / (maxDb - minDb);
+        return (float) area.getY() + (float) area.getHeight() * (maxDb - db) / (maxDb - minDb);
     }
 
     float positionToX (float normalisedX, juce::Rectangle<int> area) noexcept
     {
-        return (float)area.getX() + (float)area.getWidth() * normalisedX;
+        return (float) area.getX() + (float) area.getWidth() * normalisedX;
     }
 } // namespace
 
@@ -68,7 +68,7 @@ bool Plotter::KeyOrder::operator() (const juce::String& a, const juce::String& b
     const auto bIsLive = b == activePlotKey;
 
     if (aIsLive || bIsLive)
-        return !aIsLive && bIsLive;
+        return ! aIsLive && bIsLive;
 
     return a.compare (b) < 0;
 }
@@ -102,10 +102,10 @@ Plotter::Layout Plotter::computeLayout (int width, int height, float bottomMargi
     width = juce::jmax (0, width);
     height = juce::jmax (0, height);
 
-    const auto bottom = juce::jmin (height, (int)bottomMargin);
-    const auto left = juce::jmin (width, (int)leftMargin);
-    const auto top = juce::jmin (height - bottom, (int)edgeMargin);
-    const auto right = juce::jmin (width - left, (int)edgeMargin);
+    const auto bottom = juce::jmin (height, (int) bottomMargin);
+    const auto left = juce::jmin (width, (int) leftMargin);
+    const auto top = juce::jmin (height - bottom, (int) edgeMargin);
+    const auto right = juce::jmin (width - left, (int) edgeMargin);
 
     Layout layout;
     layout.bottomArea = {0, height - bottom, width, bottom};
@@ -143,7 +143,7 @@ Plotter::FrequencyRange Plotter::computeFrequencyRange (const PlotMap& plots)
     {
         const auto* data = entry.data;
 
-        if (data == nullptr || data->points.isEmpty() || !data->hasData())
+        if (data == nullptr || data->points.isEmpty() || ! data->hasData())
             continue;
 
         anyData = true;
@@ -166,7 +166,7 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
 {
     std::vector<CurveRun> runs;
 
-    if (!range.valid)
+    if (! range.valid)
         return runs;
 
     for (const auto& [key, entry] : plots)
@@ -174,7 +174,7 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
         if (entry.data == nullptr)
             continue;
 
-        CurveRun run{entry.colour, {}};
+        CurveRun run {entry.colour, {}};
 
         const auto colour = entry.colour;
         const auto finishRun = [&runs, &run, colour]
@@ -182,12 +182,12 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
             if (run.points.size() >= 2)
                 runs.push_back (std::move (run));
 
-            run = CurveRun{colour, {}};
+            run = CurveRun {colour, {}};
         };
 
         for (const auto& point : entry.data->points)
         {
-            if (!isDrawableLevel (point.db) || !isDrawableFrequency (point.frequency))
+            if (! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency))
             {
                 finishRun();
                 continue;
@@ -230,7 +230,7 @@ float Plotter::chooseLevelStep (float levelSpan)
     {
         const auto count = std::floor (levelSpan / step);
 
-        if (count >= (float)minLevelSteps && count <= (float)maxLevelSteps)
+        if (count >= (float) minLevelSteps && count <= (float) maxLevelSteps)
             return step;
     }
 
@@ -238,7 +238,7 @@ float Plotter::chooseLevelStep (float levelSpan)
     // step so that the grid stays readable and painting stays quick.
     auto step = coarsestLevelStep;
 
-    while (std::isfinite (levelSpan) && levelSpan / step > (float)maxLevelGridLines)
+    while (std::isfinite (levelSpan) && levelSpan / step > (float) maxLevelGridLines)
         step *= 10.0f;
 
     return step;
@@ -249,31 +249,31 @@ juce::String Plotter::levelLabelText (int index, float level, float step)
     if (index == 0)
         return "0";
 
-    return juce::String ((double)level, step < 0.99f ? 2 : 0);
+    return juce::String ((double) level, step < 0.99f ? 2 : 0);
 }
 
 std::vector<Plotter::LevelGridLine> Plotter::levelGrid (float minDb, float maxDb, juce::Rectangle<int> area)
 {
     std::vector<LevelGridLine> lines;
 
-    if (!(maxDb > minDb) || !std::isfinite (maxDb - minDb))
+    if (! (maxDb > minDb) || ! std::isfinite (maxDb - minDb))
         return lines;
 
     const auto step = chooseLevelStep (maxDb - minDb);
-    const auto firstIndex = std::ceil ((double)minDb / (double)step);
+    const auto firstIndex = std::ceil ((double) minDb / (double) step);
 
     // Levels this far out are not drawn (see levelLimit); the index must stay an int.
     if (std::abs (firstIndex) > 1.0e9)
         return lines;
 
-    const auto first = (int)firstIndex;
+    const auto first = (int) firstIndex;
 
     // The step keeps the count within maxLevelGridLines; the bound on the loop is a second guard.
     for (int index = first; index <= first + maxLevelGridLines; ++index)
     {
-        const auto level = (float)((double)index * (double)step);
+        const auto level = (float) ((double) index * (double) step);
 
-        if (!(level < maxDb))
+        if (! (level < maxDb))
             break;
 
         lines.push_back ({index, level, levelToY (level, minDb, maxDb, area), levelLabelText (index, level, step)});
@@ -286,15 +286,15 @@ std::vector<Plotter::FrequencyGridLine> Plotter::frequencyGrid (const FrequencyR
 {
     std::vector<FrequencyGridLine> lines;
 
-    if (!range.valid)
+    if (! range.valid)
         return lines;
 
     const auto addIfWithin = [&] (int frequency)
     {
-        const auto f = (float)frequency;
+        const auto f = (float) frequency;
 
         if (range.minFrequency <= f && f <= range.maxFrequency)
-            lines.push_back ({frequency, (int)positionToX (normalisedFrequency (f, range), area)});
+            lines.push_back ({frequency, (int) positionToX (normalisedFrequency (f, range), area)});
     };
 
     for (int frequency = 10; frequency < 100; frequency += 10)
@@ -322,16 +322,16 @@ std::vector<Plotter::FrequencyLabel> Plotter::frequencyLabels (const FrequencyRa
 {
     std::vector<FrequencyLabel> labels;
 
-    if (!range.valid)
+    if (! range.valid)
         return labels;
 
-    const auto areaLeft = (float)area.getX();
-    const auto areaRight = (float)area.getRight();
+    const auto areaLeft = (float) area.getX();
+    const auto areaRight = (float) area.getRight();
     auto lastRight = -largestFloat;
 
     for (const auto frequency : labelledFrequencies)
     {
-        const auto f = (float)frequency;
+        const auto f = (float) frequency;
 
         if (f <= range.minFrequency)
             continue;
@@ -340,7 +340,7 @@ std::vector<Plotter::FrequencyLabel> Plotter::frequencyLabels (const FrequencyRa
             break;
 
         const auto x = positionToX (normalisedFrequency (f, range), area);
-        const juce::Rectangle<float> box (x - width / 2.0f, (float)top, width, height);
+        const juce::Rectangle<float> box (x - width / 2.0f, (float) top, width, height);
 
         if (box.getX() >= areaLeft && box.getRight() <= areaRight && box.getX() > lastRight)
         {
@@ -355,7 +355,7 @@ std::vector<Plotter::FrequencyLabel> Plotter::frequencyLabels (const FrequencyRa
 bool Plotter::currentPointMoved (float frequency, float db, float previousFrequency, float previousDb)
 {
     if (std::isnan (frequency))
-        return !std::isnan (previousFrequency);
+        return ! std::isnan (previousFrequency);
 
     if (std::isnan (previousFrequency) || frequency != previousFrequency)
         return true;
@@ -396,14 +396,14 @@ void Plotter::paint (juce::Graphics& g)
         if (plotArea.getWidth() > 0)
         {
             g.setColour (juce::Colour (gridColour));
-            g.fillRect (plotArea.getX(), (int)line.y, plotArea.getWidth(), 1);
+            g.fillRect (plotArea.getX(), (int) line.y, plotArea.getWidth(), 1);
         }
 
         g.setColour (juce::Colour (labelColour));
         g.setFont (labelFont);
         g.drawText (line.text,
-                    juce::Rectangle<float> ((float)leftArea.getX(), line.y - labelHeight / 2.0f,
-                                            (float)leftArea.getWidth() - 3.0f, labelHeight),
+                    juce::Rectangle<float> ((float) leftArea.getX(), line.y - labelHeight / 2.0f,
+                                            (float) leftArea.getWidth() - 3.0f, labelHeight),
                     juce::Justification::centredRight, true);
     }
 
@@ -415,17 +415,17 @@ void Plotter::paint (juce::Graphics& g)
     for (const auto& label : frequencyLabels (range, plotArea, bottomArea.getY() + 3, labelWidth, labelHeight))
         g.drawText (label.text, label.box, juce::Justification::centredTop, true);
 
-    if (!range.valid)
+    if (! range.valid)
         return;
 
-    if (!g.isClipEmpty())
+    if (! g.isClipEmpty())
     {
         const juce::PathStrokeType stroke (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
 
         for (const auto& run : runs)
         {
             juce::Path path;
-            path.preallocateSpace ((int)run.points.size() * 3);
+            path.preallocateSpace ((int) run.points.size() * 3);
 
             for (size_t i = 0; i < run.points.size(); ++i)
             {
@@ -449,12 +449,12 @@ void Plotter::paint (juce::Graphics& g)
 
     const auto* live = std::prev (plots.end())->second.data;
 
-    if (live == nullptr || !juce::isPositiveAndBelow (live->currentIndex, live->points.size()))
+    if (live == nullptr || ! juce::isPositiveAndBelow (live->currentIndex, live->points.size()))
         return;
 
     const auto& current = live->points.getReference (live->currentIndex);
 
-    if (!isDrawableFrequency (current.frequency) || !isDrawableLevel (current.db))
+    if (! isDrawableFrequency (current.frequency) || ! isDrawableLevel (current.db))
         return;
 
     const auto px = positionToX (normalisedFrequency (current.frequency, range), plotArea);
@@ -468,16 +468,16 @@ void Plotter::drawLevelAxisTitle (juce::Graphics& g) const
 
     g.setColour (juce::Colour (labelColour));
 
-    const auto titleArea = leftArea.withTrimmedTop (juce::jmin (leftArea.getHeight(), (int)edgeMargin));
+    const auto titleArea = leftArea.withTrimmedTop (juce::jmin (leftArea.getHeight(), (int) edgeMargin));
     const auto cx = leftArea.getX() + leftArea.getWidth() / 2 + 5;
     const auto cy = titleArea.getY() + titleArea.getHeight() / 2;
 
     // A quarter turn anticlockwise: the title reads from bottom to top along the strip.
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, (float)cx, (float)cy));
+    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, (float) cx, (float) cy));
     g.setFont (g.getCurrentFont().withHeight (fontHeight));
 
-    const auto box = juce::Rectangle<float> ((float)titleArea.getHeight(), (float)leftArea.getWidth())
-                         .withCentre ({(float)cx, (float)cy});
+    const auto box = juce::Rectangle<float> ((float) titleArea.getHeight(), (float) leftArea.getWidth())
+                         .withCentre ({(float) cx, (float) cy});
     g.drawText (levelAxisTitle, box, juce::Justification::centredTop, true);
 }
 
@@ -514,7 +514,7 @@ bool Plotter::checkForChanges()
         }
     }
 
-    if (!currentPointMoved (frequency, db, lastFrequency, lastDb))
+    if (! currentPointMoved (frequency, db, lastFrequency, lastDb))
         return false;
 
     lastFrequency = frequency;

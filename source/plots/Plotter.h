@@ -293,7 +293,7 @@ private:
     juce::Rectangle<int> plotArea, bottomArea, leftArea;
     float decadeSpan = 0.0f;
     bool frequencyRangeValid = false;
-    std::atomic<bool> dirty{true};
+    std::atomic<bool> dirty {true};
     float lastFrequency = std::numeric_limits<float>::quiet_NaN();
     float lastRms = std::numeric_limits<float>::quiet_NaN();
     float lastDb = std::numeric_limits<float>::quiet_NaN();

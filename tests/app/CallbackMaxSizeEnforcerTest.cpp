@@ -23,7 +23,7 @@ struct RecordingCallback : juce::AudioIODeviceCallback
     void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
                                            int numSamples, const juce::AudioIODeviceCallbackContext&) override
     {
-        calls.push_back ({ numSamples, numIns, numOuts, numIns > 0 ? ins[0] : nullptr, numOuts > 0 ? outs[0] : nullptr });
+        calls.push_back ({numSamples, numIns, numOuts, numIns > 0 ? ins[0] : nullptr, numOuts > 0 ? outs[0] : nullptr});
     }
 
     void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
@@ -40,11 +40,11 @@ TEST (CallbackMaxSizeEnforcer, SplitsLongCallbacksIntoDeviceSizedBlocks)
     };
 
     const Case cases[] = {
-        { 512, 1500, { 512, 512, 476 } },
-        { 512, 512, { 512 } },
-        { 512, 100, { 100 } },
-        { 512, 0, {} },
-        { 256, 1024, { 256, 256, 256, 256 } },
+        {512, 1500, {512, 512, 476}},
+        {512, 512, {512}},
+        {512, 100, {100}},
+        {512, 0, {}},
+        {256, 1024, {256, 256, 256, 256}},
     };
 
     for (const auto& c : cases)
@@ -54,8 +54,8 @@ TEST (CallbackMaxSizeEnforcer, SplitsLongCallbacksIntoDeviceSizedBlocks)
         enforcer.prepare (c.bufferSize, 1, 2);
 
         std::vector<float> in (2048), outLeft (2048), outRight (2048);
-        const float* ins[] = { in.data() };
-        float* outs[] = { outLeft.data(), outRight.data() };
+        const float* ins[] = {in.data()};
+        float* outs[] = {outLeft.data(), outRight.data()};
 
         enforcer.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, c.callbackSamples, {});
 
@@ -82,7 +82,7 @@ TEST (CallbackMaxSizeEnforcer, NeverIndexesBeyondTheChannelsHandedOver)
     enforcer.prepare (512, 2, 2);
 
     std::vector<float> out (512);
-    float* outs[] = { out.data() };
+    float* outs[] = {out.data()};
     enforcer.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 1, 512, {});
 
     ASSERT_EQ (inner.calls.size(), 1u);

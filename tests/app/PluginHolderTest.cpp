@@ -63,7 +63,7 @@ TEST (PluginHolder, StoredProcessorStateIsAppliedAndWrittenBack)
 
 TEST (PluginHolder, GarbageInEveryKeyStartsWithDefaults)
 {
-    const char* garbage[] = { "", "not xml", "<DEVICESETUP", "12.@@@@", "<OTHER/>", "\x01\x02\x03" };
+    const char* garbage[] = {"", "not xml", "<DEVICESETUP", "12.@@@@", "<OTHER/>", "\x01\x02\x03"};
 
     for (auto* text : garbage)
     {

@@ -13,9 +13,7 @@ source "$(dirname "$0")/lib.sh"
 E2E_HOME="$E2E_TMP/home"
 OUT="$E2E_TMP/out"
 mkdir -p "$E2E_HOME/.Curvix" "$OUT"
-state=$("$STATE_TOOL" encode swipeLowFrequency=300)
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' "$state" \
-    >"$E2E_HOME/.Curvix/Curvix.settings"
+seed_settings swipeLowFrequency=300
 
 start_xvfb
 start_jackd

@@ -94,6 +94,17 @@ start_jackd()
     fail "no JACK server could be started"
 }
 
+# seed_settings ID=VALUE...: a settings file holding these parameter values, as an earlier run
+# would have stored them.
+seed_settings()
+{
+    local state
+    state=$("$STATE_TOOL" encode "$@")
+    mkdir -p "$E2E_HOME/.Curvix"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' "$state" \
+        >"$E2E_HOME/.Curvix/Curvix.settings"
+}
+
 # start_app: the application with HOME pointing at the test's own folder.
 start_app()
 {

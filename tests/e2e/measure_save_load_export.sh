@@ -15,9 +15,7 @@ OUT="$E2E_TMP/out"
 mkdir -p "$E2E_HOME/.Curvix" "$OUT"
 
 # 200 Hz to 10 kHz keeps the run short: the lowest tones take the longest to measure.
-state=$("$STATE_TOOL" encode swipeLowFrequency=200)
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' "$state" \
-    >"$E2E_HOME/.Curvix/Curvix.settings"
+seed_settings swipeLowFrequency=200
 
 "$SIMULATOR" --print-response "$OUT/model.tsv" >/dev/null
 

@@ -18,9 +18,9 @@ TEST (EditorLayout, WorkedExampleWithoutMenuBar)
 
     // Slots 196.25 wide with 15-pixel gaps from x = 60, edges rounded to the nearest pixel.
     EXPECT_EQ (l.slots[0], R (60, 405, 196, 125));
-    EXPECT_EQ (l.slots[1], R (271, 405, 197, 125));  // 271.25 .. 467.5
-    EXPECT_EQ (l.slots[2], R (482, 405, 197, 125));  // 482.5 .. 678.75
-    EXPECT_EQ (l.slots[3], R (694, 405, 196, 125));  // 693.75 .. 890
+    EXPECT_EQ (l.slots[1], R (271, 405, 197, 125)); // 271.25 .. 467.5
+    EXPECT_EQ (l.slots[2], R (482, 405, 197, 125)); // 482.5 .. 678.75
+    EXPECT_EQ (l.slots[3], R (694, 405, 196, 125)); // 693.75 .. 890
 
     EXPECT_EQ (l.startStopButton, R (60, 545, 90, 90));
     EXPECT_EQ (l.generatorButton, R (152, 545, 150, 44));
@@ -36,7 +36,7 @@ TEST (EditorLayout, WorkedExampleWithoutMenuBar)
     EXPECT_EQ (l.induxorLoadToggle, R (704, 568, 186, 22)); // 567.5 .. 590
     EXPECT_EQ (l.resistanceLabel, R (704, 590, 20, 22));    // 590 .. 612.5 -> 612
     EXPECT_EQ (l.resistanceSlider, R (724, 590, 166, 22));
-    EXPECT_EQ (l.inductanceLabel, R (704, 612, 20, 23));    // 612.5 -> 612 .. 635
+    EXPECT_EQ (l.inductanceLabel, R (704, 612, 20, 23)); // 612.5 -> 612 .. 635
     EXPECT_EQ (l.inductanceSlider, R (724, 612, 166, 23));
 }
 
@@ -66,14 +66,14 @@ TEST (EditorLayout, WideEditorStopsSlotsAt250)
 
 TEST (EditorLayout, TooSmallGivesEmptyNotNegativeSizes)
 {
-    for (auto [w, h] : { std::pair { 0, 0 }, { 100, 100 }, { 300, 240 }, { 900, 100 }, { 50, 650 } })
+    for (auto [w, h] : {std::pair {0, 0}, {100, 100}, {300, 240}, {900, 100}, {50, 650}})
     {
         const auto l = EditorLayout::compute (w, h, 24);
-        const R all[] = { l.menuBar, l.plotter, l.inputMeter, l.outputMeter, l.inputMeterLabel, l.outputMeterLabel,
-                          l.slots[0], l.slots[1], l.slots[2], l.slots[3], l.startStopButton, l.generatorButton,
-                          l.swipeButton, l.clearButton, l.minFrequencySlot, l.maxFrequencySlot, l.gainSlot, l.volumeSlot,
-                          l.sixDbToggle, l.induxorLoadToggle, l.resistanceLabel, l.resistanceSlider, l.inductanceLabel,
-                          l.inductanceSlider };
+        const R all[] = {l.menuBar, l.plotter, l.inputMeter, l.outputMeter, l.inputMeterLabel, l.outputMeterLabel,
+                         l.slots[0], l.slots[1], l.slots[2], l.slots[3], l.startStopButton, l.generatorButton,
+                         l.swipeButton, l.clearButton, l.minFrequencySlot, l.maxFrequencySlot, l.gainSlot, l.volumeSlot,
+                         l.sixDbToggle, l.induxorLoadToggle, l.resistanceLabel, l.resistanceSlider, l.inductanceLabel,
+                         l.inductanceSlider};
 
         for (const auto& r : all)
         {

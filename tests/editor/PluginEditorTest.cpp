@@ -9,7 +9,10 @@ namespace curvix
 /** Reaches the editor's children, as a user would see them. */
 struct EditorAccess
 {
-    explicit EditorAccess (PluginEditor& e) : editor (e) {}
+    explicit EditorAccess (PluginEditor& e)
+        : editor (e)
+    {
+    }
 
     DynamicButton& startStop() { return editor.startStopButton; }
     DynamicButton& generator() { return editor.generatorButton; }
@@ -38,7 +41,8 @@ struct EditorFixture : ::testing::Test
     void SetUp() override
     {
         editor = std::make_unique<PluginEditor> (processor, processor.parameters, PluginEditor::Hosting::plugin);
-        editor->onMessageBox = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        editor->onMessageBox = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
     }
 
     void TearDown() override { editor.reset(); }
@@ -50,13 +54,15 @@ struct EditorFixture : ::testing::Test
     {
         input.runBlock(); // a pending clear takes effect first
         ASSERT_TRUE (input.startAndStoreFirstPoint());
-        input.runUntil ([this] { return processor.readActivePlot().lastValid >= 3; }, 20.0);
+        input.runUntil ([this]
+                        { return processor.readActivePlot().lastValid >= 3; },
+                        20.0);
     }
 
     PluginProcessor processor;
-    ScriptedInput input { processor };
+    ScriptedInput input {processor};
     std::unique_ptr<PluginEditor> editor;
-    EditorAccess access () { return EditorAccess (*editor); }
+    EditorAccess access() { return EditorAccess (*editor); }
     juce::StringArray messages;
 };
 
@@ -67,10 +73,10 @@ TEST_F (EditorFixture, FreshEditorIsNineHundredBySixFiftyWithinItsLimits)
 {
     EXPECT_EQ (editor->getWidth(), 900);
     EXPECT_EQ (editor->getHeight(), 650);
-    editor->setBoundsConstrained ({ 0, 0, 100, 100 });
+    editor->setBoundsConstrained ({0, 0, 100, 100});
     EXPECT_EQ (editor->getWidth(), 900);
     EXPECT_EQ (editor->getHeight(), 650);
-    editor->setBoundsConstrained ({ 0, 0, 9000, 9000 });
+    editor->setBoundsConstrained ({0, 0, 9000, 9000});
     EXPECT_EQ (editor->getWidth(), 5000);
     EXPECT_EQ (editor->getHeight(), 5000);
 }
@@ -275,8 +281,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     };
 
     const Case cases[] = {
-        { PluginEditor::Hosting::standalone, { 5, 9, 10, 6 }, { "Export", "Audio" }, { "Get Help", "Get Induxor", "About Curvix" } },
-        { PluginEditor::Hosting::plugin, { 5, 9, 10, 8 }, { "Export" }, { "About", "Get Help", "Get Induxor" } },
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6}, {"Export", "Audio"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8}, {"Export"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -285,7 +291,7 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "Help"));
         EXPECT_NE (EditorAccess (editor).menuBar(), nullptr) << "no application menu bar here: the editor shows its own";
 
-        juce::Array<juce::CommandID> commands { 99 };
+        juce::Array<juce::CommandID> commands {99};
         editor.getAllCommands (commands);
         EXPECT_EQ (commands, c.commands);
 
@@ -324,7 +330,11 @@ TEST (EditorMenus, AudioCommandGoesToTheParentTarget)
         juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
         void getAllCommands (juce::Array<juce::CommandID>& c) override { c.add (adjustAudioSettings); }
         void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-        bool perform (const InvocationInfo& i) override { performed += i.commandID == adjustAudioSettings ? 1 : 0; return true; }
+        bool perform (const InvocationInfo& i) override
+        {
+            performed += i.commandID == adjustAudioSettings ? 1 : 0;
+            return true;
+        }
     } parent;
 
     parent.addAndMakeVisible (editor);
@@ -338,9 +348,10 @@ TEST (EditorMenus, HelpCommandsThroughTheManagerAloneDoNothing)
     PluginProcessor processor;
     PluginEditor editor (processor, processor.parameters, PluginEditor::Hosting::plugin);
     juce::StringArray messages;
-    editor.onMessageBox = [&] (const juce::String& t, const juce::String&) { messages.add (t); };
+    editor.onMessageBox = [&] (const juce::String& t, const juce::String&)
+    { messages.add (t); };
 
-    for (auto id : { showAbout, getHelp, getInduxor })
+    for (auto id : {showAbout, getHelp, getInduxor})
         EXPECT_TRUE (editor.perform (juce::ApplicationCommandTarget::InvocationInfo (id)));
 
     EXPECT_TRUE (messages.isEmpty());

@@ -72,7 +72,7 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
 {
     PluginProcessor p;
     setBound (p, "swipeHighFrequency", 400.0f);
-    MeasurementRig rig (p, { 48000.0, 256, 1, 1 }, loudPickup());
+    MeasurementRig rig (p, {48000.0, 256, 1, 1}, loudPickup());
     ASSERT_TRUE (rig.prepare());
     const auto table = p.getSweepTable();
 
@@ -80,8 +80,9 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
     p.swipingOn = true;
 
     // Audio progress as the message thread may see it.
-    std::atomic<int> blocksDone { 0 };
-    rig.setBlockObserver ([&] (const juce::AudioBuffer<float>&, std::int64_t) { blocksDone.fetch_add (1); });
+    std::atomic<int> blocksDone {0};
+    rig.setBlockObserver ([&] (const juce::AudioBuffer<float>&, std::int64_t)
+                          { blocksDone.fetch_add (1); });
 
     // What the user does meanwhile, by audio block: the first points are stored after about
     // 1000 blocks (fade, settling, calibration, the first measurement).
@@ -92,23 +93,34 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
     };
 
     const Action actions[] = {
-        { 2000, [&] { p.requestRestart(); } },
-        { 2500, [&] { setBound (p, "swipeLowFrequency", 60.0f); } },
-        { 3500, [&] { p.requestReset(); } },
-        { 4000, [&] { setBound (p, "swipeLowFrequency", 40.0f); } },
-        { 5000, [&] { p.parameters.getParameter ("outputLevel")->setValueNotifyingHost (0.3f); } },
-        { 5500, [&] { p.parameters.getParameter ("inputGain")->setValueNotifyingHost (0.55f); } },
-        { 6500, [&] { p.swipingOn = false; } },
-        { 7500, [&] { p.swipingOn = true; } },
-        { 8000, [&] { p.requestReset(); } },
-        { 8200, [&] { p.requestRestart(); } },
-        { 9000, [&] { setBound (p, "swipeHighFrequency", 200.0f); } },
+        {2000, [&]
+         { p.requestRestart(); }},
+        {2500, [&]
+         { setBound (p, "swipeLowFrequency", 60.0f); }},
+        {3500, [&]
+         { p.requestReset(); }},
+        {4000, [&]
+         { setBound (p, "swipeLowFrequency", 40.0f); }},
+        {5000, [&]
+         { p.parameters.getParameter ("outputLevel")->setValueNotifyingHost (0.3f); }},
+        {5500, [&]
+         { p.parameters.getParameter ("inputGain")->setValueNotifyingHost (0.55f); }},
+        {6500, [&]
+         { p.swipingOn = false; }},
+        {7500, [&]
+         { p.swipingOn = true; }},
+        {8000, [&]
+         { p.requestReset(); }},
+        {8200, [&]
+         { p.requestRestart(); }},
+        {9000, [&]
+         { setBound (p, "swipeHighFrequency", 200.0f); }},
     };
-    std::atomic<size_t> nextAction { 0 };
+    std::atomic<size_t> nextAction {0};
 
     // The audio thread waits at each action's block until the message side has performed it, so
     // that the test does the same whatever the scheduler does.
-    std::atomic<bool> audioDone { false };
+    std::atomic<bool> audioDone {false};
     std::thread audio ([&]
                        {
                            for (int block = 0; block < 12000; ++block) // 64 seconds of audio
@@ -119,8 +131,7 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
                                rig.runBlocks (1);
                            }
 
-                           audioDone = true;
-                       });
+                           audioDone = true; });
 
     // The message thread's side: copy and draw the live curve, read the meters, and press the
     // controls, as the editor does.
@@ -139,7 +150,7 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
         p.copyActivePlot (copy);
         inconsistent += isConsistent (copy, table) ? 0 : 1;
 
-        for (auto* source : { &p.inputMeterSource, &p.outputMeterSource })
+        for (auto* source : {&p.inputMeterSource, &p.outputMeterSource})
         {
             for (int c = 0; c < source->getNumChannels(); ++c)
             {
@@ -174,7 +185,7 @@ TEST (EngineThreads, ProcessBlockNeverAllocates)
         GTEST_SKIP() << "the sanitizer owns the allocator in this build";
 
     PluginProcessor p;
-    MeasurementRig rig (p, { 48000.0, 512, 1, 1 }, loudPickup());
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, loudPickup());
     ASSERT_TRUE (rig.prepare());
     p.generatorOn = true;
     p.swipingOn = true;

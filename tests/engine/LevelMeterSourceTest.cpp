@@ -11,7 +11,7 @@
 namespace
 {
 /** A clock the tests move by hand, so peak hold and idle decay need no real waiting. */
-std::atomic<juce::int64> simulatedNowMs{0};
+std::atomic<juce::int64> simulatedNowMs {0};
 
 juce::int64 simulatedClock()
 {
@@ -48,7 +48,7 @@ struct SimulatedSource
 /** A block whose channels each hold one constant value: magnitude and RMS both equal |value|. */
 juce::AudioBuffer<float> constantBlock (std::initializer_list<float> channelValues, int numSamples = 64)
 {
-    juce::AudioBuffer<float> block ((int)channelValues.size(), numSamples);
+    juce::AudioBuffer<float> block ((int) channelValues.size(), numSamples);
     int channel = 0;
 
     for (auto value : channelValues)
@@ -63,7 +63,7 @@ juce::AudioBuffer<float> constantBlock (std::initializer_list<float> channelValu
 juce::AudioBuffer<float> shapedBlock (float magnitude, float rms)
 {
     constexpr int numSamples = 1000;
-    const auto rest = std::sqrt (((double)numSamples * rms * rms - (double)magnitude * magnitude) / (numSamples - 1));
+    const auto rest = std::sqrt (((double) numSamples * rms * rms - (double) magnitude * magnitude) / (numSamples - 1));
     EXPECT_LE (rest, magnitude) << "cannot shape a block with magnitude " << magnitude << " and rms " << rms;
 
     juce::AudioBuffer<float> block (1, numSamples);
@@ -71,7 +71,7 @@ juce::AudioBuffer<float> shapedBlock (float magnitude, float rms)
     samples[0] = -magnitude;
 
     for (int i = 1; i < numSamples; ++i)
-        samples[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (float)rest;
+        samples[i] = (i % 2 == 0 ? 1.0f : -1.0f) * (float) rest;
 
     return block;
 }
@@ -149,12 +149,12 @@ TEST (LevelMeterSource, FullScaleBlockStaysInTheRmsWindowForItsLength)
         const auto length = juce::jmax (1, window);
 
         s.measureAt (10, constantBlock ({1.0f}));
-        EXPECT_FLOAT_EQ (s.source.getRmsLevel (0), std::sqrt (1.0f / (float)length));
+        EXPECT_FLOAT_EQ (s.source.getRmsLevel (0), std::sqrt (1.0f / (float) length));
 
         for (int silent = 1; silent <= length + 2; ++silent)
         {
             s.measureAt (10 + silent, constantBlock ({0.0f}));
-            const auto expected = silent < length ? std::sqrt (1.0f / (float)length) : 0.0f;
+            const auto expected = silent < length ? std::sqrt (1.0f / (float) length) : 0.0f;
             EXPECT_FLOAT_EQ (s.source.getRmsLevel (0), expected) << "after " << silent << " silent blocks";
         }
     }
@@ -442,7 +442,7 @@ TEST (LevelMeterSource, IdleDecayRunsOnTheSystemClock)
     // Poll in short steps; the first decay is due 100 ms after the block.
     const auto deadline = start + std::chrono::seconds (3);
 
-    while (!source.hasFreshData() && std::chrono::steady_clock::now() < deadline)
+    while (! source.hasFreshData() && std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         source.decayIfIdle();
@@ -467,7 +467,7 @@ TEST (LevelMeterSource, PrepareKeepsHeldLevelsAndRestartsTheRmsWindow)
     };
 
     // Growing, the same layout again, shrinking, and a window change alone.
-    for (const auto layout : {Layout{2, 2}, Layout{2, 2}, Layout{1, 2}, Layout{1, 3}})
+    for (const auto layout : {Layout {2, 2}, Layout {2, 2}, Layout {1, 2}, Layout {1, 3}})
     {
         SCOPED_TRACE (testing::Message() << layout.numChannels << " channels, window " << layout.windowBlocks);
 
@@ -484,7 +484,7 @@ TEST (LevelMeterSource, PrepareKeepsHeldLevelsAndRestartsTheRmsWindow)
 
         // The new window has the new length.
         s.measureAt (2, constantBlock ({1.0f, 1.0f}));
-        EXPECT_FLOAT_EQ (s.source.getRmsLevel (0), std::sqrt (1.0f / (float)layout.windowBlocks));
+        EXPECT_FLOAT_EQ (s.source.getRmsLevel (0), std::sqrt (1.0f / (float) layout.windowBlocks));
     }
 
     // The hold time survives as well: a quieter block within the hold leaves the peak.
@@ -541,10 +541,10 @@ TEST (LevelMeterSource, MetersReadSafelyWhileTheAudioSideMeasuresAndPrepares)
     LevelMeterSource source;
     source.prepare (2, 4);
 
-    std::atomic<bool> meterStarted{false};
-    std::atomic<bool> audioDone{false};
-    std::atomic<int> outOfRange{0};
-    std::atomic<int> reads{0};
+    std::atomic<bool> meterStarted {false};
+    std::atomic<bool> audioDone {false};
+    std::atomic<int> outOfRange {0};
+    std::atomic<int> reads {0};
 
     std::thread audio ([&]
                        {
@@ -593,7 +593,7 @@ TEST (LevelMeterSource, MetersReadSafelyWhileTheAudioSideMeasuresAndPrepares)
             ++reads;
         } });
 
-    while (!audioDone)
+    while (! audioDone)
     {
         source.decayIfIdle();
         source.resetPeakMaxima();

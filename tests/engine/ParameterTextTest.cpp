@@ -1,5 +1,5 @@
-#include "engine/LogarithmicRange.h"
 #include "engine/ParameterText.h"
+#include "engine/LogarithmicRange.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +36,18 @@ TextToValueFunction parserFor (const std::string& kind)
 TEST (ParameterText, ValuesReadInTheirUnits)
 {
     const ValueTextCase cases[] = {
-        { "frequency", 40.0f, "40 Hz" },
-        { "frequency", 999.0f, "999 Hz" },
-        { "frequency", 1000.0f, "1.0 kHz" },
-        { "frequency", 10000.0f, "10.0 kHz" },
-        { "frequency", 19591.0f, "19.6 kHz" },
-        { "resistance", 120.0f, "120 Ohm" },
-        { "resistance", 1500.0f, "1.5 kOhm" },
-        { "resistance", 999.0f, "999 Ohm" },
-        { "inductance", 0.4f, "0.4 mH" },
-        { "inductance", 150.0f, "150 mH" },
-        { "inductance", 99.99f, "100.0 mH" }, // not above the threshold, so one decimal
-        { "inductance", 100.0f, "100 mH" },
+        {"frequency", 40.0f, "40 Hz"},
+        {"frequency", 999.0f, "999 Hz"},
+        {"frequency", 1000.0f, "1.0 kHz"},
+        {"frequency", 10000.0f, "10.0 kHz"},
+        {"frequency", 19591.0f, "19.6 kHz"},
+        {"resistance", 120.0f, "120 Ohm"},
+        {"resistance", 1500.0f, "1.5 kOhm"},
+        {"resistance", 999.0f, "999 Ohm"},
+        {"inductance", 0.4f, "0.4 mH"},
+        {"inductance", 150.0f, "150 mH"},
+        {"inductance", 99.99f, "100.0 mH"}, // not above the threshold, so one decimal
+        {"inductance", 100.0f, "100 mH"},
     };
 
     for (const auto& c : cases)
@@ -64,16 +64,16 @@ TEST (ParameterText, TypedTextReadsBack)
     };
 
     const Case cases[] = {
-        { "frequency", "1.2 kHz", 1200.0f },
-        { "frequency", "1.2KHZ", 1200.0f },
-        { "frequency", "1.2k", 1.2f }, // only "khz" multiplies; the parameter clamps to 40 Hz
-        { "frequency", "440 Hz", 440.0f },
-        { "frequency", "no number", 0.0f },
-        { "resistance", "2.2k", 2200.0f },
-        { "resistance", "2.2 kOhm", 2200.0f },
-        { "resistance", "120 Ohm", 120.0f },
-        { "inductance", "33", 33.0f },
-        { "inductance", "33k", 33.0f },
+        {"frequency", "1.2 kHz", 1200.0f},
+        {"frequency", "1.2KHZ", 1200.0f},
+        {"frequency", "1.2k", 1.2f}, // only "khz" multiplies; the parameter clamps to 40 Hz
+        {"frequency", "440 Hz", 440.0f},
+        {"frequency", "no number", 0.0f},
+        {"resistance", "2.2k", 2200.0f},
+        {"resistance", "2.2 kOhm", 2200.0f},
+        {"resistance", "120 Ohm", 120.0f},
+        {"inductance", "33", 33.0f},
+        {"inductance", "33k", 33.0f},
     };
 
     for (const auto& c : cases)
@@ -100,6 +100,6 @@ TEST (LogarithmicRange, EndsAndMiddleMapExactly)
     EXPECT_EQ (range.convertFrom0to1 (1.5f), 20000.0f);
     EXPECT_EQ (range.convertFrom0to1 (-0.5f), 40.0f);
 
-    for (float hz : { 41.0f, 798.0f, 4000.0f, 19591.0f })
+    for (float hz : {41.0f, 798.0f, 4000.0f, 19591.0f})
         EXPECT_NEAR (range.convertFrom0to1 (range.convertTo0to1 (hz)), hz, hz * 1.0e-5f);
 }

@@ -31,8 +31,8 @@ void expectConsistent (const PlotData& data)
     for (int i = 0; i < data.points.size(); ++i)
     {
         const auto& point = data.points.getReference (i);
-        const bool measured = !std::isnan (point.rms);
-        EXPECT_EQ (measured, !std::isnan (point.db)) << "point " << i;
+        const bool measured = ! std::isnan (point.rms);
+        EXPECT_EQ (measured, ! std::isnan (point.db)) << "point " << i;
 
         if (measured)
         {
@@ -139,7 +139,7 @@ TEST (PlotData, MeasuredPointBelowTheReferenceStartsTheCurveAgain)
 
     data.addPoint (150.0f, 0.05f);
 
-    EXPECT_EQ (frequenciesOf (data), (std::vector<float>{100, 150, 200, 300, 400, 500, 800, 900}));
+    EXPECT_EQ (frequenciesOf (data), (std::vector<float> {100, 150, 200, 300, 400, 500, 800, 900}));
     EXPECT_EQ (data.currentIndex, 1);
     EXPECT_EQ (data.firstValid, 1);
     EXPECT_EQ (data.lastValid, 1);
@@ -196,7 +196,7 @@ TEST (PlotData, InsertionInsideTheMeasuredRangeKeepsTheIndicesOnTheirPoints)
     data.addPoint (800.0f, 0.8f);
 
     data.addPoint (200.0f, 0.2f); // between reference and last valid, measured
-    EXPECT_EQ (frequenciesOf (data), (std::vector<float>{100, 200, 400, 800}));
+    EXPECT_EQ (frequenciesOf (data), (std::vector<float> {100, 200, 400, 800}));
     EXPECT_EQ (data.currentIndex, 1);
     EXPECT_EQ (data.firstValid, 0);
     EXPECT_EQ (data.lastValid, 3);
@@ -234,7 +234,7 @@ TEST (PlotData, InvalidateDropsLevelsButKeepsFrequencies)
     EXPECT_EQ (data.currentIndex, -1);
     EXPECT_EQ (data.firstValid, 2147483647);
     EXPECT_EQ (data.lastValid, 0);
-    EXPECT_EQ (frequenciesOf (data), (std::vector<float>{40, 50, 50, 63, 80, 80}));
+    EXPECT_EQ (frequenciesOf (data), (std::vector<float> {40, 50, 50, 63, 80, 80}));
 
     for (const auto& point : data.points)
     {
@@ -289,7 +289,7 @@ TEST (PlotData, CopyKeepsPointsAndRangeButHasNoCurrentPoint)
     assigned = original;
     checkCopy (assigned);
 
-    const PlotData moved (PlotData{original});
+    const PlotData moved (PlotData {original});
     checkCopy (moved);
 
     // The copy is independent of the original.
@@ -365,7 +365,7 @@ TEST (PlotData, EveryFrequencyButNaNIsKeptInOrder)
 
         const auto& hundred = data.points.getReference (c.olderLevelKept ? 0 : 2);
         EXPECT_EQ (hundred.frequency, 100.0f);
-        EXPECT_EQ (!std::isnan (hundred.rms), c.olderLevelKept);
+        EXPECT_EQ (! std::isnan (hundred.rms), c.olderLevelKept);
 
         if (c.olderLevelKept)
         {
@@ -411,7 +411,7 @@ TEST (PlotData, ExtremeLevelRatiosStayFinite)
         data.addPoint (100.0f, c.reference);
         data.addPoint (200.0f, c.level);
 
-        const auto expected = 20.0 * (std::log10 ((double)c.level) - std::log10 ((double)c.reference));
+        const auto expected = 20.0 * (std::log10 ((double) c.level) - std::log10 ((double) c.reference));
         EXPECT_TRUE (std::isfinite (data.points[1].db)) << c.reference << " " << c.level;
         EXPECT_NEAR (data.points[1].db, expected, std::abs (expected) * 1.0e-5) << c.reference << " " << c.level;
     }
@@ -431,8 +431,8 @@ TEST (PlotData, ReservedSeriesDoesNotReallocateWhileItFills)
 
         for (int i = 0; i < 270; ++i)
         {
-            const auto frequency = 40.0f * std::pow (10.0f, (float)i / 100.0f);
-            data.addPoint (frequency, (i + round) % 5 == 0 ? 0.01f * (float)(i + 1) : notMeasured);
+            const auto frequency = 40.0f * std::pow (10.0f, (float) i / 100.0f);
+            data.addPoint (frequency, (i + round) % 5 == 0 ? 0.01f * (float) (i + 1) : notMeasured);
         }
 
         ASSERT_EQ (data.points.size(), 270);

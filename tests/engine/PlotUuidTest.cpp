@@ -26,8 +26,8 @@ namespace
         else
             ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 
-        if (!ok)
-            return ::testing::AssertionFailure() << uuid << " has '" << (char)c << "' at " << i;
+        if (! ok)
+            return ::testing::AssertionFailure() << uuid << " has '" << (char) c << "' at " << i;
     }
 
     return ::testing::AssertionSuccess();
@@ -43,7 +43,7 @@ struct SeedFile
     }
 
     juce::TemporaryFile file;
-    juce::String pathText{file.getFile().getFullPathName()};
+    juce::String pathText {file.getFile().getFullPathName()};
 };
 } // namespace
 
@@ -118,7 +118,7 @@ TEST (PlotUuid, UuidsDifferWhenTheRandomDeviceCannotBeRead)
         };
 
     seedUuidGenerator (known.pathText.toRawUTF8());
-    std::set<juce::String> seen{generateUuid()};
+    std::set<juce::String> seen {generateUuid()};
 
     for (const auto& path : badPaths)
     {

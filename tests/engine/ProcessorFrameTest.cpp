@@ -31,14 +31,14 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
     };
 
     const Expected expected[] = {
-        { "6dbOctave", "-6db/octave", 0, 1, 0, false },
-        { "induxorLoad", "Induxor load", 0, 1, 0, false },
-        { "induxorR", "Induxor Resistance, Ohm", 1, 10000, 120, true },
-        { "induxorL", "Induxor Inductance, mH", 0.1f, 300, 0.4f, true },
-        { "swipeLowFrequency", "Swipe Start", 40, 20000, 40, true },
-        { "swipeHighFrequency", "Swipe End", 40, 20000, 10000, true },
-        { "inputGain", "Input Gain", -20, 20, 0, false },
-        { "outputLevel", "Output Level", 0, 1, 0.25f, false },
+        {"6dbOctave", "-6db/octave", 0, 1, 0, false},
+        {"induxorLoad", "Induxor load", 0, 1, 0, false},
+        {"induxorR", "Induxor Resistance, Ohm", 1, 10000, 120, true},
+        {"induxorL", "Induxor Inductance, mH", 0.1f, 300, 0.4f, true},
+        {"swipeLowFrequency", "Swipe Start", 40, 20000, 40, true},
+        {"swipeHighFrequency", "Swipe End", 40, 20000, 10000, true},
+        {"inputGain", "Input Gain", -20, 20, 0, false},
+        {"outputLevel", "Output Level", 0, 1, 0.25f, false},
     };
 
     const auto& all = p.getParameters();
@@ -96,18 +96,18 @@ TEST (ProcessorFrame, BoundCouplingKeepsHighBoundAboveLowBound)
     struct Case
     {
         const char* description;
-        float low, high;        // starting bounds
-        const char* moved;      // which bound the user sets
+        float low, high;   // starting bounds
+        const char* moved; // which bound the user sets
         float newValue;
         float expectedLow, expectedHigh, tolerance;
     };
 
     const Case cases[] = {
-        { "low raised into high pushes high", 40, 5000, "swipeLowFrequency", 4800, 4800, 5280, 0.5f },
-        { "high lowered onto low pushes low", 950, 20000, "swipeHighFrequency", 1000, 909.09f, 1000, 0.5f },
-        { "push stops at the top of the range", 40, 10000, "swipeLowFrequency", 19000, 19000, 20000, 0.01f },
-        { "far enough apart: nothing moves", 40, 10000, "swipeLowFrequency", 1000, 1000, 10000, 0.01f },
-        { "high lowered to bottom pushes low to 40", 100, 10000, "swipeHighFrequency", 40, 40, 40, 0.01f },
+        {"low raised into high pushes high", 40, 5000, "swipeLowFrequency", 4800, 4800, 5280, 0.5f},
+        {"high lowered onto low pushes low", 950, 20000, "swipeHighFrequency", 1000, 909.09f, 1000, 0.5f},
+        {"push stops at the top of the range", 40, 10000, "swipeLowFrequency", 19000, 19000, 20000, 0.01f},
+        {"far enough apart: nothing moves", 40, 10000, "swipeLowFrequency", 1000, 1000, 10000, 0.01f},
+        {"high lowered to bottom pushes low to 40", 100, 10000, "swipeHighFrequency", 40, 40, 40, 0.01f},
     };
 
     for (const auto& c : cases)

@@ -29,7 +29,9 @@ curvix::sim::PickupParameters loudPickup (int latencySamples = 0, double noiseRm
 /** Runs until the index being measured changes away from `index`. */
 bool runUntilIndexLeaves (ScriptedInput& input, int index, double maxSeconds)
 {
-    return input.runUntil ([&] { return input.processor.currentPointIndex.load() != index; }, maxSeconds);
+    return input.runUntil ([&]
+                           { return input.processor.currentPointIndex.load() != index; },
+                           maxSeconds);
 }
 } // namespace
 
@@ -42,7 +44,9 @@ TEST (Settling, DiscardsSettleBlocksPlusTwoAfterEachRetune)
     p.generatorOn = true;
     // During the fade every block restarts the settling; the first block after it is the first
     // of 2 + 24 discarded blocks.
-    ASSERT_TRUE (input.runUntil ([&] { return p.settleCounter.load() > -26; }, 2.0));
+    ASSERT_TRUE (input.runUntil ([&]
+                                 { return p.settleCounter.load() > -26; },
+                                 2.0));
     EXPECT_EQ (p.settleCounter.load(), -25);
     EXPECT_EQ (p.getSamplesAccumulated(), 0u);
 
@@ -64,7 +68,7 @@ TEST (RequiredSamples, WholeTonePeriodsAtEachFrequency)
         juce::uint64 samples;
     };
 
-    const Case cases[] = { { 40, 72000 }, { 798, 3609 }, { 800, 3600 }, { 818, 7042 }, { 2000, 2880 }, { 2005, 5746 }, { 19591, 588 } };
+    const Case cases[] = {{40, 72000}, {798, 3609}, {800, 3600}, {818, 7042}, {2000, 2880}, {2005, 5746}, {19591, 588}};
 
     PluginProcessor p;
     ScriptedInput input (p);
@@ -87,7 +91,9 @@ TEST (Measurement, SpansBlocksAndTakesOnlyTheSamplesItNeeds)
     p.swipingOn = false;
     p.requestRestart();
     input.runBlock();
-    ASSERT_TRUE (input.runUntil ([&] { return p.getSamplesAccumulated() > 0; }, 2.0));
+    ASSERT_TRUE (input.runUntil ([&]
+                                 { return p.getSamplesAccumulated() > 0; },
+                                 2.0));
     ASSERT_EQ (p.getSamplesAccumulated(), 512u);
 
     input.runBlocks (139);
@@ -109,18 +115,22 @@ TEST (Calibration, MeasuresTheLoopLatency)
     };
 
     // The tone switched on in one block comes back a whole block later plus the device's latency.
-    const Case cases[] = { { 512, 0, 1 }, { 512, 1024, 3 }, { 256, 2570, 11 }, { 1024, 100, 1 }, { 64, 1300, 21 } };
+    const Case cases[] = {{512, 0, 1}, {512, 1024, 3}, {256, 2570, 11}, {1024, 100, 1}, {64, 1300, 21}};
 
     for (const auto& c : cases)
     {
         PluginProcessor p;
-        curvix::sim::MeasurementRig rig (p, { 48000.0, c.blockSize, 1, 1 }, loudPickup (c.latencySamples));
+        curvix::sim::MeasurementRig rig (p, {48000.0, c.blockSize, 1, 1}, loudPickup (c.latencySamples));
         ASSERT_TRUE (rig.prepare());
         p.generatorOn = true;
         p.swipingOn = true;
 
-        ASSERT_TRUE (rig.runUntil ([&] { return p.isCalibrating(); }, 10.0));
-        ASSERT_TRUE (rig.runUntil ([&] { return ! p.isCalibrating(); }, 10.0));
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return p.isCalibrating(); },
+                                   10.0));
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return ! p.isCalibrating(); },
+                                   10.0));
         EXPECT_FLOAT_EQ (p.getLatencyBlocks(), (float) c.expectedSettleBlocks) << c.blockSize << "/" << c.latencySamples << " measured " << p.getLatencyBlocks();
         EXPECT_EQ (p.getSettleBlocks(), c.expectedSettleBlocks);
         EXPECT_NEAR (rig.secondsProcessed(), 0.2 + 0.27 + 1.5 + 2.8, 0.2) << "fade, settling, one measurement and 7 phases";
@@ -130,13 +140,17 @@ TEST (Calibration, MeasuresTheLoopLatency)
 TEST (Calibration, WithoutOnsetUsesAQuarterSecond)
 {
     PluginProcessor p;
-    curvix::sim::MeasurementRig rig (p, { 48000.0, 512, 1, 1 }, loudPickup());
+    curvix::sim::MeasurementRig rig (p, {48000.0, 512, 1, 1}, loudPickup());
     ASSERT_TRUE (rig.prepare());
     p.generatorOn = true;
 
-    ASSERT_TRUE (rig.runUntil ([&] { return p.isCalibrating(); }, 10.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.isCalibrating(); },
+                               10.0));
     rig.setReturnConnected (false);
-    ASSERT_TRUE (rig.runUntil ([&] { return ! p.isCalibrating(); }, 10.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return ! p.isCalibrating(); },
+                               10.0));
     EXPECT_FLOAT_EQ (p.getLatencyBlocks(), 48000.0f * 0.25f / 512.0f);
     EXPECT_EQ (p.getSettleBlocks(), 24);
 }
@@ -147,7 +161,8 @@ TEST (Capture, APointOffTheTrendIsRetriedThenAveraged)
     ScriptedInput input (p);
     const float reference = 0.1f;
     const float offByHalfDb = reference * std::pow (10.0f, 0.5f / 20.0f);
-    input.level = [&] (int index) { return index == 0 ? reference : offByHalfDb; };
+    input.level = [&] (int index)
+    { return index == 0 ? reference : offByHalfDb; };
 
     ASSERT_TRUE (input.startAndStoreFirstPoint());
     ASSERT_EQ (p.currentPointIndex.load(), 1);
@@ -166,7 +181,8 @@ TEST (Capture, APointOnTheTrendTakesOneMeasurement)
 {
     PluginProcessor p;
     ScriptedInput input (p);
-    input.level = [] (int) { return 0.1f; };
+    input.level = [] (int)
+    { return 0.1f; };
 
     ASSERT_TRUE (input.startAndStoreFirstPoint());
     const auto before = p.getMeasurementCount();
@@ -179,7 +195,8 @@ TEST (Capture, ZeroLevelAfterTheFirstPointIsStoredAfterThreeDiscards)
 {
     PluginProcessor p;
     ScriptedInput input (p);
-    input.level = [] (int index) { return index == 0 ? 0.1f : 0.0f; };
+    input.level = [] (int index)
+    { return index == 0 ? 0.1f : 0.0f; };
 
     ASSERT_TRUE (input.startAndStoreFirstPoint());
     const auto before = p.getMeasurementCount();
@@ -195,19 +212,25 @@ TEST (Capture, SilenceBeforeTheFirstPointWaitsWithAWarning)
 {
     PluginProcessor p;
     ScriptedInput input (p);
-    input.level = [] (int) { return 0.005f; }; // below the 0.01 first-point threshold
+    input.level = [] (int)
+    { return 0.005f; }; // below the 0.01 first-point threshold
 
     p.generatorOn = true;
     p.swipingOn = true;
-    input.runUntil ([] { return false; }, 8.0);
+    input.runUntil ([]
+                    { return false; },
+                    8.0);
     EXPECT_TRUE (p.signalTooLow.load());
     EXPECT_FALSE (p.readActivePlot().hasData());
     EXPECT_EQ (p.currentPointIndex.load(), 0);
     EXPECT_GE (p.getMeasurementCount(), 3u) << "measured again and again, never stuck";
 
     // A usable level clears the warning and starts the curve.
-    input.level = [] (int) { return 0.05f; };
-    ASSERT_TRUE (input.runUntil ([&] { return p.readActivePlot().hasData(); }, 10.0));
+    input.level = [] (int)
+    { return 0.05f; };
+    ASSERT_TRUE (input.runUntil ([&]
+                                 { return p.readActivePlot().hasData(); },
+                                 10.0));
     EXPECT_FALSE (p.signalTooLow.load());
 }
 
@@ -217,11 +240,14 @@ TEST (Capture, NoInputChannelMeasuresNothingButPlays)
     ScriptedInput input (p, 48000.0, 512, 0, 2);
 
     float peak = 0.0f;
-    input.onBlock = [&] (const juce::AudioBuffer<float>& b) { peak = b.getMagnitude (0, 0, b.getNumSamples()); };
+    input.onBlock = [&] (const juce::AudioBuffer<float>& b)
+    { peak = b.getMagnitude (0, 0, b.getNumSamples()); };
 
     p.generatorOn = true;
     p.swipingOn = true;
-    input.runUntil ([] { return false; }, 3.0);
+    input.runUntil ([]
+                    { return false; },
+                    3.0);
     EXPECT_TRUE (p.noInputChannel.load());
     EXPECT_FALSE (p.readActivePlot().hasData());
     EXPECT_EQ (p.getMeasurementCount(), 0u);
@@ -239,10 +265,10 @@ TEST (SpikeSmoothing, OnePointSpikesGoResonancesStay)
     };
 
     const Case cases[] = {
-        { "a one-point spike is replaced, the point below stays", { 0, 1, 2, 9, 4, 5 }, { 0, 1, 2, 3, 4, 5 } },
-        { "a resonance wider than one point stays", { 0, 2, 6, 10, 14, 10, 6 }, { 0, 2, 6, 10, 14, 10, 6 } },
-        { "a straight line stays", { 0, 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4, 5 } },
-        { "a spike right above the reference is replaced", { 0, 6, 2, 3 }, { 0, 1, 2, 3 } },
+        {"a one-point spike is replaced, the point below stays", {0, 1, 2, 9, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {"a resonance wider than one point stays", {0, 2, 6, 10, 14, 10, 6}, {0, 2, 6, 10, 14, 10, 6}},
+        {"a straight line stays", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {"a spike right above the reference is replaced", {0, 6, 2, 3}, {0, 1, 2, 3}},
     };
 
     for (const auto& c : cases)

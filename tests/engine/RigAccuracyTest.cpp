@@ -32,13 +32,15 @@ struct PassResult
 PassResult runDefaultPass (double sampleRate, int blockSize, const curvix::sim::PickupParameters& pickup)
 {
     PluginProcessor p;
-    MeasurementRig rig (p, { sampleRate, blockSize, 1, 1 }, pickup);
+    MeasurementRig rig (p, {sampleRate, blockSize, 1, 1}, pickup);
     EXPECT_TRUE (rig.prepare());
     p.generatorOn = true;
     p.swipingOn = true;
 
     // The pass ends when the sweep starts fading out at its top point.
-    const bool finished = rig.runUntil ([&] { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; }, 400.0);
+    const bool finished = rig.runUntil ([&]
+                                        { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; },
+                                        400.0);
     EXPECT_TRUE (finished);
 
     PassResult result;
@@ -73,10 +75,10 @@ TEST (MeasurementAccuracy, DefaultPassMatchesThePickupExactly)
     };
 
     const Case cases[] = {
-        { 48000.0, 512, 0, 0.0, 0.02 },
-        { 48000.0, 512, 300, 60.0, 0.05 },
-        { 44100.0, 256, 37, 0.0, 0.02 },
-        { 96000.0, 1024, 2000, 60.0, 0.05 },
+        {48000.0, 512, 0, 0.0, 0.02},
+        {48000.0, 512, 300, 60.0, 0.05},
+        {44100.0, 256, 37, 0.0, 0.02},
+        {96000.0, 1024, 2000, 60.0, 0.05},
     };
 
     for (const auto& c : cases)
@@ -94,27 +96,37 @@ TEST (MeasurementAccuracy, SweepWrapsAndOverwrites)
     PluginProcessor p;
     auto* high = p.parameters.getParameter ("swipeHighFrequency");
     high->setValueNotifyingHost (high->convertTo0to1 (100.0f)); // a short range: 40 Hz to 100 Hz
-    MeasurementRig rig (p, { 48000.0, 512, 1, 1 }, pickupReturning (0.02, 0.0, 0));
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickupReturning (0.02, 0.0, 0));
     ASSERT_TRUE (rig.prepare());
     p.generatorOn = true;
     p.swipingOn = true;
 
     const auto lastIndex = p.getEndPointIndex();
     ASSERT_EQ (p.getSweepTable()[(size_t) lastIndex], 100.0f);
-    ASSERT_TRUE (rig.runUntil ([&] { return p.readActivePlot().lastValid == lastIndex; }, 100.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.readActivePlot().lastValid == lastIndex; },
+                               100.0));
 
     // End of the range: fade out, back to the start, fade in, measure the first point again.
-    ASSERT_TRUE (rig.runUntil ([&] { return p.getSweepPhase() == 1; }, 5.0));
-    ASSERT_TRUE (rig.runUntil ([&] { return p.getSweepPhase() == 2; }, 1.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.getSweepPhase() == 1; },
+                               5.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.getSweepPhase() == 2; },
+                               1.0));
     EXPECT_EQ (p.currentPointIndex.load(), 0);
-    ASSERT_TRUE (rig.runUntil ([&] { return p.readActivePlot().currentIndex == 0; }, 10.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.readActivePlot().currentIndex == 0; },
+                               10.0));
 
     const auto& plot = p.readActivePlot();
     EXPECT_EQ (plot.firstValid, 0);
     EXPECT_EQ (plot.lastValid, lastIndex) << "the earlier points stay until measured again";
     EXPECT_EQ (plot.points[0].db, 0.0f);
 
-    ASSERT_TRUE (rig.runUntil ([&] { return p.readActivePlot().currentIndex == 5; }, 20.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.readActivePlot().currentIndex == 5; },
+                               20.0));
     EXPECT_NEAR (p.readActivePlot().points[5].db,
                  rig.getModel().responseDb (p.getSweepTable()[5]) - rig.getModel().responseDb (40.0), 0.02);
 }

@@ -16,15 +16,18 @@ class ScriptedInput
 public:
     explicit ScriptedInput (curvix::PluginProcessor& processorToRun, double rate = 48000.0, int samplesPerBlock = 512,
                             int numInputs = 2, int numOutputs = 2)
-        : processor (processorToRun), sampleRate (rate), blockSize (samplesPerBlock),
-          buffer (juce::jmax (2, numInputs, numOutputs), samplesPerBlock)
+        : processor (processorToRun)
+        , sampleRate (rate)
+        , blockSize (samplesPerBlock)
+        , buffer (juce::jmax (2, numInputs, numOutputs), samplesPerBlock)
     {
         processor.setPlayConfigDetails (numInputs, numOutputs, rate, samplesPerBlock);
         processor.prepareToPlay (rate, samplesPerBlock);
     }
 
     /** RMS level of the returned sine for a sweep-table index. */
-    std::function<float (int pointIndex)> level = [] (int) { return 0.1f; };
+    std::function<float (int pointIndex)> level = [] (int)
+    { return 0.1f; };
 
     /** Called with every block as the processor left it. */
     std::function<void (const juce::AudioBuffer<float>&)> onBlock;
@@ -80,7 +83,9 @@ public:
     {
         processor.generatorOn = true;
         processor.swipingOn = true;
-        return runUntil ([this] { return processor.readActivePlot().hasData(); }, maxSeconds);
+        return runUntil ([this]
+                         { return processor.readActivePlot().hasData(); },
+                         maxSeconds);
     }
 
     curvix::PluginProcessor& processor;

@@ -25,9 +25,7 @@ TEST (SweepTable, HasTheLogarithmicTestFrequencies)
     const auto table = PluginProcessor::buildSweepTable (100);
     ASSERT_EQ (table.size(), 270u);
 
-    const std::pair<int, float> rows[] = { { 0, 40 }, { 1, 41 }, { 10, 50 }, { 11, 52 }, { 30, 80 }, { 70, 200 }, { 100, 400 },
-                                           { 130, 798 }, { 150, 1265 }, { 170, 2005 }, { 200, 4000 }, { 230, 7981 },
-                                           { 250, 12649 }, { 269, 19591 } };
+    const std::pair<int, float> rows[] = {{0, 40}, {1, 41}, {10, 50}, {11, 52}, {30, 80}, {70, 200}, {100, 400}, {130, 798}, {150, 1265}, {170, 2005}, {200, 4000}, {230, 7981}, {250, 12649}, {269, 19591}};
 
     for (const auto& [index, hz] : rows)
         EXPECT_EQ (table[(size_t) index], hz) << "index " << index;
@@ -64,12 +62,12 @@ TEST (SweepRange, FollowsTheBounds)
     };
 
     const Case cases[] = {
-        { "defaults", 40, 10000, 0, 239 },
-        { "low bound 1000 Hz starts at 1005 Hz", 1000, 10000, 140, 239 },
-        { "high bound 1000 Hz ends at 982 Hz", 40, 1000, 0, 139 },
-        { "low bound 1000 Hz pushes the high bound to 1100 Hz", 1000, 1000, 140, 143 },
-        { "full range", 40, 20000, 0, 269 },
-        { "low bound above the table measures its top point", 19800, 20000, 269, 269 },
+        {"defaults", 40, 10000, 0, 239},
+        {"low bound 1000 Hz starts at 1005 Hz", 1000, 10000, 140, 239},
+        {"high bound 1000 Hz ends at 982 Hz", 40, 1000, 0, 139},
+        {"low bound 1000 Hz pushes the high bound to 1100 Hz", 1000, 1000, 140, 143},
+        {"full range", 40, 20000, 0, 269},
+        {"low bound above the table measures its top point", 19800, 20000, 269, 269},
     };
 
     for (const auto& c : cases)
@@ -117,13 +115,17 @@ TEST (SweepRange, LowBoundAboveTheTableNeverUsesIndexMinusOne)
     setBound (p, "swipeHighFrequency", 20000.0f);
     setBound (p, "swipeLowFrequency", 19900.0f);
     ScriptedInput input (p);
-    input.level = [] (int) { return 0.1f; };
+    input.level = [] (int)
+    { return 0.1f; };
 
     int lowestIndex = 1000;
-    input.onBlock = [&] (const juce::AudioBuffer<float>&) { lowestIndex = std::min (lowestIndex, p.currentPointIndex.load()); };
+    input.onBlock = [&] (const juce::AudioBuffer<float>&)
+    { lowestIndex = std::min (lowestIndex, p.currentPointIndex.load()); };
 
     ASSERT_TRUE (input.startAndStoreFirstPoint());
-    input.runUntil ([&] { return p.getMeasurementCount() > 6; }, 10.0);
+    input.runUntil ([&]
+                    { return p.getMeasurementCount() > 6; },
+                    10.0);
     EXPECT_EQ (lowestIndex, 269);
     EXPECT_FLOAT_EQ (p.currentFrequency.load(), 19591.0f);
     EXPECT_EQ (p.readActivePlot().currentIndex, 269);
@@ -139,13 +141,13 @@ TEST (OutputShaping, AmplitudesFollowTheReferencePoint)
     };
 
     const Case cases[] = {
-        { "no shaping", false, false, 120, 0.4f, 0.25f, 1000, 0.25f, 1e-6f },
-        { "6 dB/octave: an octave up halves", true, false, 120, 0.4f, 0.25f, 80, 0.125f, 1e-6f },
-        { "6 dB/octave: a decade up is a tenth", true, false, 120, 0.4f, 0.25f, 400, 0.025f, 1e-6f },
-        { "6 dB/octave: at the reference nothing changes", true, false, 120, 0.4f, 0.25f, 40, 0.25f, 1e-6f },
-        { "load: default coil at 19591 Hz", false, true, 120, 0.4f, 0.25f, 19591, 0.25f * 1.0809f, 0.0005f },
-        { "load: 6 ohm, 2 mH at 1 kHz", false, true, 6, 2.0f, 0.25f, 1000, 0.578f, 0.002f },
-        { "load: capped at full scale", false, true, 6, 2.0f, 0.25f, 19591, 1.0f, 1e-6f },
+        {"no shaping", false, false, 120, 0.4f, 0.25f, 1000, 0.25f, 1e-6f},
+        {"6 dB/octave: an octave up halves", true, false, 120, 0.4f, 0.25f, 80, 0.125f, 1e-6f},
+        {"6 dB/octave: a decade up is a tenth", true, false, 120, 0.4f, 0.25f, 400, 0.025f, 1e-6f},
+        {"6 dB/octave: at the reference nothing changes", true, false, 120, 0.4f, 0.25f, 40, 0.25f, 1e-6f},
+        {"load: default coil at 19591 Hz", false, true, 120, 0.4f, 0.25f, 19591, 0.25f * 1.0809f, 0.0005f},
+        {"load: 6 ohm, 2 mH at 1 kHz", false, true, 6, 2.0f, 0.25f, 1000, 0.578f, 0.002f},
+        {"load: capped at full scale", false, true, 6, 2.0f, 0.25f, 19591, 1.0f, 1e-6f},
     };
 
     PluginProcessor p;
@@ -176,10 +178,12 @@ TEST (ToneRendering, FadesInAndPlaysTheOutputLevel)
 {
     PluginProcessor p;
     ScriptedInput input (p);
-    input.level = [] (int) { return 0.0f; };
+    input.level = [] (int)
+    { return 0.0f; };
 
     float lastPeak = 0.0f;
-    input.onBlock = [&] (const juce::AudioBuffer<float>& b) { lastPeak = b.getMagnitude (0, 0, b.getNumSamples()); };
+    input.onBlock = [&] (const juce::AudioBuffer<float>& b)
+    { lastPeak = b.getMagnitude (0, 0, b.getNumSamples()); };
 
     input.runBlocks (2);
     EXPECT_EQ (lastPeak, 0.0f) << "silent while the generator is off";
@@ -206,7 +210,9 @@ TEST (ToneRendering, PrepareSwitchesTheGeneratorOffAndKeepsTheMeasuredCurve)
     PluginProcessor p;
     ScriptedInput input (p);
     ASSERT_TRUE (input.startAndStoreFirstPoint());
-    input.runUntil ([&] { return p.readActivePlot().lastValid >= 2; }, 10.0);
+    input.runUntil ([&]
+                    { return p.readActivePlot().lastValid >= 2; },
+                    10.0);
     const auto measuredBefore = p.readActivePlot().lastValid;
 
     // The device restarts: generator and sweep off, the curve kept, the sweep back at its start.

@@ -42,12 +42,12 @@ void checkSeries (const PlotData& data)
         if (std::isnan (point.rms) != std::isnan (point.db))
             fail ("a level in rms without one in dB, or the other way round");
 
-        if (!std::isnan (point.rms))
+        if (! std::isnan (point.rms))
         {
-            if (!data.hasData() || i < data.firstValid || i > data.lastValid)
+            if (! data.hasData() || i < data.firstValid || i > data.lastValid)
                 fail ("a measured point outside the measured range");
 
-            if (!std::isfinite (point.db))
+            if (! std::isfinite (point.db))
                 fail ("a measured point with an infinite level in dB");
         }
     }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t nu
 {
     const auto loaded = curvix::readPlotFileData (bytes, numBytes);
 
-    if (!loaded.has_value())
+    if (! loaded.has_value())
         return 0;
 
     checkSeries (loaded->data);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t nu
     const auto text = curvix::createPlotFileText (loaded->name, "00000000-0000-4000-8000-000000000000", loaded->data);
     const auto again = curvix::readPlotFileText (text);
 
-    if (!again.has_value())
+    if (! again.has_value())
         fail ("a saved plot cannot be loaded again");
 
     if (again->name != loaded->name)
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t nu
         const auto& p = a.points.getReference (i);
         const auto& q = b.points.getReference (i);
 
-        if (p.frequency != q.frequency || !sameLevel (p.rms, q.rms) || !sameLevel (p.db, q.db))
+        if (p.frequency != q.frequency || ! sameLevel (p.rms, q.rms) || ! sameLevel (p.db, q.db))
             fail ("a point changed on saving and loading");
     }
 

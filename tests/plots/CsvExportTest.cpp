@@ -81,7 +81,7 @@ TEST_F (CsvExportTest, NothingToExportGivesTheHeaderAndOneLineEnd)
         table.addPoint (f, notMeasured);
 
     const auto stale = measured ({{100.0f, 0.5f}});
-    std::array<CsvSlotRecord, numCsvSlots> slots{};
+    std::array<CsvSlotRecord, numCsvSlots> slots {};
     slots[2] = {true, false, "old", &stale};
 
     const auto curves = collectCsvCurves (table, slots);
@@ -102,7 +102,7 @@ TEST_F (CsvExportTest, LiveCurveAndANamedSlot)
     const auto live = measured ({{100.0f, 0.5f}, {200.0f, 0.25f}, {300.0f, notMeasured}});
     const auto reference = measured ({{100.0f, 1.0f}, {150.0f, 0.5f}, {200.0f, 2.0f}});
 
-    std::array<CsvSlotRecord, numCsvSlots> slots{};
+    std::array<CsvSlotRecord, numCsvSlots> slots {};
     slots[1] = {false, false, "reference", &reference};
 
     const auto expected = lines ({
@@ -161,14 +161,14 @@ TEST_F (CsvExportTest, ColumnsAreTheLiveCurveWithDataThenEveryFilledSlot)
     }
 
     // A hidden slot's points make rows like any other's.
-    std::array<CsvSlotRecord, numCsvSlots> hiddenOnly{};
+    std::array<CsvSlotRecord, numCsvSlots> hiddenOnly {};
     hiddenOnly[3] = {false, true, "hidden", &b};
     EXPECT_EQ (buildCsv (collectCsvCurves (unmeasuredLive, hiddenOnly)),
                lines ({"Frequency, (Hz)\thidden", "300.00\t0.0000", "400.00\t-6.0206"}));
 
     // The export works on copies: changing the source afterwards changes nothing.
     auto changing = measured ({{100.0f, 0.5f}});
-    std::array<CsvSlotRecord, numCsvSlots> one{};
+    std::array<CsvSlotRecord, numCsvSlots> one {};
     one[0] = {false, false, "x", &changing};
     const auto copied = collectCsvCurves (PlotData(), one);
     changing.addPoint (200.0f, 0.5f);
@@ -199,14 +199,14 @@ TEST_F (CsvExportTest, FrequenciesCloserThanAThousandthOfAHertzShareARow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        const std::vector<CsvCurve> curves{{"a", c.first}, {"b", c.second}};
+        const std::vector<CsvCurve> curves {{"a", c.first}, {"b", c.second}};
         EXPECT_EQ (buildCsv (curves), header + "\ta\tb\r\n" + c.body);
     }
 }
 
 TEST_F (CsvExportTest, NumbersAndEmptyCells)
 {
-    const std::vector<CsvCurve> curves{
+    const std::vector<CsvCurve> curves {
         {"levels", withLevels ({{40.0f, -3.25f}, {50.0f, notMeasured}, {notMeasured, 5.0f}, {19591.9f, 12.345678f}, {20000.0f, -0.00001f}})},
         {"other", withLevels ({{63.0f, 0.0f}, {20000.0f, 120.0f}})},
     };
@@ -225,7 +225,7 @@ TEST_F (CsvExportTest, ExportReplacesTheWholeOfAnExistingFile)
     const auto file = folder.getChildFile ("existing.csv");
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("old content\n", 2000)));
 
-    const std::vector<CsvCurve> curves{{"DUT", measured ({{100.0f, 0.5f}})}};
+    const std::vector<CsvCurve> curves {{"DUT", measured ({{100.0f, 0.5f}})}};
     const auto result = writeCsv (file, curves);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
@@ -241,7 +241,7 @@ TEST_F (CsvExportTest, WriteFailuresAreReported)
     ASSERT_TRUE (aFolder.createDirectory().wasOk());
 
     const juce::File targets[] = {aFolder, aFile.getChildFile ("export.csv"), folder.getChildFile ("missing/export.csv")};
-    const std::vector<CsvCurve> curves{{"DUT", measured ({{100.0f, 0.5f}})}};
+    const std::vector<CsvCurve> curves {{"DUT", measured ({{100.0f, 0.5f}})}};
 
     for (const auto& target : targets)
     {

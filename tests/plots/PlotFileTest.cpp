@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#if !JUCE_WINDOWS
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+# include <sys/stat.h>
 #endif
 
 using namespace curvix;
@@ -173,7 +173,7 @@ TEST_F (PlotFileTest, SavedAndLoadedPlotHasTheSameNameAndPoints)
 
     PlotData extremes;
 
-    for (auto [frequency, rms] : std::vector<std::pair<float, float>>{
+    for (auto [frequency, rms] : std::vector<std::pair<float, float>> {
              {-infinity, notMeasured},
              {-5.0f, 0.5f},
              {-0.0f, notMeasured},
@@ -302,7 +302,7 @@ TEST_F (PlotFileTest, LoadCases)
         const auto loaded = readPlotFileText (c.text);
         ASSERT_EQ (loaded.has_value(), c.loads);
 
-        if (!c.loads)
+        if (! c.loads)
             continue;
 
         EXPECT_EQ (loaded->name, c.name);
@@ -314,15 +314,15 @@ TEST_F (PlotFileTest, LoadCases)
         for (int i = 0; i < loaded->data.points.size(); ++i)
         {
             const auto& point = loaded->data.points.getReference (i);
-            EXPECT_EQ (point.frequency, c.points[(size_t)i].frequency) << "point " << i;
-            EXPECT_PRED2 (sameLevel, point.rms, c.points[(size_t)i].rms) << "point " << i;
+            EXPECT_EQ (point.frequency, c.points[(size_t) i].frequency) << "point " << i;
+            EXPECT_PRED2 (sameLevel, point.rms, c.points[(size_t) i].rms) << "point " << i;
 
             // Levels are derived anew from "rms", whatever "db" says.
             if (std::isnan (point.rms))
             {
                 EXPECT_TRUE (std::isnan (point.db)) << "point " << i;
             }
-            else if (!reference.has_value())
+            else if (! reference.has_value())
             {
                 reference = point.rms;
                 EXPECT_EQ (point.db, 0.0f) << "point " << i;
@@ -473,7 +473,7 @@ TEST_F (PlotFileTest, FileLimitsAndThingsThatAreNoFiles)
     EXPECT_FALSE (readPlotFile (folder).has_value());
     EXPECT_FALSE (readPlotFile (juce::File()).has_value());
 
-#if !JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     // Neither an endless device nor a pipe without a writer may hang the load.
     EXPECT_FALSE (readPlotFile (juce::File ("/dev/zero")).has_value());
 
@@ -497,13 +497,13 @@ TEST_F (PlotFileTest, WriteFailuresAreReportedAndHarmNothing)
         const char* reason;
     };
 
-    std::vector<Case> cases{
+    std::vector<Case> cases {
         {"a folder chosen as the file", aFolder, "folder"},
         {"a file inside a regular file", aFile.getChildFile ("plot.curvix"), "is not a folder"},
         {"a file in a missing folder", folder.getChildFile ("missing/plot.curvix"), "does not exist"},
     };
 
-#if !JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     const auto pipe = folder.getChildFile ("pipe");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     cases.push_back ({"a pipe", pipe, "not a plain file"});
@@ -521,7 +521,7 @@ TEST_F (PlotFileTest, WriteFailuresAreReportedAndHarmNothing)
     EXPECT_TRUE (aFolder.isDirectory());
     EXPECT_EQ (aFile.loadFileAsString(), "not a folder");
     EXPECT_TRUE (writePlotFile (juce::File(), "n", "u", PlotData()).failed());
-#if !JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     struct stat info = {};
     ASSERT_EQ (::stat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));

@@ -9,7 +9,9 @@ namespace curvix::sim
 MeasurementRig::MeasurementRig (juce::AudioProcessor& processorToRun,
                                 const RigSettings& rigSettings,
                                 const PickupParameters& pickup)
-    : processor (processorToRun), settings (rigSettings), model (pickup)
+    : processor (processorToRun)
+    , settings (rigSettings)
+    , model (pickup)
 {
     jassert (settings.blockSize > 0 && settings.sampleRate > 0.0);
 }
@@ -25,7 +27,7 @@ bool MeasurementRig::isLayoutSupported (int wantedIns, int wantedOuts) const
     // every other bus disabled.
     auto layout = processor.getBusesLayout();
 
-    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+    for (auto* buses : {&layout.inputBuses, &layout.outputBuses})
         for (auto& set : *buses)
             set = juce::AudioChannelSet::disabled();
 
@@ -38,9 +40,7 @@ bool MeasurementRig::isLayoutSupported (int wantedIns, int wantedOuts) const
         return true;
     };
 
-    return setMainBus (layout.inputBuses, wantedIns)
-        && setMainBus (layout.outputBuses, wantedOuts)
-        && processor.checkBusesLayoutSupported (layout);
+    return setMainBus (layout.inputBuses, wantedIns) && setMainBus (layout.outputBuses, wantedOuts) && processor.checkBusesLayoutSupported (layout);
 }
 
 bool MeasurementRig::prepare()
@@ -66,8 +66,7 @@ bool MeasurementRig::prepare()
         if (isLayoutSupported (wantedIns, wantedOuts))
             processor.setPlayConfigDetails (wantedIns, wantedOuts, sampleRate, blockSize);
 
-        layoutAccepted = processor.getTotalNumInputChannels() == wantedIns
-                      && processor.getTotalNumOutputChannels() == wantedOuts;
+        layoutAccepted = processor.getTotalNumInputChannels() == wantedIns && processor.getTotalNumOutputChannels() == wantedOuts;
     }
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -76,7 +75,7 @@ bool MeasurementRig::prepare()
     numIns = processor.getTotalNumInputChannels();
     numOuts = processor.getTotalNumOutputChannels();
 
-    buffer.setSize (std::max ({ numIns, numOuts, 2 }), blockSize);
+    buffer.setSize (std::max ({numIns, numOuts, 2}), blockSize);
     buffer.clear();
     midi.clear();
     midi.ensureSize (4096);

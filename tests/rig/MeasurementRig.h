@@ -74,7 +74,7 @@ public:
     void release();
 
     /** True between prepare() and release(). */
-    bool isPrepared() const noexcept                               { return prepared; }
+    bool isPrepared() const noexcept { return prepared; }
 
     /** Runs this many blocks, preparing first if needed. */
     void runBlocks (int numBlocks);
@@ -87,44 +87,44 @@ public:
     bool runUntil (const std::function<bool()>& condition, double maxSeconds);
 
     /** Connects or disconnects the return path from the pickup to input channel 0. */
-    void setReturnConnected (bool shouldBeConnected) noexcept      { returnConnected = shouldBeConnected; }
+    void setReturnConnected (bool shouldBeConnected) noexcept { returnConnected = shouldBeConnected; }
 
     /** True if the pickup's signal reaches input channel 0 (the default). */
-    bool isReturnConnected() const noexcept                        { return returnConnected; }
+    bool isReturnConnected() const noexcept { return returnConnected; }
 
     /** Sets the function called after every block (or an empty one for none). */
-    void setBlockObserver (BlockObserver observer)                 { blockObserver = std::move (observer); }
+    void setBlockObserver (BlockObserver observer) { blockObserver = std::move (observer); }
 
     /** Samples run through processBlock since prepare(). */
-    std::int64_t samplesProcessed() const noexcept                 { return totalSamples; }
+    std::int64_t samplesProcessed() const noexcept { return totalSamples; }
 
     /** Blocks run since prepare(). */
-    std::int64_t blocksProcessed() const noexcept                  { return totalBlocks; }
+    std::int64_t blocksProcessed() const noexcept { return totalBlocks; }
 
     /** Audio time run since prepare(), in seconds. */
-    double secondsProcessed() const noexcept                       { return (double) totalSamples / settings.sampleRate; }
+    double secondsProcessed() const noexcept { return (double) totalSamples / settings.sampleRate; }
 
     /** The simulated pickup. Changing its parameters with setParameters() takes effect at once
         (it is prepared again at the rig's rate and its memory cleared). */
-    PickupModel& getModel() noexcept                               { return model; }
-    const PickupModel& getModel() const noexcept                   { return model; }
+    PickupModel& getModel() noexcept { return model; }
+    const PickupModel& getModel() const noexcept { return model; }
 
     /** The settings the rig was created with. */
-    const RigSettings& getSettings() const noexcept                { return settings; }
+    const RigSettings& getSettings() const noexcept { return settings; }
 
     /** The processor being run. */
-    juce::AudioProcessor& getProcessor() noexcept                  { return processor; }
+    juce::AudioProcessor& getProcessor() noexcept { return processor; }
 
     /** Output channel 0 of the last block (what is sent to the exciter coil), blockSize samples;
         all zero before the first block or if the processor has no output channel. */
-    const float* getLastOutput() const noexcept                    { return lastOutput.data(); }
+    const float* getLastOutput() const noexcept { return lastOutput.data(); }
 
     /** The whole buffer of the last block as the processor left it. */
     const juce::AudioBuffer<float>& getLastBuffer() const noexcept { return buffer; }
 
     /** Input and output channel counts the processor was prepared with. */
-    int getNumInputChannels() const noexcept                       { return numIns; }
-    int getNumOutputChannels() const noexcept                      { return numOuts; }
+    int getNumInputChannels() const noexcept { return numIns; }
+    int getNumOutputChannels() const noexcept { return numOuts; }
 
 private:
     void runOneBlock();

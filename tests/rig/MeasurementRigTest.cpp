@@ -17,7 +17,6 @@ namespace
 {
     constexpr double pi = 3.141592653589793238462643383279502884;
 
-
     /** A processor that sends a known signal on output channel 0 and records what arrives on
         input channel 0, like a measurement would, plus everything it can see of the device. */
     class LoopProbe final : public juce::AudioProcessor
@@ -31,7 +30,8 @@ namespace
         }
 
         /** The sample sent at a position counted from prepareToPlay. */
-        std::function<float (std::int64_t)> signal = [] (std::int64_t) { return 0.0f; };
+        std::function<float (std::int64_t)> signal = [] (std::int64_t)
+        { return 0.0f; };
 
         /** Samples of input and output kept, reserved in prepareToPlay. */
         size_t capacity = 0;
@@ -40,7 +40,7 @@ namespace
         bool needsInput = false;
 
         std::vector<float> received, sent;
-        float loudestSilentSample = 0.0f;   // at entry, on every channel but input channel 0
+        float loudestSilentSample = 0.0f; // at entry, on every channel but input channel 0
         int inputsSeen = -1, outputsSeen = -1, channelsSeen = -1, samplesSeen = -1;
         int blocks = 0, prepares = 0, releases = 0;
         std::int64_t position = 0;
@@ -55,7 +55,7 @@ namespace
             sent.reserve (capacity);
         }
 
-        void releaseResources() override  { ++releases; }
+        void releaseResources() override { ++releases; }
 
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
         {
@@ -90,19 +90,19 @@ namespace
             return ! (needsInput && layouts.getMainInputChannels() == 0);
         }
 
-        const juce::String getName() const override                  { return "LoopProbe"; }
-        double getTailLengthSeconds() const override                  { return 0.0; }
-        bool acceptsMidi() const override                             { return false; }
-        bool producesMidi() const override                            { return false; }
-        juce::AudioProcessorEditor* createEditor() override           { return nullptr; }
-        bool hasEditor() const override                               { return false; }
-        int getNumPrograms() override                                 { return 1; }
-        int getCurrentProgram() override                              { return 0; }
-        void setCurrentProgram (int) override                         {}
-        const juce::String getProgramName (int) override              { return {}; }
-        void changeProgramName (int, const juce::String&) override    {}
-        void getStateInformation (juce::MemoryBlock&) override        {}
-        void setStateInformation (const void*, int) override          {}
+        const juce::String getName() const override { return "LoopProbe"; }
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
     };
 
     /** What the model alone returns for a sequence sent to it. */
@@ -114,7 +114,7 @@ namespace
         model.process (sent.data(), result.data(), (int) sent.size());
         return result;
     }
-}
+} // namespace
 
 //==============================================================================
 struct LoopCase
@@ -161,16 +161,18 @@ TEST_P (MeasurementRigLoopTest, InputLagsOutputByBlockSizePlusLatencyWithTheMode
 
     PickupParameters pickup;
     pickup.latencySamples = c.latencySamples;
-    MeasurementRig rig (probe, { c.sampleRate, c.blockSize, c.numInputs, c.numOutputs }, pickup);
+    MeasurementRig rig (probe, {c.sampleRate, c.blockSize, c.numInputs, c.numOutputs}, pickup);
     ASSERT_TRUE (rig.prepare());
 
-    EXPECT_TRUE (rig.runUntil ([&] { return probe.received.size() >= length; }, 10.0));
+    EXPECT_TRUE (rig.runUntil ([&]
+                               { return probe.received.size() >= length; },
+                               10.0));
     ASSERT_EQ (probe.received.size(), length);
     EXPECT_EQ (rig.samplesProcessed() % c.blockSize, 0);
     EXPECT_EQ (rig.samplesProcessed(), (std::int64_t) probe.blocks * c.blockSize);
     EXPECT_EQ (probe.inputsSeen, c.numInputs);
     EXPECT_EQ (probe.outputsSeen, c.numOutputs);
-    EXPECT_EQ (probe.channelsSeen, std::max ({ c.numInputs, c.numOutputs, 2 }));
+    EXPECT_EQ (probe.channelsSeen, std::max ({c.numInputs, c.numOutputs, 2}));
     EXPECT_EQ (probe.samplesSeen, c.blockSize);
     EXPECT_EQ (probe.loudestSilentSample, 0.0f);
 
@@ -182,7 +184,8 @@ TEST_P (MeasurementRigLoopTest, InputLagsOutputByBlockSizePlusLatencyWithTheMode
             << "input sample " << n;
 
     // The impulse arrives exactly blockSize + latency samples after it was sent.
-    const auto firstArrival = std::find_if (probe.received.begin(), probe.received.end(), [] (float x) { return x != 0.0f; });
+    const auto firstArrival = std::find_if (probe.received.begin(), probe.received.end(), [] (float x)
+                                            { return x != 0.0f; });
     EXPECT_EQ (firstArrival - probe.received.begin(), impulseAt + loopDelay);
 
     // The settled tone comes back with the model's exact gain and phase, delayed by the loop.
@@ -208,19 +211,20 @@ TEST_P (MeasurementRigLoopTest, InputLagsOutputByBlockSizePlusLatencyWithTheMode
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, MeasurementRigLoopTest,
-                          ::testing::Values (LoopCase { 48000.0, 512, 0, 1000.0, 1, 1 },
-                                             LoopCase { 44100.0, 64, 13, 4650.0, 1, 1 },
-                                             LoopCase { 96000.0, 480, 1000, 40.0, 2, 2 },
-                                             LoopCase { 48000.0, 1, 3, 10000.0, 1, 2 },
-                                             LoopCase { 44100.0, 4096, 0, 19000.0, 2, 1 }));
+                          ::testing::Values (LoopCase {48000.0, 512, 0, 1000.0, 1, 1},
+                                             LoopCase {44100.0, 64, 13, 4650.0, 1, 1},
+                                             LoopCase {96000.0, 480, 1000, 40.0, 2, 2},
+                                             LoopCase {48000.0, 1, 3, 10000.0, 1, 2},
+                                             LoopCase {44100.0, 4096, 0, 19000.0, 2, 1}));
 
 //==============================================================================
 TEST (MeasurementRig, WithoutInputChannelNothingComesBack)
 {
     LoopProbe probe;
-    probe.signal = [] (std::int64_t n) { return (float) std::sin (0.1 * (double) n) * 0.25f; };
+    probe.signal = [] (std::int64_t n)
+    { return (float) std::sin (0.1 * (double) n) * 0.25f; };
 
-    MeasurementRig rig (probe, { 48000.0, 256, 0, 2 });
+    MeasurementRig rig (probe, {48000.0, 256, 0, 2});
     ASSERT_TRUE (rig.prepare());
     rig.runBlocks (20);
 
@@ -228,8 +232,8 @@ TEST (MeasurementRig, WithoutInputChannelNothingComesBack)
     EXPECT_EQ (probe.inputsSeen, 0);
     EXPECT_EQ (probe.outputsSeen, 2);
     EXPECT_EQ (probe.channelsSeen, 2);
-    EXPECT_EQ (probe.loudestSilentSample, 0.0f);                    // every channel silent at entry
-    EXPECT_GT (juce::FloatVectorOperations::findMaximum (rig.getLastOutput(), 256), 0.2f);  // the tone went out
+    EXPECT_EQ (probe.loudestSilentSample, 0.0f);                                           // every channel silent at entry
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (rig.getLastOutput(), 256), 0.2f); // the tone went out
 }
 
 TEST (MeasurementRig, RefusedLayoutIsReported)
@@ -237,7 +241,7 @@ TEST (MeasurementRig, RefusedLayoutIsReported)
     LoopProbe probe;
     probe.needsInput = true;
 
-    MeasurementRig rig (probe, { 48000.0, 256, 0, 1 });
+    MeasurementRig rig (probe, {48000.0, 256, 0, 1});
     EXPECT_FALSE (rig.prepare());
     EXPECT_EQ (rig.getNumInputChannels(), probe.getTotalNumInputChannels());
     EXPECT_GT (rig.getNumInputChannels(), 0);
@@ -248,10 +252,11 @@ TEST (MeasurementRig, DisconnectedReturnPathBringsSilenceWhileThePickupKeepsRunn
     const int blockSize = 128;
     LoopProbe probe;
     probe.capacity = 60 * blockSize;
-    probe.signal = [] (std::int64_t n) { return (float) (0.25 * std::sin (0.2 * (double) n)); };
+    probe.signal = [] (std::int64_t n)
+    { return (float) (0.25 * std::sin (0.2 * (double) n)); };
 
     const PickupParameters pickup;
-    MeasurementRig rig (probe, { 48000.0, blockSize, 1, 1 }, pickup);
+    MeasurementRig rig (probe, {48000.0, blockSize, 1, 1}, pickup);
     rig.prepare();
 
     rig.runBlocks (20);
@@ -277,20 +282,26 @@ TEST (MeasurementRig, DisconnectedReturnPathBringsSilenceWhileThePickupKeepsRunn
 TEST (MeasurementRig, RunUntilStopsWhenTheConditionHoldsOrTimeRunsOut)
 {
     LoopProbe probe;
-    MeasurementRig rig (probe, { 48000.0, 480, 1, 1 });
+    MeasurementRig rig (probe, {48000.0, 480, 1, 1});
 
-    EXPECT_TRUE (rig.runUntil ([&] { return probe.blocks == 7; }, 1.0));
+    EXPECT_TRUE (rig.runUntil ([&]
+                               { return probe.blocks == 7; },
+                               1.0));
     EXPECT_TRUE (rig.isPrepared());
     EXPECT_EQ (rig.blocksProcessed(), 7);
     EXPECT_EQ (rig.samplesProcessed(), 7 * 480);
 
-    EXPECT_TRUE (rig.runUntil ([] { return true; }, 1.0));          // already true: no block runs
+    EXPECT_TRUE (rig.runUntil ([]
+                               { return true; },
+                               1.0)); // already true: no block runs
     EXPECT_EQ (rig.blocksProcessed(), 7);
 
-    EXPECT_FALSE (rig.runUntil ([] { return false; }, 0.5));        // 0.5 s = 50 blocks of 480
+    EXPECT_FALSE (rig.runUntil ([]
+                                { return false; },
+                                0.5)); // 0.5 s = 50 blocks of 480
     EXPECT_EQ (rig.blocksProcessed(), 57);
 
-    rig.runSeconds (0.0101);                                        // rounds up to whole blocks
+    rig.runSeconds (0.0101); // rounds up to whole blocks
     EXPECT_EQ (rig.blocksProcessed(), 59);
     EXPECT_DOUBLE_EQ (rig.secondsProcessed(), 59 * 480 / 48000.0);
 }
@@ -300,7 +311,7 @@ TEST (MeasurementRig, PreparesAndReleasesLikeAHost)
     LoopProbe probe;
 
     {
-        MeasurementRig rig (probe, { 44100.0, 300, 1, 1 });
+        MeasurementRig rig (probe, {44100.0, 300, 1, 1});
         rig.runBlocks (3);
         EXPECT_EQ (probe.prepares, 1);
         EXPECT_DOUBLE_EQ (probe.getSampleRate(), 44100.0);
@@ -310,12 +321,11 @@ TEST (MeasurementRig, PreparesAndReleasesLikeAHost)
         rig.setBlockObserver ([&] (const juce::AudioBuffer<float>& b, std::int64_t first)
                               {
                                   EXPECT_EQ (b.getNumSamples(), 300);
-                                  firstSamples.push_back (first);
-                              });
+                                  firstSamples.push_back (first); });
         rig.runBlocks (2);
-        EXPECT_EQ (firstSamples, (std::vector<std::int64_t> { 900, 1200 }));
+        EXPECT_EQ (firstSamples, (std::vector<std::int64_t> {900, 1200}));
 
-        EXPECT_TRUE (rig.prepare());                                 // prepares afresh
+        EXPECT_TRUE (rig.prepare()); // prepares afresh
         EXPECT_EQ (probe.releases, 1);
         EXPECT_EQ (probe.prepares, 2);
         EXPECT_EQ (rig.samplesProcessed(), 0);
@@ -327,8 +337,9 @@ TEST (MeasurementRig, PreparesAndReleasesLikeAHost)
 TEST (MeasurementRig, SuspendedProcessorIsNotCalledAndSendsSilence)
 {
     LoopProbe probe;
-    probe.signal = [] (std::int64_t) { return 0.5f; };
-    MeasurementRig rig (probe, { 48000.0, 64, 1, 1 });
+    probe.signal = [] (std::int64_t)
+    { return 0.5f; };
+    MeasurementRig rig (probe, {48000.0, 64, 1, 1});
     rig.runBlocks (2);
     EXPECT_EQ (probe.blocks, 2);
 
@@ -347,21 +358,21 @@ TEST (MeasurementRig, RunningBlocksAllocatesNothing)
     const int blockSize = 256;
     LoopProbe probe;
     probe.capacity = 400 * blockSize;
-    probe.signal = [] (std::int64_t n) { return (float) (0.25 * std::sin (0.01 * (double) n)); };
+    probe.signal = [] (std::int64_t n)
+    { return (float) (0.25 * std::sin (0.01 * (double) n)); };
 
     PickupParameters pickup;
     pickup.latencySamples = 100;
     pickup.noiseRms = 1.0e-3;
-    MeasurementRig rig (probe, { 48000.0, blockSize, 1, 1 }, pickup);
+    MeasurementRig rig (probe, {48000.0, blockSize, 1, 1}, pickup);
     ASSERT_TRUE (rig.prepare());
 
     const float* bufferData = rig.getLastBuffer().getReadPointer (0);
     int bufferMoves = 0;
     rig.setBlockObserver ([&] (const juce::AudioBuffer<float>& b, std::int64_t)
-                          {
-                              bufferMoves += b.getReadPointer (0) != bufferData ? 1 : 0;
-                          });
-    const std::function<bool()> halfway = [&] { return probe.blocks >= 300; };
+                          { bufferMoves += b.getReadPointer (0) != bufferData ? 1 : 0; });
+    const std::function<bool()> halfway = [&]
+    { return probe.blocks >= 300; };
 
     long allocations = 0;
 
@@ -376,7 +387,7 @@ TEST (MeasurementRig, RunningBlocksAllocatesNothing)
     }
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (bufferMoves, 0);                 // the block buffer was never reallocated
+    EXPECT_EQ (bufferMoves, 0); // the block buffer was never reallocated
     EXPECT_EQ (probe.blocks, 300);
     EXPECT_EQ (probe.received.size(), (size_t) (300 * blockSize));
 }

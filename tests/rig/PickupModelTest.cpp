@@ -37,8 +37,8 @@ namespace
     /** What a sine measurement through the model finds after the tone has settled. */
     struct SineMeasurement
     {
-        double rmsDb;                   // level of the returned RMS relative to the sent RMS
-        std::complex<double> phasor;    // returned fundamental relative to the sent one
+        double rmsDb;                // level of the returned RMS relative to the sent RMS
+        std::complex<double> phasor; // returned fundamental relative to the sent one
     };
 
     SineMeasurement measureSine (PickupModel& model, double hz, double amplitude)
@@ -76,11 +76,11 @@ namespace
             back += y * rotation;
         }
 
-        return { 10.0 * std::log10 (sumReturned / sumSent), back / sent };
+        return {10.0 * std::log10 (sumReturned / sumSent), back / sent};
     }
 
-    const double sampleRates[] { 44100.0, 48000.0, 96000.0 };
-}
+    const double sampleRates[] {44100.0, 48000.0, 96000.0};
+} // namespace
 
 //==============================================================================
 /** A frequency of 0 stands for the resonance that the model itself reports. */
@@ -138,10 +138,11 @@ TEST_P (PickupModelRateTest, DefaultLevelsSuitAQuarterFullScaleDrive)
     model.prepare (GetParam());
 
     const auto peakHz = model.findPeakFrequency (40.0, 0.45 * GetParam());
-    const auto peakAmplitude = [&] (double hz) { return 0.25 * std::abs (model.response (hz)); };
+    const auto peakAmplitude = [&] (double hz)
+    { return 0.25 * std::abs (model.response (hz)); };
 
-    EXPECT_LT (peakAmplitude (peakHz), 0.5);    // at least 6 dB of headroom at the resonance
-    EXPECT_GT (peakAmplitude (40.0), 1.0e-4);   // still far above 16-bit quantisation at 40 Hz
+    EXPECT_LT (peakAmplitude (peakHz), 0.5);  // at least 6 dB of headroom at the resonance
+    EXPECT_GT (peakAmplitude (40.0), 1.0e-4); // still far above 16-bit quantisation at 40 Hz
 }
 
 TEST_P (PickupModelRateTest, InductionMakesTheLevelRiseSixDecibelsPerOctaveAtLowFrequencies)
@@ -204,10 +205,10 @@ TEST_P (PickupModelReferenceTest, GainIsPinnedAtTheReferenceFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PickupModelReferenceTest,
-                          ::testing::Values (ReferenceCase { 44100.0, 1000.0, 0.05 },
-                                             ReferenceCase { 48000.0, 40.0, 0.1 },
-                                             ReferenceCase { 96000.0, 4000.0, 2.0 },
-                                             ReferenceCase { 48000.0, 20000.0, 1.0e-3 }));
+                          ::testing::Values (ReferenceCase {44100.0, 1000.0, 0.05},
+                                             ReferenceCase {48000.0, 40.0, 0.1},
+                                             ReferenceCase {96000.0, 4000.0, 2.0},
+                                             ReferenceCase {48000.0, 20000.0, 1.0e-3}));
 
 //==============================================================================
 struct AnalogueCase
@@ -239,9 +240,9 @@ TEST_P (PickupModelAnalogueTest, DigitalResponseFollowsTheCircuitBelowTheBilinea
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PickupModelAnalogueTest,
-                          ::testing::Values (AnalogueCase { 44100.0, 1500.0, 0.03 },
-                                             AnalogueCase { 48000.0, 1500.0, 0.03 },
-                                             AnalogueCase { 96000.0, 7000.0, 0.15 }));
+                          ::testing::Values (AnalogueCase {44100.0, 1500.0, 0.03},
+                                             AnalogueCase {48000.0, 1500.0, 0.03},
+                                             AnalogueCase {96000.0, 7000.0, 0.15}));
 
 //==============================================================================
 class PickupModelLatencyTest : public ::testing::TestWithParam<int>
@@ -254,7 +255,7 @@ TEST_P (PickupModelLatencyTest, LatencyDelaysTheOutputByExactlyThatManySamples)
     const int length = 3000;
 
     std::vector<float> input ((size_t) length);
-    input[5] = 1.0f;    // an impulse, then a tone
+    input[5] = 1.0f; // an impulse, then a tone
 
     for (int n = 100; n < length; ++n)
         input[(size_t) n] = 0.25f * (float) std::sin (0.05 * n);
@@ -275,7 +276,7 @@ TEST_P (PickupModelLatencyTest, LatencyDelaysTheOutputByExactlyThatManySamples)
         ASSERT_EQ (late[(size_t) n], expected) << "sample " << n;
     }
 
-    EXPECT_NE (direct[5], 0.0f);    // the impulse comes through at once without latency
+    EXPECT_NE (direct[5], 0.0f); // the impulse comes through at once without latency
 }
 
 INSTANTIATE_TEST_SUITE_P (Latencies, PickupModelLatencyTest, ::testing::Values (0, 1, 7, 480, 2047));
@@ -381,18 +382,30 @@ TEST_P (PickupModelValidationTest, UnusableValueIsRejectedByName)
 }
 
 const InvalidCase invalidCases[] {
-    { "exciterResistance",  [] (PickupParameters& p) { p.exciterResistance = 0.0; } },
-    { "exciterInductance",  [] (PickupParameters& p) { p.exciterInductance = -0.4e-3; } },
-    { "pickupInductance",   [] (PickupParameters& p) { p.pickupInductance = std::nan (""); } },
-    { "pickupResistance",   [] (PickupParameters& p) { p.pickupResistance = HUGE_VAL; } },
-    { "pickupCapacitance",  [] (PickupParameters& p) { p.pickupCapacitance = 0.0; } },
-    { "loadResistance",     [] (PickupParameters& p) { p.loadResistance = -1.0e6; } },
-    { "referenceFrequency", [] (PickupParameters& p) { p.referenceFrequency = 0.0; } },
-    { "referenceFrequency", [] (PickupParameters& p) { p.referenceFrequency = 24000.0; } },
-    { "referenceGain",      [] (PickupParameters& p) { p.referenceGain = 0.0; } },
-    { "latencySamples",     [] (PickupParameters& p) { p.latencySamples = -1; } },
-    { "noiseRms",           [] (PickupParameters& p) { p.noiseRms = -0.01; } },
-    { "noiseRms",           [] (PickupParameters& p) { p.noiseRms = std::nan (""); } },
+    {"exciterResistance", [] (PickupParameters& p)
+     { p.exciterResistance = 0.0; }},
+    {"exciterInductance", [] (PickupParameters& p)
+     { p.exciterInductance = -0.4e-3; }},
+    {"pickupInductance", [] (PickupParameters& p)
+     { p.pickupInductance = std::nan (""); }},
+    {"pickupResistance", [] (PickupParameters& p)
+     { p.pickupResistance = HUGE_VAL; }},
+    {"pickupCapacitance", [] (PickupParameters& p)
+     { p.pickupCapacitance = 0.0; }},
+    {"loadResistance", [] (PickupParameters& p)
+     { p.loadResistance = -1.0e6; }},
+    {"referenceFrequency", [] (PickupParameters& p)
+     { p.referenceFrequency = 0.0; }},
+    {"referenceFrequency", [] (PickupParameters& p)
+     { p.referenceFrequency = 24000.0; }},
+    {"referenceGain", [] (PickupParameters& p)
+     { p.referenceGain = 0.0; }},
+    {"latencySamples", [] (PickupParameters& p)
+     { p.latencySamples = -1; }},
+    {"noiseRms", [] (PickupParameters& p)
+     { p.noiseRms = -0.01; }},
+    {"noiseRms", [] (PickupParameters& p)
+     { p.noiseRms = std::nan (""); }},
 };
 
 INSTANTIATE_TEST_SUITE_P (Values, PickupModelValidationTest, ::testing::ValuesIn (invalidCases));
@@ -403,7 +416,7 @@ TEST (PickupModelValidation, DefaultsAreUsableAndSampleRateIsChecked)
     EXPECT_EQ (defaults.validate(), "");
     EXPECT_EQ (defaults.validate (44100.0), "");
 
-    for (const auto badRate : { -48000.0, std::nan (""), HUGE_VAL, 1500.0 })
+    for (const auto badRate : {-48000.0, std::nan (""), HUGE_VAL, 1500.0})
     {
         EXPECT_NE (defaults.validate (badRate), "") << badRate;
 

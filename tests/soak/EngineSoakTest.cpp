@@ -38,13 +38,14 @@ TEST (EngineSoak, AnHourOfChangesAllocatesNothingAndStaysExact)
     pickup.noiseRms = 0.02 * 1.0e-3; // 60 dB below the level returned at 40 Hz
 
     PluginProcessor p;
-    MeasurementRig rig (p, { 48000.0, 512, 1, 1 }, pickup);
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
     ASSERT_TRUE (rig.prepare());
     p.generatorOn = true;
     p.swipingOn = true;
 
     std::mt19937 random (20261212);
-    auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
+    auto uniform = [&random] (double low, double high)
+    { return std::uniform_real_distribution<double> (low, high) (random); };
 
     const double hour = 3600.0;
     long allocations = 0;
@@ -68,14 +69,30 @@ TEST (EngineSoak, AnHourOfChangesAllocatesNothingAndStaysExact)
         ++actions;
         switch ((int) uniform (0.0, 8.0))
         {
-            case 0: p.requestReset(); break;
-            case 1: p.requestRestart(); break;
-            case 2: setParameter (p, "swipeLowFrequency", (float) std::exp (uniform (std::log (40.0), std::log (3000.0)))); break;
-            case 3: setParameter (p, "swipeHighFrequency", (float) std::exp (uniform (std::log (200.0), std::log (20000.0)))); break;
-            case 4: p.swipingOn = ! (bool) p.swipingOn.getValue(); break;
-            case 5: p.generatorOn = ! (bool) p.generatorOn.getValue(); break;
-            case 6: setParameter (p, "outputLevel", (float) uniform (0.1, 0.5)); break;
-            default: setParameter (p, "6dbOctave", uniform (0.0, 1.0) < 0.5 ? 1.0f : 0.0f); break;
+            case 0:
+                p.requestReset();
+                break;
+            case 1:
+                p.requestRestart();
+                break;
+            case 2:
+                setParameter (p, "swipeLowFrequency", (float) std::exp (uniform (std::log (40.0), std::log (3000.0))));
+                break;
+            case 3:
+                setParameter (p, "swipeHighFrequency", (float) std::exp (uniform (std::log (200.0), std::log (20000.0))));
+                break;
+            case 4:
+                p.swipingOn = ! (bool) p.swipingOn.getValue();
+                break;
+            case 5:
+                p.generatorOn = ! (bool) p.generatorOn.getValue();
+                break;
+            case 6:
+                setParameter (p, "outputLevel", (float) uniform (0.1, 0.5));
+                break;
+            default:
+                setParameter (p, "6dbOctave", uniform (0.0, 1.0) < 0.5 ? 1.0f : 0.0f);
+                break;
         }
     }
 
@@ -92,7 +109,9 @@ TEST (EngineSoak, AnHourOfChangesAllocatesNothingAndStaysExact)
     p.generatorOn = true;
     p.swipingOn = true;
     p.requestReset();
-    ASSERT_TRUE (rig.runUntil ([&] { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; }, 400.0));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; },
+                               400.0));
 
     const auto& plot = p.readActivePlot();
     const auto reference = rig.getModel().responseDb (40.0);

@@ -4,14 +4,14 @@
 
 namespace
 {
-    thread_local bool counting = false;
-    thread_local long counted = 0;
+thread_local bool counting = false;
+thread_local long counted = 0;
 
-    inline void noteAllocation() noexcept
-    {
-        if (counting)
-            ++counted;
-    }
+inline void noteAllocation() noexcept
+{
+    if (counting)
+        ++counted;
+}
 } // namespace
 
 AllocationCounter::AllocationCounter()
@@ -31,20 +31,26 @@ long AllocationCounter::get() const noexcept
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define CURVIX_SANITIZED 1
+# define CURVIX_SANITIZED 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define CURVIX_SANITIZED 1
- #endif
+# if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#  define CURVIX_SANITIZED 1
+# endif
 #endif
 
 #if CURVIX_SANITIZED
 
-bool AllocationCounter::isActive() noexcept { return false; }
+bool AllocationCounter::isActive() noexcept
+{
+    return false;
+}
 
 #else
 
-bool AllocationCounter::isActive() noexcept { return true; }
+bool AllocationCounter::isActive() noexcept
+{
+    return true;
+}
 
 extern "C"
 {

@@ -17,7 +17,7 @@ using LnF = LevelMeterLookAndFeel;
 
 //==============================================================================
 /** A clock the tests move by hand, so peak hold and idle decay need no real waiting. */
-std::atomic<juce::int64> meterClockMs{0};
+std::atomic<juce::int64> meterClockMs {0};
 
 juce::int64 meterClock()
 {
@@ -90,7 +90,7 @@ juce::Image render (juce::Component& component)
 ::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, int tolerance = 0)
 {
     const auto near = [tolerance] (juce::uint8 a, juce::uint8 b)
-    { return std::abs ((int)a - (int)b) <= tolerance; };
+    { return std::abs ((int) a - (int) b) <= tolerance; };
 
     if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
         return ::testing::AssertionSuccess();
@@ -103,7 +103,7 @@ juce::Image render (juce::Component& component)
 {
     auto result = colourNear (image.getPixelAt (x, y), expected, tolerance);
 
-    if (!result)
+    if (! result)
         result << " at (" << x << ", " << y << ")";
 
     return result;
@@ -112,8 +112,8 @@ juce::Image render (juce::Component& component)
 /** Every pixel of a one-pixel row of the given area has the given colour. */
 ::testing::AssertionResult rowIs (const juce::Image& image, Area pixels, int y, juce::Colour expected)
 {
-    for (auto x = (int)pixels.getX(); x < (int)pixels.getRight(); ++x)
-        if (auto result = pixelIs (image, x, y, expected); !result)
+    for (auto x = (int) pixels.getX(); x < (int) pixels.getRight(); ++x)
+        if (auto result = pixelIs (image, x, y, expected); ! result)
             return result;
 
     return ::testing::AssertionSuccess();
@@ -182,7 +182,7 @@ TEST (LevelMeterGeometry, CompactLayoutAreas)
     const Area threeChannels (0.0f, 0.0f, 50.0f, 100.0f);
     const Area horizontalMeter (0.0f, 0.0f, 200.0f, 10.0f);
 
-    const std::vector<RectCase> cases{
+    const std::vector<RectCase> cases {
         {"one channel: the column is the content", LnF::compactColumn (editorMeter, 1, 0, false), editorMeter},
         {"three channels: channel 0", LnF::compactColumn (threeChannels, 3, 0, false), {0.0f, 0.0f, 10.0f, 100.0f}},
         {"three channels: gap after channel 0", LnF::compactColumn (threeChannels, 3, 1, false), {10.0f, 0.0f, 10.0f, 100.0f}},
@@ -287,7 +287,7 @@ TEST (LevelMeterScale, LevelFillCoversThePartBelowTheLevel)
     const auto bar = editorMeterLevelPixels(); // (2, 7, 6, 207)
     const Area horizontalBar (2.0f, 2.0f, 100.0f, 6.0f);
 
-    const std::vector<RectCase> cases{
+    const std::vector<RectCase> cases {
         {"0 dB fills the whole bar", LnF::levelFill (bar, 0.0f, 60.0f, false), bar},
         {"-30 dB fills the lower half", LnF::levelFill (bar, -30.0f, 60.0f, false), {2.0f, 110.5f, 6.0f, 103.5f}},
         {"-12 dB", LnF::levelFill (bar, -12.0f, 60.0f, false), {2.0f, 48.4f, 6.0f, 165.6f}},
@@ -338,7 +338,7 @@ TEST (LevelMeterScale, PeakLinePositionAndColour)
     {
         SCOPED_TRACE (c.peakDb);
         const auto line = LnF::peakLine (bar, c.peakDb, 60.0f, false);
-        EXPECT_EQ (!line.isEmpty(), c.drawn);
+        EXPECT_EQ (! line.isEmpty(), c.drawn);
         EXPECT_EQ (LnF::peakLineColourIdFor (c.peakDb), c.colourId);
 
         if (c.drawn)
@@ -397,7 +397,7 @@ TEST (LevelMeterPaint, BeforeAnyBlockShowsBackgroundEmptyBarAndUnlitClipLight)
                           clipLightCentre (m.meter.getLocalBounds().toFloat()).y, cellFill))
         << "unlit clip light";
 
-    for (auto y = (int)bar.getY(); y < (int)bar.getBottom(); ++y)
+    for (auto y = (int) bar.getY(); y < (int) bar.getBottom(); ++y)
     {
         ASSERT_TRUE (rowIs (image, bar, y, cellFill)) << "empty bar";
     }
@@ -420,16 +420,16 @@ TEST (LevelMeterPaint, FullScaleFillsTheWholeBarWithTheGradient)
 
     // The full-scale peak draws its line over the top row; every row below it shows the
     // gradient at the row's centre.
-    const auto topRow = (int)bar.getY();
+    const auto topRow = (int) bar.getY();
     EXPECT_TRUE (rowIs (image, bar, topRow, peakLineOver));
 
-    for (auto y = topRow + 1; y < (int)bar.getBottom(); ++y)
+    for (auto y = topRow + 1; y < (int) bar.getBottom(); ++y)
     {
-        const auto position = (bar.getBottom() - ((float)y + 0.5f)) / bar.getHeight();
+        const auto position = (bar.getBottom() - ((float) y + 0.5f)) / bar.getHeight();
         ASSERT_TRUE (pixelIs (image, 4, y, gradient.getColourAtPosition (position), 3)) << "position " << position;
     }
 
-    EXPECT_TRUE (pixelIs (image, 4, (int)bar.getBottom() - 1, gradientLow, 2)) << "green at the bottom";
+    EXPECT_TRUE (pixelIs (image, 4, (int) bar.getBottom() - 1, gradientLow, 2)) << "green at the bottom";
     EXPECT_GT (image.getPixelAt (4, topRow + 1).getRed(), 245) << "red at the top";
     EXPECT_LT (image.getPixelAt (4, topRow + 1).getGreen(), 20) << "red at the top";
 }
@@ -456,11 +456,11 @@ TEST (LevelMeterPaint, BarFillFollowsTheRmsLevel)
         m.meter.setSource (&levels.source);
         const auto image = render (m.meter);
 
-        const auto firstFilledRow = (int)bar.getBottom() - c.filledRows;
+        const auto firstFilledRow = (int) bar.getBottom() - c.filledRows;
         const auto fillTop = bar.getY() + bar.getHeight() * c.rmsDb / -60.0f;
-        const auto partlyFilledRow = fillTop != std::floor (fillTop) ? (int)std::floor (fillTop) : -1;
+        const auto partlyFilledRow = fillTop != std::floor (fillTop) ? (int) std::floor (fillTop) : -1;
 
-        for (auto y = (int)bar.getY(); y < (int)bar.getBottom(); ++y)
+        for (auto y = (int) bar.getY(); y < (int) bar.getBottom(); ++y)
         {
             const auto pixel = image.getPixelAt (4, y);
 
@@ -507,10 +507,10 @@ TEST (LevelMeterPaint, PeakLineColourAndVisibility)
         m.meter.setSource (&levels.source);
         const auto image = render (m.meter);
 
-        const auto lineRow = (int)std::round (bar.getY() + bar.getHeight() * c.peakDb / -60.0f);
-        const auto fillTop = (int)(bar.getY() + bar.getHeight() * rmsDb / -60.0f);
+        const auto lineRow = (int) std::round (bar.getY() + bar.getHeight() * c.peakDb / -60.0f);
+        const auto fillTop = (int) (bar.getY() + bar.getHeight() * rmsDb / -60.0f);
 
-        for (auto y = (int)bar.getY(); y < fillTop; ++y)
+        for (auto y = (int) bar.getY(); y < fillTop; ++y)
         {
             if (c.drawn && y == lineRow)
             {
@@ -568,9 +568,9 @@ TEST (LevelMeterPaint, MultiChannelCompactMeterHasColumnsAndScalesBetweenThem)
 
     for (int db = 0; db >= -60; db -= 10)
     {
-        const auto y = (int)std::round (scale.getY() + scale.getHeight() * (float)db / -60.0f);
-        EXPECT_TRUE (pixelIs (image, (int)scale.getX(), y, scaleColour)) << db << " dB mark";
-        EXPECT_TRUE (pixelIs (image, (int)scale.getX(), db > -60 ? y + 2 : y - 2, background)) << "between marks";
+        const auto y = (int) std::round (scale.getY() + scale.getHeight() * (float) db / -60.0f);
+        EXPECT_TRUE (pixelIs (image, (int) scale.getX(), y, scaleColour)) << db << " dB mark";
+        EXPECT_TRUE (pixelIs (image, (int) scale.getX(), db > -60 ? y + 2 : y - 2, background)) << "between marks";
     }
 }
 
@@ -688,7 +688,7 @@ TEST (LevelMeterClick, LeftClickOnTheClipLightResetsTheSource)
         m.meter.setSource (&levels.source);
         m.meter.mouseDown (clickAt (m.meter, c.position, c.modifiers));
 
-        EXPECT_EQ (levels.source.getClip (0), !c.resets);
+        EXPECT_EQ (levels.source.getClip (0), ! c.resets);
         EXPECT_EQ (levels.source.getPeakMax (0), c.resets ? LevelMeterSource::resetPeakMaxValue : 1.0f);
     }
 }
@@ -713,7 +713,7 @@ TEST (LevelMeterClick, HandlerGetsTheMeterTheChannelAndTheModifiers)
     m.meter.mouseDown (clickAt (m.meter, {5.0f, 2.0f}, shiftClick));
     m.meter.mouseDown (clickAt (m.meter, {15.0f, 2.0f}, shiftClick));
 
-    EXPECT_EQ (channels, (std::vector<int>{0, 1}));
+    EXPECT_EQ (channels, (std::vector<int> {0, 1}));
     EXPECT_TRUE (levels.source.getClip (0)) << "a handler of its own replaces the reset";
 }
 
@@ -765,7 +765,7 @@ TEST (LevelMeterClick, MeterWithoutSourceIgnoresClicksAndPaintsAnEmptyMeter)
     const auto image = render (m.meter);
     EXPECT_TRUE (pixelIs (image, centre.x, centre.y, cellFill)) << "unlit clip light";
 
-    for (auto y = (int)bar.getY(); y < (int)bar.getBottom(); ++y)
+    for (auto y = (int) bar.getY(); y < (int) bar.getBottom(); ++y)
         ASSERT_TRUE (rowIs (image, bar, y, cellFill)) << "empty bar";
 }
 
@@ -822,7 +822,7 @@ TEST (LevelMeterLookAndFeelUse, MetersSharingALookAndFeelShareTheFirstBarsGradie
 
     const auto tallBar = editorMeterLevelPixels();
     const auto shortBar = LnF::pixelAlignedBar (LnF::compactBar ({0.0f, 0.0f, 10.0f, 100.0f}, false, false));
-    const auto shortBottomRow = (int)shortBar.getBottom() - 1;
+    const auto shortBottomRow = (int) shortBar.getBottom() - 1;
 
     // The tall meter paints first: the short one reuses the tall bar's gradient, so its
     // bottom row is already on the way to the mid colour rather than green.
@@ -832,7 +832,7 @@ TEST (LevelMeterLookAndFeelUse, MetersSharingALookAndFeelShareTheFirstBarsGradie
 
     auto image = render (shortOne);
     EXPECT_EQ (lookAndFeel.getVerticalGradient().point1, tallBar.getBottomLeft()) << "not rebuilt";
-    const auto positionInTall = (tallBar.getBottom() - ((float)shortBottomRow + 0.5f)) / tallBar.getHeight();
+    const auto positionInTall = (tallBar.getBottom() - ((float) shortBottomRow + 0.5f)) / tallBar.getHeight();
     EXPECT_TRUE (pixelIs (image, 4, shortBottomRow, tallGradient.getColourAtPosition (positionInTall), 3));
     EXPECT_FALSE (colourNear (image.getPixelAt (4, shortBottomRow), gradientLow, 20));
 
@@ -842,11 +842,11 @@ TEST (LevelMeterLookAndFeelUse, MetersSharingALookAndFeelShareTheFirstBarsGradie
     const auto newShortBar = LnF::pixelAlignedBar (LnF::compactBar ({0.0f, 0.0f, 10.0f, 101.0f}, false, false));
     image = render (shortOne);
     EXPECT_EQ (lookAndFeel.getVerticalGradient().point1, newShortBar.getBottomLeft());
-    EXPECT_TRUE (pixelIs (image, 4, (int)newShortBar.getBottom() - 1, gradientLow, 2));
+    EXPECT_TRUE (pixelIs (image, 4, (int) newShortBar.getBottom() - 1, gradientLow, 2));
 
     // And the tall meter now shows the short bar's gradient: green wherever it lies below it.
     image = render (tall);
-    EXPECT_TRUE (pixelIs (image, 4, (int)newShortBar.getBottom() + 10, gradientLow));
+    EXPECT_TRUE (pixelIs (image, 4, (int) newShortBar.getBottom() + 10, gradientLow));
 
     for (auto* meter : {&tall, &shortOne})
         meter->setLookAndFeel (nullptr);
@@ -929,7 +929,7 @@ struct MeterStrip : juce::Component
 
     const juce::Colour windowBackground = juce::LookAndFeel_V4().findColour (juce::ResizableWindow::backgroundColourId);
     LevelMeterLookAndFeel lookAndFeel;
-    LevelMeter inputMeter{0xa0}, outputMeter{0x120};
+    LevelMeter inputMeter {0xa0}, outputMeter {0x120};
     juce::Label inputLabel, outputLabel;
 };
 } // namespace
@@ -950,7 +950,7 @@ TEST (LevelMeterPaint, EditorMetersInputWithPeakAndOutputClipping)
 
     // Input: the warning-coloured peak line at -3 dB, the bar filled from -12 dB down, the
     // clip light dark, and the editor's background between the cells.
-    const auto peakRow = (int)std::round (inputBar.getY() + inputBar.getHeight() * 3.0f / 60.0f);
+    const auto peakRow = (int) std::round (inputBar.getY() + inputBar.getHeight() * 3.0f / 60.0f);
     EXPECT_TRUE (rowIs (image, inputBar, peakRow, peakLineWarn));
     EXPECT_TRUE (rowIs (image, inputBar, peakRow + 1, cellFill));
     EXPECT_TRUE (pixelIs (image, 20, 47, cellFill)) << "above the -12 dB fill, which starts at y = 48.4";
@@ -960,8 +960,8 @@ TEST (LevelMeterPaint, EditorMetersInputWithPeakAndOutputClipping)
 
     // Output: clip light lit, bar full, peak line at the top in the over colour.
     EXPECT_TRUE (pixelIs (image, 37, 2, clipLit));
-    EXPECT_TRUE (rowIs (image, outputBar, (int)outputBar.getY(), peakLineOver));
-    EXPECT_TRUE (pixelIs (image, 35, (int)outputBar.getBottom() - 1, gradientLow, 2));
+    EXPECT_TRUE (rowIs (image, outputBar, (int) outputBar.getY(), peakLineOver));
+    EXPECT_TRUE (pixelIs (image, 35, (int) outputBar.getBottom() - 1, gradientLow, 2));
 
     const auto path = juce::SystemStats::getEnvironmentVariable ("CURVIX_METER_PNG", {});
 

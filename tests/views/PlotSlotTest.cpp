@@ -8,7 +8,7 @@ using curvix::PlotSlot;
 
 namespace
 {
-const juce::Colour cyan{0xff00ffff};
+const juce::Colour cyan {0xff00ffff};
 
 /** Clicks a button the way a user's click ends up in it: through the message loop. */
 void click (juce::Button& button)
@@ -33,12 +33,12 @@ void connectLikeTheEditor (PlotSlot& slot)
         if (slot.empty)
             slot.assign ({}, "0f8fad5b-d9cb-469f-a165-70867728950e", makeSeries());
         else
-            slot.hidden = !slot.hidden;
+            slot.hidden = ! slot.hidden;
     };
 
     slot.onClear = [&slot]
     {
-        if (!slot.empty)
+        if (! slot.empty)
             slot.clear();
     };
 }
@@ -81,9 +81,9 @@ void expectLook (const PlotSlot& slot, const LookCase& c)
     EXPECT_EQ (slot.clearButton.getButtonText(), "clear");
 }
 
-const LookCase emptyLook{"empty", "<EMPTY>", false, "capture", false, false, false};
-const LookCase shownLook{"filled, shown", "<NONAME>", true, "hide", true, false, true};
-const LookCase hiddenLook{"filled, hidden", "<NONAME>", true, "show", true, true, true};
+const LookCase emptyLook {"empty", "<EMPTY>", false, "capture", false, false, false};
+const LookCase shownLook {"filled, shown", "<NONAME>", true, "hide", true, false, true};
+const LookCase hiddenLook {"filled, hidden", "<NONAME>", true, "show", true, true, true};
 
 //==============================================================================
 TEST (PlotSlot, FollowsTheStateTableThroughCaptureHideShowAndClear)
@@ -229,8 +229,8 @@ TEST (PlotSlot, ButtonsFireTheirCallbacks)
         const int& counter;
     };
 
-    for (auto& c : {Case{slot.captureButton, captures}, Case{slot.loadButton, loads},
-                    Case{slot.saveButton, saves}, Case{slot.clearButton, clears}})
+    for (auto& c : {Case {slot.captureButton, captures}, Case {slot.loadButton, loads},
+                    Case {slot.saveButton, saves}, Case {slot.clearButton, clears}})
     {
         const auto total = captures + loads + saves + clears;
         click (c.button);
@@ -244,7 +244,7 @@ TEST (PlotSlot, ButtonsWithoutCallbacksDoNothing)
     PlotSlot slot (cyan);
     slot.assign ("kept", "uuid", makeSeries());
 
-    for (auto* button : std::initializer_list<juce::Button*>{&slot.loadButton, &slot.saveButton, &slot.clearButton})
+    for (auto* button : std::initializer_list<juce::Button*> {&slot.loadButton, &slot.saveButton, &slot.clearButton})
         click (*button);
 
     EXPECT_FALSE (slot.empty);
@@ -295,7 +295,7 @@ TEST_P (PlotSlotLayout, StacksNameAndCaptureAboveTheFileButtons)
     EXPECT_EQ (layout.clearButton, c.clear);
 
     PlotSlot slot (cyan);
-    slot.setSize ((int)c.width, (int)c.height);
+    slot.setSize ((int) c.width, (int) c.height);
     EXPECT_EQ (slot.nameLabel.getBounds(), c.name);
     EXPECT_EQ (slot.captureButton.getBounds(), c.capture);
     EXPECT_EQ (slot.clearButton.getBounds(), c.clear);
@@ -304,11 +304,11 @@ TEST_P (PlotSlotLayout, StacksNameAndCaptureAboveTheFileButtons)
 INSTANTIATE_TEST_SUITE_P (Sizes, PlotSlotLayout,
                           ::testing::Values (
                               // The editor's slot row: 125 high, slots about 196 wide.
-                              SlotLayoutCase{196.0f, 125.0f, {0, 0, 196, 38}, {0, 40, 196, 41}, {0, 83, 63, 42}, {65, 83, 64, 42}, {131, 83, 65, 42}},
+                              SlotLayoutCase {196.0f, 125.0f, {0, 0, 196, 38}, {0, 40, 196, 41}, {0, 83, 63, 42}, {65, 83, 64, 42}, {131, 83, 65, 42}},
                               // The widest slot.
-                              SlotLayoutCase{250.0f, 140.0f, {0, 0, 250, 43}, {0, 45, 250, 46}, {0, 93, 81, 47}, {83, 93, 82, 47}, {167, 93, 83, 47}},
+                              SlotLayoutCase {250.0f, 140.0f, {0, 0, 250, 43}, {0, 45, 250, 46}, {0, 93, 81, 47}, {83, 93, 82, 47}, {167, 93, 83, 47}},
                               // Too small for the gaps: nothing gets a negative size.
-                              SlotLayoutCase{6.0f, 3.0f, {0, 0, 6, 0}, {0, 2, 6, 1}, {0, 3, 0, 0}, {2, 3, 0, 0}, {4, 3, 2, 0}}));
+                              SlotLayoutCase {6.0f, 3.0f, {0, 0, 6, 0}, {0, 2, 6, 1}, {0, 3, 0, 0}, {2, 3, 0, 0}, {4, 3, 2, 0}}));
 
 TEST (PlotSlot, PaintsAGreyRoundedFrameAroundTheNameInItsColour)
 {

@@ -16,14 +16,14 @@ namespace
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-const juce::Colour liveColour{0xffff0000};
+const juce::Colour liveColour {0xffff0000};
 const juce::Colour slotColours[] = {juce::Colour (0xff00ffff), juce::Colour (0xff90ee90),
                                     juce::Colour (0xffffffff), juce::Colour (0xffffff00)};
 
 /** Frequency of the sweep table's point i: 40 Hz upwards, 100 points per decade. */
 float tableFrequency (int index)
 {
-    return 40.0f * std::pow (10.0f, (float)index / 100.0f);
+    return 40.0f * std::pow (10.0f, (float) index / 100.0f);
 }
 
 /** A series with the given frequencies and levels in dB (NaN = not measured); the measured
@@ -38,7 +38,7 @@ PlotData makeSeries (const std::vector<std::pair<float, float>>& points, int cur
         const auto index = data.points.size();
         data.points.add ({frequency, std::isnan (db) ? nan : std::pow (10.0f, db / 20.0f), db});
 
-        if (!std::isnan (db))
+        if (! std::isnan (db))
         {
             data.firstValid = juce::jmin (data.firstValid, index);
             data.lastValid = juce::jmax (data.lastValid, index);
@@ -164,12 +164,12 @@ TEST_P (PlotterLayout, DividesTheViewIntoPlotAreaAndLabelStrips)
 INSTANTIATE_TEST_SUITE_P (Sizes, PlotterLayout,
                           ::testing::Values (
                               // The editor's 900-wide plot view: the plot rectangle runs from x 60 to 890.
-                              LayoutCase{900, 405, {60, 10, 830, 365}, {0, 375, 900, 30}, {0, 0, 60, 375}},
-                              LayoutCase{1200, 800, {60, 10, 1130, 760}, {0, 770, 1200, 30}, {0, 0, 60, 770}},
+                              LayoutCase {900, 405, {60, 10, 830, 365}, {0, 375, 900, 30}, {0, 0, 60, 375}},
+                              LayoutCase {1200, 800, {60, 10, 1130, 760}, {0, 770, 1200, 30}, {0, 0, 60, 770}},
                               // Margins shrink to what is left on a tiny view.
-                              LayoutCase{65, 35, {60, 5, 0, 0}, {0, 5, 65, 30}, {0, 0, 60, 5}},
-                              LayoutCase{50, 20, {50, 0, 0, 0}, {0, 0, 50, 20}, {0, 0, 50, 0}},
-                              LayoutCase{0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+                              LayoutCase {65, 35, {60, 5, 0, 0}, {0, 5, 65, 30}, {0, 0, 60, 5}},
+                              LayoutCase {50, 20, {50, 0, 0, 0}, {0, 0, 50, 20}, {0, 0, 50, 0}},
+                              LayoutCase {0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
 
 TEST (PlotterLayout, PlotRectangleOfTheEditorsViewRunsFrom60To890)
 {
@@ -255,7 +255,7 @@ TEST (PlotterArithmetic, LevelRangeKeepsAtLeastOneAndAHalfDecibelsEachWayPlusFiv
     {
         std::vector<Plotter::CurveRun> runs;
 
-        if (!c.levels.empty())
+        if (! c.levels.empty())
         {
             runs.push_back ({liveColour, {}});
 
@@ -367,7 +367,7 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
     for (const auto& line : grid)
         texts.push_back (line.text);
 
-    EXPECT_EQ (texts, (std::vector<juce::String>{"-1.50", "-1.00", "-0.50", "0", "0.50", "1.00", "1.50"}));
+    EXPECT_EQ (texts, (std::vector<juce::String> {"-1.50", "-1.00", "-0.50", "0", "0.50", "1.00", "1.50"}));
 
     // Frame: grey on the plot area's edges (away from the grid lines, which are drawn over it).
     EXPECT_EQ (image.getPixelAt (area.getX(), area.getY() + 5), juce::Colour (Plotter::frameColour));
@@ -378,7 +378,7 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
 
     for (const auto& line : grid)
     {
-        const auto row = (int)line.y;
+        const auto row = (int) line.y;
         SCOPED_TRACE (line.text);
 
         // The grid line runs across the whole plot area ...
@@ -390,8 +390,8 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
         // ... and its label sits right-aligned in the left strip, centred on the line.
         const auto labelBox = juce::Rectangle<float> (0.0f, line.y - 9.9f, 57.0f, 19.8f).getSmallestIntegerContainer();
         const auto textColumns = labelBox.withLeft (25);
-        EXPECT_GT (countPixels (image, textColumns.withBottom ((int)line.y - 1), isTextPixel), 5) << "above the line";
-        EXPECT_GT (countPixels (image, textColumns.withTop ((int)line.y + 2), isTextPixel), 5) << "below the line";
+        EXPECT_GT (countPixels (image, textColumns.withBottom ((int) line.y - 1), isTextPixel), 5) << "above the line";
+        EXPECT_GT (countPixels (image, textColumns.withTop ((int) line.y + 2), isTextPixel), 5) << "below the line";
 
         // Right-aligned: the text ends just left of the box's right edge, 3 pixels off the plot area.
         int rightmost = -1;
@@ -408,7 +408,7 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
     for (int y = interior.getY(); y < interior.getBottom(); ++y)
     {
         const auto isGridRow = std::any_of (grid.begin(), grid.end(), [y] (const auto& line)
-                                            { return (int)line.y == y; });
+                                            { return (int) line.y == y; });
 
         if (isGridRow)
             continue;
@@ -441,10 +441,10 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
     EXPECT_FLOAT_EQ (plotter.getMaxFrequency(), 10300.0f);
     EXPECT_NEAR (plotter.getDecadeSpan(), std::log10 (10300.0f / 40.0f), 1.0e-5f);
 
-    const Plotter::FrequencyRange range{plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+    const Plotter::FrequencyRange range {plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
 
     // Grid lines at 40 ... 90, 100 ... 900, 1000 and every 1000 Hz up to 10000 Hz.
-    std::vector<int> expected{40, 50, 60, 70, 80, 90};
+    std::vector<int> expected {40, 50, 60, 70, 80, 90};
 
     for (int f = 100; f <= 1000; f += 100)
         expected.push_back (f);
@@ -463,7 +463,7 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
     // Each line is one dark-grey pixel column over the plot area, at the truncated position.
     const auto row = area.getY() + 3; // above the curve and below the frame
     EXPECT_EQ (grid.front().x, 60);
-    EXPECT_EQ (grid[1].x, (int)(60.0f + 830.0f * std::log10 (50.0f / 40.0f) / plotter.getDecadeSpan()));
+    EXPECT_EQ (grid[1].x, (int) (60.0f + 830.0f * std::log10 (50.0f / 40.0f) / plotter.getDecadeSpan()));
 
     for (const auto& line : grid)
     {
@@ -478,7 +478,7 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
 
     // Labels: no 20 Hz (below the axis), and no 10 kHz (its box would reach past the plot area).
     const auto labels = Plotter::frequencyLabels (range, area, plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
-    EXPECT_EQ (labelFrequencies (labels), (std::vector<int>{50, 100, 200, 500, 1000, 2000, 5000}));
+    EXPECT_EQ (labelFrequencies (labels), (std::vector<int> {50, 100, 200, 500, 1000, 2000, 5000}));
 
     // Every listed label is drawn in its box, and nothing is drawn in the strip outside them.
     auto outside = countPixels (image, plotter.getBottomArea(), isTextPixel);
@@ -546,10 +546,10 @@ TEST (PlotterLabels, LabelsAreDrawnOnANarrowView)
     plotter.setPlot ("slot", makeEntry (data, slotColours[0]));
 
     const auto image = render (plotter);
-    const Plotter::FrequencyRange range{plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+    const Plotter::FrequencyRange range {plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
     const auto labels = Plotter::frequencyLabels (range, plotter.getPlotArea(), plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
 
-    EXPECT_EQ (labelFrequencies (labels), (std::vector<int>{50, 200, 500, 2000, 5000, 12000}));
+    EXPECT_EQ (labelFrequencies (labels), (std::vector<int> {50, 200, 500, 2000, 5000, 12000}));
 
     auto outside = countPixels (image, plotter.getBottomArea(), isTextPixel);
 
@@ -614,12 +614,12 @@ TEST_F (PlotterPaint, NaNGapAndLonePointLeaveNoStroke)
     plotter.setPlot ("slot", makeEntry (data, slotColours[0], 40.0f, 10000.0f));
 
     const auto image = render (plotter);
-    const Plotter::FrequencyRange range{plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+    const Plotter::FrequencyRange range {plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
     const auto area = plotter.getPlotArea();
     const auto xAt = [&] (float f)
-    { return (int)(area.getX() + area.getWidth() * std::log10 (f / range.minFrequency) / range.decadeSpan); };
+    { return (int) (area.getX() + area.getWidth() * std::log10 (f / range.minFrequency) / range.decadeSpan); };
     const auto yAt = [&] (float db)
-    { return (int)(area.getY() + area.getHeight() * (plotter.getMaxDb() - db) / (plotter.getMaxDb() - plotter.getMinDb())); };
+    { return (int) (area.getY() + area.getHeight() * (plotter.getMaxDb() - db) / (plotter.getMaxDb() - plotter.getMinDb())); };
     const auto isCyan = [] (juce::Colour c)
     { return isNear (c, slotColours[0]); };
 
@@ -642,7 +642,7 @@ TEST_F (PlotterPaint, LiveCurveIsDrawnOnTopOfTheSlotCurves)
 
     const auto image = render (plotter);
     const auto area = plotter.getPlotArea();
-    const auto y = (int)(area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb()));
+    const auto y = (int) (area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb()));
 
     EXPECT_EQ (image.getPixelAt (area.getCentreX(), y), liveColour);
 }
@@ -662,7 +662,7 @@ TEST_F (PlotterPaint, MarkerFollowsTheCurrentPointAndDisappearsOnReset)
         const auto area = plotter.getPlotArea();
         const auto x = area.getX() + area.getWidth() * std::log10 (live.points[index].frequency / plotter.getMinFrequency()) / plotter.getDecadeSpan();
         const auto y = area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb());
-        return juce::Rectangle<int> ((int)x - 2, (int)(y - 3.5f), 5, 2);
+        return juce::Rectangle<int> ((int) x - 2, (int) (y - 3.5f), 5, 2);
     };
 
     const auto isReddish = [] (juce::Colour c)
@@ -692,10 +692,10 @@ TEST_F (PlotterPaint, MarkerIsLightGreyWhenNoCurveIsStroked)
 
     const auto image = render (plotter);
     const auto area = plotter.getPlotArea();
-    const auto x = (int)(area.getX() + area.getWidth() * std::log10 (1000.0f / 40.0f) / plotter.getDecadeSpan());
+    const auto x = (int) (area.getX() + area.getWidth() * std::log10 (1000.0f / 40.0f) / plotter.getDecadeSpan());
     const auto y = area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb());
 
-    const juce::Rectangle<int> aboveCentre (x - 2, (int)(y - 3.5f), 5, 2);
+    const juce::Rectangle<int> aboveCentre (x - 2, (int) (y - 3.5f), 5, 2);
     EXPECT_GT (countPixels (image, aboveCentre, [] (juce::Colour c)
                             { return c.getBrightness() > 0.45f && std::abs (c.getRed() - c.getBlue()) < 8; }),
                2);
@@ -740,7 +740,7 @@ std::vector<HostileSeries> hostileSeries()
                       true});
     cases.push_back ({"alternating infinities", makeSweep (
                                                     0, 269, [] (float f)
-                                                    { return ((int)f % 2) == 0 ? inf : -inf; },
+                                                    { return ((int) f % 2) == 0 ? inf : -inf; },
                                                     10),
                       true});
     cases.push_back ({"largest floats", makeSweep (
@@ -809,7 +809,7 @@ TEST (PlotterHostileInput, NonFiniteLevelsAndFrequenciesNeitherHangNorWreckTheRa
 
         const auto grid = Plotter::levelGrid (plotter.getMinDb(), plotter.getMaxDb(), plotter.getPlotArea());
         EXPECT_GE (grid.size(), 4u);
-        EXPECT_LE (grid.size(), (size_t)Plotter::maxLevelGridLines);
+        EXPECT_LE (grid.size(), (size_t) Plotter::maxLevelGridLines);
 
         // The level labels are drawn.
         EXPECT_GT (countPixels (image, plotter.getLeftArea().withTrimmedLeft (25), isTextPixel), 50);
@@ -845,7 +845,7 @@ TEST (PlotterHostileInput, AbsurdSpansGetACoarserGridInsteadOfThousandsOfLines)
     for (const auto& c : cases)
     {
         const auto grid = Plotter::levelGrid (c.minDb, c.maxDb, area);
-        EXPECT_LE (grid.size(), (size_t)Plotter::maxLevelGridLines) << c.minDb << " .. " << c.maxDb;
+        EXPECT_LE (grid.size(), (size_t) Plotter::maxLevelGridLines) << c.minDb << " .. " << c.maxDb;
 
         for (const auto& line : grid)
         {
@@ -1020,7 +1020,7 @@ TEST (PlotterPicture, FiveCurvesEachShowInTheirColour)
     series.back().currentIndex = series.back().lastValid;
 
     for (int i = 0; i < 4; ++i)
-        plotter.setPlot ("slot-" + juce::String (i), makeEntry (series[(size_t)i], slotColours[i], tableFrequency (0), tableFrequency (269)));
+        plotter.setPlot ("slot-" + juce::String (i), makeEntry (series[(size_t) i], slotColours[i], tableFrequency (0), tableFrequency (269)));
 
     plotter.setPlot (Plotter::activePlotKey, makeEntry (series[4], liveColour, 40.0f, 19591.0f));
 

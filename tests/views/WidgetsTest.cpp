@@ -49,7 +49,7 @@ TEST (DynamicButton, ReportsEveryChangeOfTheToggleStateOnceHoweverItWasMade)
     };
 
     // Changes made by the program, with and without notification, and repeats that change nothing.
-    const std::vector<Step> steps{
+    const std::vector<Step> steps {
         {true, juce::dontSendNotification, {true}, "stop"},
         {true, juce::dontSendNotification, {true}, "stop"},
         {false, juce::sendNotificationSync, {true, false}, "start"},
@@ -99,7 +99,7 @@ TEST (DynamicButton, AClickTogglesAndReportsOnce)
     r.button.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
-    EXPECT_EQ (r.reports, std::vector<bool>{true});
+    EXPECT_EQ (r.reports, std::vector<bool> {true});
     EXPECT_EQ (r.button.getButtonText(), "stop");
     EXPECT_EQ (clicks, 1);
 }

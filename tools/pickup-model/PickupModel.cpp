@@ -23,7 +23,7 @@ namespace
         text << name << " must be " << requirement << " (got " << value << ")";
         return text.str();
     }
-}
+} // namespace
 
 //==============================================================================
 std::string PickupParameters::validate (double sampleRate) const
@@ -36,14 +36,14 @@ std::string PickupParameters::validate (double sampleRate) const
     };
 
     const PositiveValue positiveValues[] {
-        { "exciterResistance",  exciterResistance,  "a positive finite resistance in ohms" },
-        { "exciterInductance",  exciterInductance,  "a positive finite inductance in henries" },
-        { "pickupInductance",   pickupInductance,   "a positive finite inductance in henries" },
-        { "pickupResistance",   pickupResistance,   "a positive finite resistance in ohms" },
-        { "pickupCapacitance",  pickupCapacitance,  "a positive finite capacitance in farads" },
-        { "loadResistance",     loadResistance,     "a positive finite resistance in ohms" },
-        { "referenceFrequency", referenceFrequency, "a positive finite frequency in Hz" },
-        { "referenceGain",      referenceGain,      "a positive finite linear gain" },
+        {"exciterResistance", exciterResistance, "a positive finite resistance in ohms"},
+        {"exciterInductance", exciterInductance, "a positive finite inductance in henries"},
+        {"pickupInductance", pickupInductance, "a positive finite inductance in henries"},
+        {"pickupResistance", pickupResistance, "a positive finite resistance in ohms"},
+        {"pickupCapacitance", pickupCapacitance, "a positive finite capacitance in farads"},
+        {"loadResistance", loadResistance, "a positive finite resistance in ohms"},
+        {"referenceFrequency", referenceFrequency, "a positive finite frequency in Hz"},
+        {"referenceGain", referenceGain, "a positive finite linear gain"},
     };
 
     for (const auto& v : positiveValues)
@@ -86,12 +86,15 @@ std::complex<double> Biquad::evaluate (std::complex<double> z) const noexcept
 }
 
 //==============================================================================
-PickupModel::PickupModel() : PickupModel (PickupParameters {})
+PickupModel::PickupModel()
+    : PickupModel (PickupParameters {})
 {
 }
 
 PickupModel::PickupModel (const PickupParameters& p)
-    : parameters (p), noiseGenerator (p.noiseSeed), noiseDistribution (0.0, 1.0)
+    : parameters (p)
+    , noiseGenerator (p.noiseSeed)
+    , noiseDistribution (0.0, 1.0)
 {
 }
 

@@ -93,7 +93,7 @@ struct Biquad
     }
 
     /** Clears the section's memory. */
-    void reset() noexcept             { s1 = s2 = 0.0; }
+    void reset() noexcept { s1 = s2 = 0.0; }
 
     /** The section's exact transfer function at the point z of the complex plane. */
     std::complex<double> evaluate (std::complex<double> z) const noexcept;
@@ -129,7 +129,7 @@ public:
     void setParameters (const PickupParameters& newParameters);
 
     /** The values in use. */
-    const PickupParameters& getParameters() const noexcept      { return parameters; }
+    const PickupParameters& getParameters() const noexcept { return parameters; }
 
     /** Computes the coefficients for the given sample rate, sizes the latency line and resets.
         Throws std::invalid_argument with the message of PickupParameters::validate() if a value
@@ -137,10 +137,10 @@ public:
     void prepare (double sampleRate);
 
     /** True once prepare() has succeeded. */
-    bool isPrepared() const noexcept                            { return sampleRate > 0.0; }
+    bool isPrepared() const noexcept { return sampleRate > 0.0; }
 
     /** The sample rate the model is prepared for, or 0. */
-    double getSampleRate() const noexcept                       { return sampleRate; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     /** Clears the filters and the latency line and restarts the noise from its seed. */
     void reset() noexcept;
@@ -165,7 +165,7 @@ public:
 
     /** The two biquads: [0] exciter current and induction, [1] the pickup's resonance (which also
         carries the overall gain). */
-    const Biquad& getSection (int index) const noexcept         { return sections[(size_t) index]; }
+    const Biquad& getSection (int index) const noexcept { return sections[(size_t) index]; }
 
 private:
     PickupParameters parameters;

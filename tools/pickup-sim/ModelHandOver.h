@@ -77,8 +77,8 @@ public:
 
 private:
     PickupModel* current;
-    std::atomic<PickupModel*> offered{nullptr};
-    std::atomic<PickupModel*> retired{nullptr};
+    std::atomic<PickupModel*> offered {nullptr};
+    std::atomic<PickupModel*> retired {nullptr};
 
     static_assert (std::atomic<PickupModel*>::is_always_lock_free, "the hand-over must be lock-free");
 };

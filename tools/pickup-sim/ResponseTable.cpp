@@ -16,7 +16,7 @@ std::vector<double> sweepTableFrequencies()
 
     for (int i = 0;; ++i)
     {
-        const auto hz = std::round (firstHz * std::pow (10.0, (double)i / (double)pointsPerDecade));
+        const auto hz = std::round (firstHz * std::pow (10.0, (double) i / (double) pointsPerDecade));
 
         if (hz > highestHz)
             break;

@@ -19,7 +19,7 @@ namespace
         double factor;
     };
 
-    constexpr Multiplier multipliers[]{
+    constexpr Multiplier multipliers[] {
         {'p', 1.0e-12},
         {'n', 1.0e-9},
         {'u', 1.0e-6},
@@ -57,7 +57,7 @@ namespace
 
     const std::vector<OptionDefinition>& optionDefinitions()
     {
-        static const std::vector<OptionDefinition> definitions{
+        static const std::vector<OptionDefinition> definitions {
             {"--coil-r", ValueKind::positiveNumber, setPickupValue (&PickupParameters::exciterResistance), {}},
             {"--coil-l", ValueKind::positiveNumber, setPickupValue (&PickupParameters::exciterInductance), {}},
             {"--pickup-l", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupInductance), {}},
@@ -67,7 +67,7 @@ namespace
             {"--ref-freq", ValueKind::positiveNumber, setPickupValue (&PickupParameters::referenceFrequency), {}},
             {"--ref-gain", ValueKind::positiveNumber, setPickupValue (&PickupParameters::referenceGain), {}},
             {"--latency", ValueKind::latency, [] (SimulatorOptions& o, double v)
-             { o.pickup.latencySamples = (int)v; },
+             { o.pickup.latencySamples = (int) v; },
              {}},
             {"--noise-db", ValueKind::noiseLevel, [] (SimulatorOptions& o, double v)
              { o.pickup.noiseRms = v; },
@@ -140,10 +140,10 @@ namespace
             {
                 double number = 0.0;
 
-                if (!parseEngineeringNumber (value, number))
+                if (! parseEngineeringNumber (value, number))
                     return "option " + name + " expects a number (optionally with p, n, u, m, k, M or G), got '" + value + "'";
 
-                if (!(number > 0.0))
+                if (! (number > 0.0))
                     return "option " + name + " must be positive, got '" + value + "'";
 
                 definition.setNumber (options, number);
@@ -152,7 +152,7 @@ namespace
 
             case ValueKind::latency:
             {
-                if (!isDecimalDigits (value))
+                if (! isDecimalDigits (value))
                     return "option " + name + " expects a whole number of samples (0 or more), got '" + value + "'";
 
                 errno = 0;
@@ -161,7 +161,7 @@ namespace
                 if (errno != 0 || samples > maximumLatencySamples)
                     return "option " + name + " must be at most " + std::to_string (maximumLatencySamples) + " samples, got '" + value + "'";
 
-                definition.setNumber (options, (double)samples);
+                definition.setNumber (options, (double) samples);
                 return {};
             }
 
@@ -176,7 +176,7 @@ namespace
                 char* end = nullptr;
                 const auto db = std::strtod (value.c_str(), &end);
 
-                if (value.empty() || *end != '\0' || !std::isfinite (db))
+                if (value.empty() || *end != '\0' || ! std::isfinite (db))
                     return "option " + name + " expects a level in dB relative to full scale or 'off', got '" + value + "'";
 
                 if (db > 0.0)
@@ -246,7 +246,7 @@ bool parseEngineeringNumber (const std::string& text, double& value)
         number *= multiplier->factor;
     }
 
-    if (!std::isfinite (number))
+    if (! std::isfinite (number))
         return false;
 
     value = number;
@@ -295,7 +295,7 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
                 return result;
             }
         }
-        else if (!valueAttached)
+        else if (! valueAttached)
         {
             if (i + 1 >= arguments.size())
             {
@@ -311,7 +311,7 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
 
         auto message = applyValue (*definition, value, options);
 
-        if (!message.empty())
+        if (! message.empty())
         {
             result.error = message;
             return result;
@@ -335,7 +335,7 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
 
     const auto problem = options.pickup.validate (options.action == SimulatorAction::printResponse ? options.sampleRate : 0.0);
 
-    if (!problem.empty())
+    if (! problem.empty())
         result.error = "unusable pickup values: " + problem;
 
     return result;

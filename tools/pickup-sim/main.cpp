@@ -40,16 +40,16 @@ constexpr int exitUsage = 2;
 sem_t wakeMain;
 
 /** The signal that asked the simulator to stop (SIGINT or SIGTERM), or 0. */
-std::atomic<int> stopSignal{0};
+std::atomic<int> stopSignal {0};
 
 /** Set when the JACK server has shut down or dropped the client. */
-std::atomic<bool> serverGone{false};
+std::atomic<bool> serverGone {false};
 
 /** The server's latest sample rate as JACK reported it, or 0 before the first report. */
-std::atomic<jack_nframes_t> reportedSampleRate{0};
+std::atomic<jack_nframes_t> reportedSampleRate {0};
 
 /** The reason the server gave for shutting down; written once before serverGone is set. */
-char shutdownReason[256]{};
+char shutdownReason[256] {};
 
 void onStopSignal (int signalNumber)
 {
@@ -93,7 +93,7 @@ int processAudio (jack_nframes_t numFrames, void* arg)
     auto& model = state.models->modelForBlock();
     const auto* in = static_cast<const float*> (jack_port_get_buffer (state.input, numFrames));
     auto* out = static_cast<float*> (jack_port_get_buffer (state.output, numFrames));
-    model.process (in, out, (int)numFrames);
+    model.process (in, out, (int) numFrames);
     return 0;
 }
 
@@ -127,10 +127,10 @@ int printResponse (const SimulatorOptions& options)
     auto ok = std::fwrite (text.data(), 1, text.size(), file) == text.size();
     ok = (std::fflush (file) == 0) && ok;
 
-    if (!toStdout)
+    if (! toStdout)
         ok = (std::fclose (file) == 0) && ok;
 
-    if (!ok)
+    if (! ok)
     {
         std::fprintf (stderr, "pickup-sim: cannot write the response to '%s': %s\n",
                       options.responseFile.c_str(), std::strerror (errno));
@@ -143,12 +143,12 @@ int printResponse (const SimulatorOptions& options)
 /** Opens a JACK client on the chosen server without ever starting a server. */
 jack_client_t* openClient (const std::string& clientName, jack_options_t options, const std::string& serverName, jack_status_t& status)
 {
-    options = (jack_options_t)(options | JackNoStartServer);
+    options = (jack_options_t) (options | JackNoStartServer);
 
     if (serverName.empty())
         return jack_client_open (clientName.c_str(), options, &status);
 
-    return jack_client_open (clientName.c_str(), (jack_options_t)(options | JackServerName), &status, serverName.c_str());
+    return jack_client_open (clientName.c_str(), (jack_options_t) (options | JackServerName), &status, serverName.c_str());
 }
 
 /** Explains why the client could not be opened. JACK does not always report a name that is
@@ -157,9 +157,9 @@ std::string describeOpenFailure (jack_status_t status, const SimulatorOptions& o
 {
     const auto server = options.serverName.empty() ? std::string ("the JACK server") : "the JACK server '" + options.serverName + "'";
     char statusText[32];
-    std::snprintf (statusText, sizeof (statusText), "JACK status 0x%x", (unsigned)status);
+    std::snprintf (statusText, sizeof (statusText), "JACK status 0x%x", (unsigned) status);
 
-    jack_status_t checkStatus{};
+    jack_status_t checkStatus {};
     auto* check = openClient ("pickup-sim-check", JackNullOption, options.serverName, checkStatus);
 
     if (check == nullptr)
@@ -183,7 +183,7 @@ std::string describeOpenFailure (jack_status_t status, const SimulatorOptions& o
     model hand-over is still to be completed. */
 void waitForWork (bool handOverOutstanding)
 {
-    if (!handOverOutstanding)
+    if (! handOverOutstanding)
     {
         while (sem_wait (&wakeMain) != 0 && errno == EINTR)
         {
@@ -192,7 +192,7 @@ void waitForWork (bool handOverOutstanding)
         return;
     }
 
-    timespec deadline{};
+    timespec deadline {};
     clock_gettime (CLOCK_REALTIME, &deadline);
     deadline.tv_nsec += 50 * 1000 * 1000;
 
@@ -233,7 +233,7 @@ int runClient (const SimulatorOptions& options)
     // without its clean-up; the failed write reports the error instead.
     std::signal (SIGPIPE, SIG_IGN);
 
-    jack_status_t status{};
+    jack_status_t status {};
     auto* client = openClient (options.clientName, JackUseExactName, options.serverName, status);
 
     if (client == nullptr)
@@ -248,12 +248,12 @@ int runClient (const SimulatorOptions& options)
 
     try
     {
-        model->prepare ((double)preparedRate);
+        model->prepare ((double) preparedRate);
     }
     catch (const std::invalid_argument& e)
     {
         std::fprintf (stderr, "pickup-sim: the pickup values do not suit the server's sample rate of %u Hz: %s\n",
-                      (unsigned)preparedRate, e.what());
+                      (unsigned) preparedRate, e.what());
         jack_client_close (client);
         return exitFailure;
     }
@@ -288,7 +288,7 @@ int runClient (const SimulatorOptions& options)
 
     std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; gain %.4g at %g Hz; "
                  "resonance %.0f Hz, %+.2f dB relative to 40 Hz\n",
-                 name.c_str(), name.c_str(), (unsigned)preparedRate, options.pickup.referenceGain,
+                 name.c_str(), name.c_str(), (unsigned) preparedRate, options.pickup.referenceGain,
                  options.pickup.referenceFrequency, peakHz, peakDb);
     std::fflush (stdout);
 
@@ -324,12 +324,12 @@ int runClient (const SimulatorOptions& options)
 
             try
             {
-                next->prepare ((double)newRate);
+                next->prepare ((double) newRate);
             }
             catch (const std::invalid_argument& e)
             {
                 std::fprintf (stderr, "pickup-sim: the server's sample rate changed to %u Hz, which the pickup values do not suit: %s; quitting\n",
-                              (unsigned)newRate, e.what());
+                              (unsigned) newRate, e.what());
                 exitCode = exitFailure;
                 break;
             }
@@ -337,7 +337,7 @@ int runClient (const SimulatorOptions& options)
             state.models->offer (std::move (next));
             preparedRate = newRate;
             std::printf ("pickup-sim: the server's sample rate changed to %u Hz; the model is prepared for it\n",
-                         (unsigned)newRate);
+                         (unsigned) newRate);
         }
 
         std::fflush (stdout);
@@ -345,7 +345,7 @@ int runClient (const SimulatorOptions& options)
 
     std::fflush (stdout);
 
-    if (!serverGone.load())
+    if (! serverGone.load())
         jack_deactivate (client);
 
     jack_client_close (client);
@@ -360,7 +360,7 @@ int main (int argc, char* argv[])
     const std::vector<std::string> arguments (argv + 1, argv + argc);
     const auto parsed = curvix::sim::parseSimulatorOptions (arguments);
 
-    if (!parsed.error.empty())
+    if (! parsed.error.empty())
     {
         std::fprintf (stderr, "pickup-sim: %s\n%s\n", parsed.error.c_str(), curvix::sim::simulatorUsageLine().c_str());
         return exitUsage;

@@ -103,7 +103,7 @@ namespace
 
     TEST_F (CommandLine, BadOptionsExitWithStatus2AndAUsageMessage)
     {
-        const std::vector<std::vector<std::string>> badLines{
+        const std::vector<std::vector<std::string>> badLines {
             {"--bogus"},
             {"--coil-r"},
             {"--coil-r", "twelve"},

@@ -68,9 +68,9 @@ namespace
     TEST (ModelHandOver, ManyChangesWhileAnotherThreadProcessesEndOnTheLastModel)
     {
         ModelHandOver handOver (modelAt (48000.0));
-        std::atomic<bool> stop{false};
-        std::atomic<long> blocks{0};
-        std::atomic<double> lastRate{0.0};
+        std::atomic<bool> stop {false};
+        std::atomic<long> blocks {0};
+        std::atomic<double> lastRate {0.0};
 
         std::thread audio ([&]
                            {

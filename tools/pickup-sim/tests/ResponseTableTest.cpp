@@ -25,7 +25,7 @@ namespace
 
         for (size_t i = 0; i < table.size(); ++i)
         {
-            EXPECT_EQ (table[i], std::round (40.0 * std::pow (10.0, (double)i / 100.0))) << i;
+            EXPECT_EQ (table[i], std::round (40.0 * std::pow (10.0, (double) i / 100.0))) << i;
 
             if (i > 0)
             {

@@ -139,7 +139,7 @@ namespace
 
     TEST (SimulatorOptions, BadCommandLinesAreRefusedWithAMessageNamingTheProblem)
     {
-        const BadCommandLine badLines[]{
+        const BadCommandLine badLines[] {
             {{"--bogus"}, "unknown option '--bogus'"},
             {{"-x"}, "unknown option '-x'"},
             {{"stray"}, "unexpected argument 'stray'"},
@@ -188,7 +188,7 @@ namespace
 
     TEST (SimulatorOptions, EngineeringNumbersTakeOneSiMultiplier)
     {
-        const std::pair<const char*, double> good[]{
+        const std::pair<const char*, double> good[] {
             {"470p", 470.0e-12}, {"10n", 10.0e-9}, {"2.2u", 2.2e-6}, {"0.4m", 0.4e-3}, {"6k", 6000.0}, {"1M", 1.0e6}, {"1G", 1.0e9}, {"1e-3", 1.0e-3}, {"120", 120.0}, {"-5", -5.0}, {".5", 0.5}};
 
         for (const auto& [text, expected] : good)

@@ -38,9 +38,9 @@ struct Probe
     std::vector<double> frequencies;
     size_t segmentLength = 0;
     std::vector<float> recording;
-    std::atomic<bool> playing{false};
-    std::atomic<size_t> position{0};
-    std::atomic<unsigned> cycles{0};
+    std::atomic<bool> playing {false};
+    std::atomic<size_t> position {0};
+    std::atomic<unsigned> cycles {0};
 };
 
 int processProbe (jack_nframes_t numFrames, void* arg)
@@ -61,9 +61,9 @@ int processProbe (jack_nframes_t numFrames, void* arg)
             const auto t = n % probe.segmentLength;
 
             if (segment == 0)
-                sample = t == 0 ? (float)impulseHeight : 0.0f;
+                sample = t == 0 ? (float) impulseHeight : 0.0f;
             else
-                sample = (float)(drive * std::sin (2.0 * pi * probe.frequencies[segment - 1] * (double)t / probe.sampleRate));
+                sample = (float) (drive * std::sin (2.0 * pi * probe.frequencies[segment - 1] * (double) t / probe.sampleRate));
 
             probe.recording[n++] = in[i];
         }
@@ -82,23 +82,23 @@ double rmsOf (const std::vector<float>& x, size_t start, size_t count)
     double sum = 0.0;
 
     for (size_t i = start; i < start + count; ++i)
-        sum += (double)x[i] * x[i];
+        sum += (double) x[i] * x[i];
 
-    return std::sqrt (sum / (double)count);
+    return std::sqrt (sum / (double) count);
 }
 
 /** RMS of a steady tone in the second half of a segment: the median over four windows of
     whole periods, so that one late cycle of the dummy device cannot spoil the result. */
 double toneRms (const std::vector<float>& x, size_t segmentStart, size_t segmentLength, double hz, double rate)
 {
-    const auto windowLength = (double)segmentLength / 8.0;
+    const auto windowLength = (double) segmentLength / 8.0;
     const auto periods = std::floor (windowLength * hz / rate);
-    const auto count = (size_t)std::llround (periods * rate / hz);
+    const auto count = (size_t) std::llround (periods * rate / hz);
 
     std::vector<double> levels;
 
     for (int w = 0; w < 4; ++w)
-        levels.push_back (rmsOf (x, segmentStart + segmentLength / 2 + (size_t)(w * windowLength), count));
+        levels.push_back (rmsOf (x, segmentStart + segmentLength / 2 + (size_t) (w * windowLength), count));
 
     std::sort (levels.begin(), levels.end());
     return 0.5 * (levels[1] + levels[2]);
@@ -108,7 +108,7 @@ bool waitUntil (const std::function<bool()>& condition, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
 
-    while (!condition())
+    while (! condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -124,20 +124,20 @@ int main (int argc, char* argv[])
 {
     const auto parsed = parseSimulatorOptions ({argv + 1, argv + argc});
 
-    if (!parsed.error.empty())
+    if (! parsed.error.empty())
     {
         std::fprintf (stderr, "probe: %s\n", parsed.error.c_str());
         return 2;
     }
 
     const auto& options = parsed.options;
-    auto openOptions = (jack_options_t)(JackNoStartServer | (options.serverName.empty() ? 0 : JackServerName));
-    jack_status_t status{};
+    auto openOptions = (jack_options_t) (JackNoStartServer | (options.serverName.empty() ? 0 : JackServerName));
+    jack_status_t status {};
     auto* client = jack_client_open ("pickup-sim-probe", openOptions, &status, options.serverName.c_str());
 
     if (client == nullptr)
     {
-        std::fprintf (stderr, "probe: cannot open a JACK client (status 0x%x)\n", (unsigned)status);
+        std::fprintf (stderr, "probe: cannot open a JACK client (status 0x%x)\n", (unsigned) status);
         return 1;
     }
 
@@ -149,7 +149,7 @@ int main (int argc, char* argv[])
 
     const auto peakHz = model.findPeakFrequency (1000.0, std::min (20000.0, 0.45 * probe.sampleRate));
     probe.frequencies = {40.0, 1000.0, peakHz, 10000.0};
-    probe.segmentLength = (size_t)(probe.sampleRate / 2);
+    probe.segmentLength = (size_t) (probe.sampleRate / 2);
     probe.recording.assign (probe.segmentLength * (1 + probe.frequencies.size()), 0.0f);
 
     probe.output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -183,7 +183,7 @@ int main (int argc, char* argv[])
     jack_deactivate (client);
     jack_client_close (client);
 
-    if (!finished)
+    if (! finished)
     {
         std::fprintf (stderr, "probe: the JACK server did not run the probe (%u cycles)\n", probe.cycles.load());
         return 1;
@@ -210,12 +210,12 @@ int main (int argc, char* argv[])
         }
 
         const auto& r = probe.recording;
-        const auto measuredPeak = (size_t)(std::max_element (r.begin(), r.begin() + (long)probe.segmentLength,
-                                                             [] (float a, float b)
-                                                             { return std::abs (a) < std::abs (b); }) -
-                                           r.begin());
-        const auto loopDelay = (long)measuredPeak - (long)expectedPeak;
-        const auto wholePeriods = loopDelay >= 0 && loopDelay % (long)bufferSize == 0 && loopDelay <= 4 * (long)bufferSize;
+        const auto measuredPeak = (size_t) (std::max_element (r.begin(), r.begin() + (long) probe.segmentLength,
+                                                              [] (float a, float b)
+                                                              { return std::abs (a) < std::abs (b); }) -
+                                            r.begin());
+        const auto loopDelay = (long) measuredPeak - (long) expectedPeak;
+        const auto wholePeriods = loopDelay >= 0 && loopDelay % (long) bufferSize == 0 && loopDelay <= 4 * (long) bufferSize;
 
         std::printf ("impulse peak at sample %zu, model %zu (latency %d): loop delay %ld samples, %s\n",
                      measuredPeak, expectedPeak, options.pickup.latencySamples, loopDelay,
