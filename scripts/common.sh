@@ -1,5 +1,10 @@
 # Shared by scripts/run and scripts/test.
 
+# ccache: the framework's objects do not depend on where the checkout lies, so let clones share
+# them (CI builds a fresh clone every time).
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+
 # configure_and_build DIR [cmake options...]: configures once, then builds everything in DIR.
 configure_and_build()
 {
