@@ -6,6 +6,7 @@
 #include "plots/PlotFile.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace curvix
 {
@@ -56,6 +57,32 @@ namespace
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID {"inputGain", 1}, "Input Gain", -20.0f, 20.0f, 0.0f));
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID {"outputLevel", 1}, "Output Level", 0.0f, 1.0f, 0.25f));
         return layout;
+    }
+
+    /** Makes every stored parameter value a plain finite number, read without the framework's
+        number parser (which overflows on absurd exponents); a value that is not a finite number
+        is dropped, so that its parameter keeps what it has. */
+    void sanitiseParameterValues (juce::XmlElement& state)
+    {
+        for (auto* child = state.getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+
+            // The framework matches parameters by "id" whatever the element's tag.
+            if (child->hasAttribute ("value"))
+            {
+                const auto text = child->getStringAttribute ("value").trim().toStdString();
+                char* end = nullptr;
+                const auto value = std::strtod (text.c_str(), &end);
+
+                if (text.empty() || end == text.c_str() || ! std::isfinite (value))
+                    state.removeChildElement (child, true);
+                else
+                    child->setAttribute ("value", value);
+            }
+
+            child = next;
+        }
     }
 
     /** Sets a smoother's target unless it is already (approximately) there, as JUCE 8 does. */
@@ -289,8 +316,13 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The framework's own reader trusts the bytes; a state block from a damaged settings file
     // must not make it read past the block.
     if (auto xml = parseXmlFromBinary (data, sizeInBytes))
+    {
         if (xml->hasTagName (parameters.state.getType()))
+        {
+            sanitiseParameterValues (*xml);
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        }
+    }
 }
 
 //==============================================================================

@@ -532,7 +532,28 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0 || numBytes > static_cast<size_t> (maxPlotFileBytes))
         return {};
 
+    // Plot files are UTF-8, as written; bytes that are not cannot be carried through a name.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (numBytes)))
+        return {};
+
     return readPlotFileText (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
+}
+
+juce::String cleanPlotName (const juce::String& name)
+{
+    // A name is shown in a label and written back into XML and CSV: control characters and
+    // code points XML cannot carry become spaces.
+    juce::String cleaned;
+    cleaned.preallocateBytes (name.getNumBytesAsUTF8());
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool unusable = c < 0x20 || c == 0x7f || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c > 0x10ffff;
+        cleaned += unusable ? juce::juce_wchar (' ') : c;
+    }
+
+    return cleaned;
 }
 
 std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
@@ -551,7 +572,7 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
         return {};
 
     LoadedPlot plot;
-    plot.name = root->getStringAttribute (nameAttribute());
+    plot.name = cleanPlotName (root->getStringAttribute (nameAttribute()));
 
     int numPoints = 0;
 

@@ -160,6 +160,10 @@ std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int size
 */
 juce::File proposedPlotFile (const juce::String& name);
 
+/** A plot name as read from a file, with control characters and code points that XML cannot
+    carry replaced by spaces. */
+juce::String cleanPlotName (const juce::String& name);
+
 //==============================================================================
 /** Replaces the content of a file in one step, for the plot file and the CSV export.
 

@@ -186,3 +186,34 @@ TEST (ProcessorFrame, PrepareSwitchesGeneratorAndSweepOff)
     EXPECT_FALSE ((bool) p.swipingOn.getValue());
     EXPECT_EQ (p.getSettleBlocks(), 24);
 }
+
+TEST (ProcessorFrame, StoredValuesThatAreNotNumbersAreIgnored)
+{
+    struct Case
+    {
+        const char* stored;
+        float expected;
+    };
+
+    // What a damaged settings file may hold; the parameter keeps its value for anything that
+    // is not a finite number.
+    const Case cases[] = {
+        { "4700", 4700.0f }, { "nan", 120.0f }, { "inf", 120.0f }, { "", 120.0f }, { "ohm", 120.0f },
+        { "1e99999999999999999", 120.0f }, { "-1e99999999999999999", 120.0f }, { "1e-99999999999999", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement state ("Curvix");
+        auto* param = state.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "induxorR");
+        param->setAttribute ("value", c.stored);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+
+        PluginProcessor p;
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (p.parameters.getRawParameterValue ("induxorR")->load(), c.expected, 0.01f) << "'" << c.stored << "'";
+    }
+}

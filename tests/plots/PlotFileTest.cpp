@@ -657,3 +657,16 @@ TEST_F (PlotFileTest, BinaryFramedXmlIsReadOnlyWhenItIsSafe)
     EXPECT_EQ (fromLonger->getTagName(), "Curvix");
     EXPECT_EQ (parseXmlFromBinary (nullptr, 100), nullptr);
 }
+
+TEST (PlotFileNames, ControlCharactersInANameBecomeSpacesSoTheNameSurvivesSaving)
+{
+    const auto loaded = readPlotFileText ("<plot name=\"neck&#18;A&#9;B\"><data><pt f=\"100\" rms=\"0.1\"/></data></plot>");
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, "neck A B");
+
+    const auto again = readPlotFileText (createPlotFileText (loaded->name, "00000000-0000-4000-8000-000000000000", loaded->data));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->name, loaded->name);
+    EXPECT_EQ (cleanPlotName (juce::String::charToString (0x7f) + "x"), " x");
+    EXPECT_EQ (cleanPlotName (juce::CharPointer_UTF8 ("T\xc3\xable")), juce::String (juce::CharPointer_UTF8 ("T\xc3\xable")));
+}
