@@ -532,8 +532,12 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0 || numBytes > static_cast<size_t> (maxPlotFileBytes))
         return {};
 
-    // Plot files are UTF-8, as written; bytes that are not cannot be carried through a name.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (numBytes)))
+    // Plot files are UTF-8 as written (or UTF-16 with a byte-order mark, which the framework
+    // decodes); bytes that are neither cannot be carried through a name and back.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool utf16 = numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+
+    if (! utf16 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (numBytes)))
         return {};
 
     return readPlotFileText (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
@@ -541,15 +545,16 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
 
 juce::String cleanPlotName (const juce::String& name)
 {
-    // A name is shown in a label and written back into XML and CSV: control characters and
-    // code points XML cannot carry become spaces.
+    // A name is shown in a label and written back into XML and CSV: control characters other
+    // than white space, and code points XML cannot carry, become spaces.
     juce::String cleaned;
     cleaned.preallocateBytes (name.getNumBytesAsUTF8());
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const bool unusable = c < 0x20 || c == 0x7f || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c > 0x10ffff;
+        const bool whiteSpace = c == '\t' || c == '\n' || c == '\r';
+        const bool unusable = (c < 0x20 && ! whiteSpace) || c == 0x7f || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c > 0x10ffff;
         cleaned += unusable ? juce::juce_wchar (' ') : c;
     }
 

@@ -662,7 +662,7 @@ TEST (PlotFileNames, ControlCharactersInANameBecomeSpacesSoTheNameSurvivesSaving
 {
     const auto loaded = readPlotFileText ("<plot name=\"neck&#18;A&#9;B\"><data><pt f=\"100\" rms=\"0.1\"/></data></plot>");
     ASSERT_TRUE (loaded.has_value());
-    EXPECT_EQ (loaded->name, "neck A B");
+    EXPECT_EQ (loaded->name, "neck A\tB");
 
     const auto again = readPlotFileText (createPlotFileText (loaded->name, "00000000-0000-4000-8000-000000000000", loaded->data));
     ASSERT_TRUE (again.has_value());
