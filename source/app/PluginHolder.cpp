@@ -157,7 +157,11 @@ void PluginHolder::checkLostDevice()
         // The device list is what the type saw when it last looked: look again, so that a server
         // or interface that came back is found.
         if (deviceManager.getCurrentAudioDeviceType() != lostDeviceType)
-            deviceManager.setCurrentAudioDeviceType (lostDeviceType, false);
+        {
+            // The user has chosen another kind of device meanwhile: theirs to open.
+            deviceLost = false;
+            return;
+        }
 
         if (auto* type = deviceManager.getCurrentDeviceTypeObject())
             type->scanForDevices();
