@@ -26,16 +26,25 @@ click_start
 
 rows() { echo $(($(wc -l <"$1") - 1)); }
 
+# export_until_rows COUNT NAME WHAT: exports every few seconds until the table has COUNT rows;
+# the last export is $OUT/NAME.csv.
+export_until_rows()
+{
+    local count=$1 name=$2 what=$3 poll
+    for poll in $(seq 15); do
+        sleep 3
+        export_csv "$OUT/$name-$poll.csv"
+        if [ "$(rows "$OUT/$name-$poll.csv")" -ge "$count" ]; then
+            cp "$OUT/$name-$poll.csv" "$OUT/$name.csv"
+            return 0
+        fi
+    done
+    fail "$what"
+}
+
 # Let the sweep measure a few points first.
-poll=0
-while :; do
-    poll=$((poll + 1))
-    [ $poll -le 12 ] || fail "no points measured"
-    sleep 3
-    export_csv "$OUT/before-$poll.csv"
-    [ "$(rows "$OUT/before-$poll.csv")" -ge 5 ] && break
-done
-before=$(rows "$OUT/before-$poll.csv")
+export_until_rows 5 before "no points measured"
+before=$(rows "$OUT/before.csv")
 echo "measured $before points before the fault"
 
 alive() { kill -0 "$APP_PID" 2>/dev/null || fail "Curvix died"; }
@@ -71,15 +80,8 @@ case "$CASE" in
         click_start
         click_clear
         click_start
-        poll=0
-        while :; do
-            poll=$((poll + 1))
-            [ $poll -le 15 ] || fail "no new sweep after the server came back"
-            sleep 3
-            export_csv "$OUT/again-$poll.csv"
-            [ "$(rows "$OUT/again-$poll.csv")" -ge 3 ] && break
-        done
-        echo "a new sweep measured $(rows "$OUT/again-$poll.csv") points after the server came back"
+        export_until_rows 3 again "no new sweep after the server came back"
+        echo "a new sweep measured $(rows "$OUT/again.csv") points after the server came back"
         ;;
 
     disconnected)
