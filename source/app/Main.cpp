@@ -26,7 +26,7 @@ public:
     ~blankApplication() override = default;
 
     const juce::String getApplicationName() override { return "Curvix"; }
-    const juce::String getApplicationVersion() override { return "1.2.305"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override

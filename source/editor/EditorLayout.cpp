@@ -9,11 +9,11 @@ namespace curvix
 
 namespace
 {
-    constexpr float margin = 15.0f;
-    constexpr float slotSpacing = 15.0f;
-    constexpr float controlsHeight = 90.0f;
-    constexpr float slotsHeight = 140.0f;
-    constexpr float meterWidth = 10.0f;
+    constexpr auto margin = (float) EditorLayout::margin;
+    constexpr auto slotSpacing = (float) EditorLayout::slotSpacing;
+    constexpr auto controlsHeight = (float) EditorLayout::controlsHeight;
+    constexpr auto slotsHeight = (float) EditorLayout::slotsHeight;
+    constexpr auto meterWidth = EditorLayout::meterWidth;
     constexpr int meterLabelHeight = 14;
 
     juce::Rectangle<int> nonNegative (int x, int y, int w, int h)

@@ -10,6 +10,17 @@ namespace curvix
 /** Where every child of the editor goes, for an editor of a given size. */
 struct EditorLayout
 {
+    /** Bottom margin and gap above the control row. */
+    static constexpr int margin = 15;
+    /** Gap between plot slots. */
+    static constexpr int slotSpacing = 15;
+    /** Height of the control row. */
+    static constexpr int controlsHeight = 90;
+    /** Height of the slot row plus the gap under it. */
+    static constexpr int slotsHeight = 140;
+    /** Width of each level meter. */
+    static constexpr float meterWidth = 10.0f;
+
     juce::Rectangle<int> menuBar, plotter, statusLabel;
     juce::Rectangle<int> inputMeter, outputMeter, inputMeterLabel, outputMeterLabel;
     std::array<juce::Rectangle<int>, 4> slots;

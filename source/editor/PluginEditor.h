@@ -156,11 +156,11 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     curvix::LookAndFeel sliderLookAndFeel;
 
-    const int margin = 15;
-    const int slotSpacing = 15;
-    const int controlsHeight = 90;
-    const int slotsHeight = 140;
-    const float meterWidth = 10.0f;
+    const int margin = EditorLayout::margin;
+    const int slotSpacing = EditorLayout::slotSpacing;
+    const int controlsHeight = EditorLayout::controlsHeight;
+    const int slotsHeight = EditorLayout::slotsHeight;
+    const float meterWidth = EditorLayout::meterWidth;
 
     LevelMeterLookAndFeel meterLookAndFeel;
     LevelMeter inputMeter {(LevelMeter::MeterFlags) 0xa0};
