@@ -467,7 +467,7 @@ std::unique_ptr<juce::XmlElement> createPlotXml (const juce::String& name,
                                                  const PlotData& data)
 {
     auto plot = std::make_unique<juce::XmlElement> (plotTag());
-    plot->setAttribute (nameAttribute(), name);
+    plot->setAttribute (nameAttribute(), name.substring (0, maxPlotNameLength));
     plot->setAttribute (uuidAttribute(), uuid);
 
     auto* points = plot->createNewChildElement ("data");
@@ -533,14 +533,27 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
         return {};
 
     // Plot files are UTF-8 as written (or UTF-16 with a byte-order mark, which the framework
-    // decodes); bytes that are neither cannot be carried through a name and back.
+    // decodes); bytes that are neither cannot be carried through a name and back. The UTF-8
+    // byte-order mark is skipped here: the framework reads past a file that holds only that.
     const auto* bytes = static_cast<const unsigned char*> (data);
     const bool utf16 = numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
 
-    if (! utf16 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (numBytes)))
+    if (utf16)
+    {
+        if (numBytes < 4)
+            return {};
+
+        return readPlotFileText (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
+    }
+
+    const bool utf8Mark = numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf;
+    const auto* text = reinterpret_cast<const char*> (bytes + (utf8Mark ? 3 : 0));
+    const auto length = static_cast<int> (numBytes - (utf8Mark ? 3 : 0));
+
+    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
-    return readPlotFileText (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
+    return readPlotFileText (juce::String::fromUTF8 (text, length));
 }
 
 juce::String cleanPlotName (const juce::String& name)
@@ -558,7 +571,7 @@ juce::String cleanPlotName (const juce::String& name)
         cleaned += unusable ? juce::juce_wchar (' ') : c;
     }
 
-    return cleaned;
+    return cleaned.substring (0, maxPlotNameLength);
 }
 
 std::optional<LoadedPlot> readPlotFileText (const juce::String& text)

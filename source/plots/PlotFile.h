@@ -28,6 +28,10 @@ constexpr juce::int64 maxPlotFileBytes = 4 * 1024 * 1024;
 */
 constexpr int maxPlotPoints = 20000;
 
+/** The longest plot name kept, in characters: a name is a label, and a longer one written with
+    every character escaped would be more than the reader takes back. */
+constexpr int maxPlotNameLength = 1024;
+
 /** The deepest element nesting the reader accepts in a plot file: 32 levels.
 
     A plot file nests three levels ("plot", "data", "pt"). The XML parser descends one level

@@ -670,3 +670,20 @@ TEST (PlotFileNames, ControlCharactersInANameBecomeSpacesSoTheNameSurvivesSaving
     EXPECT_EQ (cleanPlotName (juce::String::charToString (0x7f) + "x"), " x");
     EXPECT_EQ (cleanPlotName (juce::CharPointer_UTF8 ("T\xc3\xable")), juce::String (juce::CharPointer_UTF8 ("T\xc3\xable")));
 }
+
+TEST (PlotFileNames, AFileOfOnlyAByteOrderMarkLoadsNothing)
+{
+    for (const auto& bytes : {juce::MemoryBlock ("\xef\xbb\xbf", 3), juce::MemoryBlock ("\xff\xfe", 2), juce::MemoryBlock ("\xfe\xff\x00", 3)})
+        EXPECT_FALSE (readPlotFileData (bytes.getData(), bytes.getSize()).has_value());
+}
+
+TEST (PlotFileNames, VeryLongNamesAreShortenedAndStillLoadAgain)
+{
+    const auto longName = juce::String::repeatedString ("\t\"<&", 500);
+    PlotData data;
+    data.addPoint (100.0f, 0.1f);
+
+    const auto loaded = readPlotFileText (createPlotFileText (longName, "00000000-0000-4000-8000-000000000000", data));
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, longName.substring (0, maxPlotNameLength));
+}
