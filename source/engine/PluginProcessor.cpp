@@ -13,10 +13,6 @@ namespace curvix
 
 namespace
 {
-    // The bound coupling pushes one bound while the other is being set; the pushed parameter
-    // reports back through parameterChanged, which must not push again.
-    bool boundCouplingActive = false;
-
     constexpr float lowestFrequency = 40.0f;
     constexpr float highestFrequency = 20000.0f;
 
@@ -26,37 +22,31 @@ namespace
         return (float) ((std::log ((double) hz) - std::log ((double) lowestFrequency)) / std::log (500.0));
     }
 
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+    /** Clears every sample that is not a finite number; true if there was one. */
+    bool clearNonFinite (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
     {
-        using Category = juce::AudioProcessorParameter::Category;
+        bool found = false;
 
-        auto logParameter = [] (const char* id, const char* name, float start, float end, float defaultValue,
-                                ValueToTextFunction toText, TextToValueFunction toValue)
+        for (int channel = 0; channel < numChannels; ++channel)
         {
-            return std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID {id, 1}, name,
-                LogarithmicRange<float>::makeRange (start, end), defaultValue,
-                juce::AudioParameterFloatAttributes()
-                    .withLabel ({})
-                    .withCategory (Category::otherMeter)
-                    .withStringFromValueFunction (std::move (toText))
-                    .withValueFromStringFunction (std::move (toValue)));
-        };
+            auto* samples = buffer.getWritePointer (channel);
+            float probe = 0.0f;
 
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"6dbOctave", 1}, "-6db/octave", false));
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"induxorLoad", 1}, "Induxor load", false));
-        layout.add (logParameter ("induxorR", "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
-                                  buildResistanceToStringFunction(), buildStringToResistanceFunction()));
-        layout.add (logParameter ("induxorL", "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,
-                                  buildInductanceToStringFunction(), buildStringToInductanceFunction()));
-        layout.add (logParameter ("swipeLowFrequency", "Swipe Start", lowestFrequency, highestFrequency, 40.0f,
-                                  buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
-        layout.add (logParameter ("swipeHighFrequency", "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
-                                  buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID {"inputGain", 1}, "Input Gain", -20.0f, 20.0f, 0.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID {"outputLevel", 1}, "Output Level", 0.0f, 1.0f, 0.25f));
-        return layout;
+            // x - x is NaN exactly for NaN and the infinities; one cheap pass finds them.
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                probe += samples[i] - samples[i];
+
+            if (probe == 0.0f)
+                continue;
+
+            found = true;
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+
+        return found;
     }
 
     /** Makes every stored parameter value a plain finite number, read without the framework's
@@ -92,6 +82,71 @@ namespace
             smoother.setTargetValue (target);
     }
 } // namespace
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    using Category = juce::AudioProcessorParameter::Category;
+
+    // A typed text that holds no finite number leaves the parameter where it is: the reader
+    // gives NaN for it, and the parameter's own value takes its place.
+    auto keepingCurrentValue = [this] (const char* id, TextToValueFunction read)
+    {
+        return [this, id, read = std::move (read)] (const juce::String& text)
+        {
+            const auto value = read (text);
+            return std::isnan (value) ? currentValueOf (id) : value;
+        };
+    };
+
+    auto logParameter = [&] (const char* id, const char* name, float start, float end, float defaultValue,
+                             ValueToTextFunction toText, TextToValueFunction toValue)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID {id, 1}, name,
+            LogarithmicRange<float>::makeRange (start, end), defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withLabel ({})
+                .withCategory (Category::otherMeter)
+                .withStringFromValueFunction (std::move (toText))
+                .withValueFromStringFunction (keepingCurrentValue (id, std::move (toValue))));
+    };
+
+    // The two plain knobs show their values as the framework would (two decimals for an
+    // interval of 0.01), but read typed text through the same guard.
+    auto linearParameter = [&] (const char* id, const char* name, float start, float end, float defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID {id, 1}, name,
+            juce::NormalisableRange<float> (start, end, 0.01f), defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withStringFromValueFunction (buildDecimalToStringFunction (2))
+                .withValueFromStringFunction (keepingCurrentValue (id, buildStringToNumberFunction())));
+    };
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"6dbOctave", 1}, "-6db/octave", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"induxorLoad", 1}, "Induxor load", false));
+    layout.add (logParameter ("induxorR", "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
+                              buildResistanceToStringFunction(), buildStringToResistanceFunction()));
+    layout.add (logParameter ("induxorL", "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,
+                              buildInductanceToStringFunction(), buildStringToInductanceFunction()));
+    layout.add (logParameter ("swipeLowFrequency", "Swipe Start", lowestFrequency, highestFrequency, 40.0f,
+                              buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
+    layout.add (logParameter ("swipeHighFrequency", "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
+                              buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
+    layout.add (linearParameter ("inputGain", "Input Gain", -20.0f, 20.0f, 0.0f));
+    layout.add (linearParameter ("outputLevel", "Output Level", 0.0f, 1.0f, 0.25f));
+    return layout;
+}
+
+float PluginProcessor::currentValueOf (const char* parameterID) const noexcept
+{
+    if (auto* value = parameters.getRawParameterValue (parameterID))
+        return value->load();
+
+    return 0.0f;
+}
 
 //==============================================================================
 std::vector<float> PluginProcessor::buildSweepTable (juce::uint32 perDecade)
@@ -178,8 +233,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     generatorOn.setValue (false);
     swipingOn.setValue (false);
 
-    meanSquare = 0.0;
-    samplesAccumulated = 0;
+    window.prepare (samplesPerBlock);
+    lastDropoutCount = deviceDropouts.load (std::memory_order_relaxed);
+    referenceCandidateIndex = -1;
 
     const auto rmsWindowBlocks = samplesPerBlock > 0 ? (int) (0.1 * sampleRate / samplesPerBlock) : 0;
     const auto numChannels = getTotalNumOutputChannels();
@@ -196,11 +252,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     outputLevelSmoother.reset ((int) (0.1 * sampleRate));
     outputLevelSmoother.setCurrentAndTargetValue (outputLevelSmoother.getTargetValue());
-    setTargetIfDifferent (outputLevelSmoother, parameters.getRawParameterValue ("outputLevel")->load());
+    setTargetIfDifferent (outputLevelSmoother, finiteOr (currentValueOf ("outputLevel"), 0.0f));
 
     inputGainSmoother.reset ((int) (0.1 * sampleRate));
     inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
-    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (parameters.getRawParameterValue ("inputGain")->load()));
+    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (finiteOr (currentValueOf ("inputGain"), 0.0f)));
+
+    readLiveParameters();
 
     calibrating = false;
     calibrationRequested = true;
@@ -217,9 +275,17 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // away what was measured: a curve with points only goes back to the start of its range.
     // Without points, or with a clear still pending, the sweep table is built afresh.
     if (activePlot.hasData() && ! resetRequested.load())
+    {
         restartSweep();
+
+        // The set-up may have changed with the device: the first point measured on it must show
+        // that the level still comes back before anything is stored over the kept curve.
+        deviceCheckPending = true;
+    }
     else
+    {
         resetSweep();
+    }
 
     // No block runs during preparation, so the writer's side may publish here.
     activePlotExchange.publish (activePlot);
@@ -242,11 +308,36 @@ void PluginProcessor::applyMessageThreadChanges() noexcept
         setTargetIfDifferent (inputGainSmoother, pendingInputGain.load());
 }
 
+void PluginProcessor::readLiveParameters() noexcept
+{
+    liveLow = lowBound();
+    liveHigh = highBound();
+    liveR = coilResistance();
+    liveL = coilInductance();
+}
+
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // Whatever an interface delivers, the measurement and the meters see numbers.
+    clearNonFinite (buffer, juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels()));
+
     applyMessageThreadChanges();
+    readLiveParameters();
+
+    const auto dropouts = deviceDropouts.load (std::memory_order_relaxed);
+
+    if (dropouts != lastDropoutCount)
+    {
+        if (dropouts > lastDropoutCount)
+        {
+            dropoutsSeen.fetch_add ((juce::uint32) (dropouts - lastDropoutCount), std::memory_order_relaxed);
+            window.reportDropout();
+        }
+
+        lastDropoutCount = dropouts;
+    }
 
     // 1. Generator switch.
     if (generatorSource->get() != generatorRunning)
@@ -275,10 +366,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     measureInput (buffer);
 
     if (settleCounter.load() == 0)
-    {
-        meanSquare = 0.0;
-        samplesAccumulated = 0;
-    }
+        window.reset();
 
     // 9 to 11. Sweep and tone.
     if (! generatorRunning)
@@ -290,6 +378,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         runSweepStateMachine();
         renderTone (buffer);
     }
+
+    // Nothing that is not a number ever reaches the interface: such a block goes out silent.
+    if (clearNonFinite (buffer, buffer.getNumChannels()))
+        buffer.clear();
 
     // 12. Output metering on what leaves.
     outputMeterSource.measure (buffer);
@@ -328,6 +420,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 //==============================================================================
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // A value that is not a number changes nothing.
+    if (! std::isfinite (newValue))
+        return;
+
     if (parameterID == "6dbOctave")
     {
         sixDbOctaveOn.store (newValue > 0.5f);

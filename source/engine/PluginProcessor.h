@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AtomicValueSource.h"
+#include "engine/MeasurementWindow.h"
 #include "meters/LevelMeterSource.h"
 #include "plots/PlotData.h"
 #include "plots/PlotExchange.h"
@@ -8,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace curvix
@@ -78,6 +80,17 @@ public:
     /** Builds the sweep table for a number of points per decade, 40 Hz up to 20000 Hz. */
     static std::vector<float> buildSweepTable (juce::uint32 pointsPerDecade);
 
+    /** The audio device's running count of dropouts (buffer under- and overruns), handed over by
+        the device callback before each block; any thread, no lock. A count that goes down (a
+        new device) only starts counting afresh. */
+    void setDeviceDropoutCount (int count) noexcept { deviceDropouts.store (count, std::memory_order_relaxed); }
+
+    /** Points whose measurement an audio dropout disturbed, so that part of it was taken again,
+        since the processor was created. */
+    juce::uint32 getPointsMeasuredAgain() const noexcept { return pointsMeasuredAgain.load (std::memory_order_relaxed); }
+
+    /** Dropouts the device reported while this processor ran. */
+    juce::uint32 getDropoutsSeen() const noexcept { return dropoutsSeen.load (std::memory_order_relaxed); }
     //==============================================================================
     /** The user has switched the tone generator on. The editor's toggle refers to this value. */
     juce::Value generatorOn;
@@ -120,12 +133,11 @@ public:
     int getStartPointIndex() const noexcept { return startPointIndex; }
     int getEndPointIndex() const noexcept { return endPointIndex; }
     int getSweepPhase() const noexcept { return sweepPhase; }
-    juce::uint64 getSamplesAccumulated() const noexcept { return samplesAccumulated; }
+    juce::uint64 getSamplesAccumulated() const noexcept { return window.getSamplesIntegrated(); }
     float getOutputLevelTarget() const noexcept { return outputLevelSmoother.getTargetValue(); }
     float getInputGainTarget() const noexcept { return inputGainSmoother.getTargetValue(); }
     bool isSixDbOctaveOn() const noexcept { return sixDbOctaveOn.load(); }
     bool isInduxorLoadOn() const noexcept { return induxorLoadOn.load(); }
-    bool isGeneratorRunning() const noexcept { return generatorRunning; }
     int getRetriesLeft() const noexcept { return retriesLeft; }
 
     /** Whether a reset or restart request is waiting for the next block (message side view). */
@@ -160,10 +172,23 @@ private:
     void captureStep() noexcept;
     void startCalibration (float onsetLevel) noexcept;
     void calibrationStep() noexcept;
+    void storePoint (int index, float frequency, float level) noexcept;
 
     // Hand-overs from the message thread, applied at the start of a block.
     void applyMessageThreadChanges() noexcept;
     void setFadeTarget (float target) noexcept;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    float currentValueOf (const char* parameterID) const noexcept;
+    void readLiveParameters() noexcept;
+
+    // The live bounds and coil values, never a value that is not a number.
+    static float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+    float lowBound() const noexcept { return finiteOr (lowFrequencyValue->load(), liveLow); }
+    float highBound() const noexcept { return finiteOr (highFrequencyValue->load(), liveHigh); }
+    float coilResistance() const noexcept { return finiteOr (induxorRValue->load(), liveR); }
+    float coilInductance() const noexcept { return finiteOr (induxorLValue->load(), liveL); }
+    bool isReferencePoint (int index) const noexcept;
 
     //==============================================================================
     std::atomic<bool> sixDbOctaveOn {false};
@@ -202,9 +227,30 @@ private:
     float onsetThreshold = 0.0f;
 
     int settleBlocks = 0;
-    double meanSquare = 0.0;
-    juce::uint64 samplesAccumulated = 0;
     const int periodsPerMeasurement = 60;
+
+    /** The samples of the measurement in progress, kept free of audio dropouts. */
+    MeasurementWindow window;
+
+    // The device's dropout count as last handed over, and as this thread last saw it.
+    std::atomic<int> deviceDropouts {0};
+    int lastDropoutCount = 0;
+    std::atomic<juce::uint32> dropoutsSeen {0}, pointsMeasuredAgain {0};
+    int disturbedPointIndex = -1;
+
+    // A reference point (the first of a curve or of a pass) has no trend to be judged by: it is
+    // stored only once a second measurement agrees with the first.
+    float referenceCandidate = 0.0f;
+    int referenceCandidateIndex = -1;
+    int referenceAttempts = 0;
+
+    // After a device start the kept curve's level may no longer come back: the first point
+    // measured passes the weak-signal check before anything is stored over the curve.
+    bool deviceCheckPending = false;
+
+    // The bound coupling pushes one bound while the other is being set; the pushed parameter
+    // reports back through parameterChanged, which must not push again.
+    bool boundCouplingActive = false;
 
     juce::ToneGeneratorAudioSource toneGenerator;
     juce::SmoothedValue<float> inputGainSmoother {0.0f};
@@ -217,6 +263,10 @@ private:
     std::atomic<float>* highFrequencyValue = nullptr;
     std::atomic<float>* induxorRValue = nullptr;
     std::atomic<float>* induxorLValue = nullptr;
+
+    // The last finite values of the live parameters; a parameter that is not a number never
+    // reaches the tone.
+    float liveLow = 40.0f, liveHigh = 10000.0f, liveR = 120.0f, liveL = 0.4f;
 
     int startPointIndex = -1;
     int endPointIndex = -1;

@@ -35,8 +35,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     if (! generatorRunning)
     {
         restartSettling();
-        meanSquare = 0.0;
-        samplesAccumulated = 0;
+        window.reset();
         return;
     }
 
@@ -56,43 +55,47 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         return;
     }
 
+    // A cleared buffer may still hold old samples: it counts as silence.
+    const auto numSamples = buffer.getNumSamples();
+    const auto* samples = silent ? nullptr : buffer.getReadPointer (0);
+
     if (settleCounter.fetch_add (1) + 1 <= 0)
     {
-        meanSquare = 0.0;
-        samplesAccumulated = 0;
+        window.reset();
+
+        if (samples != nullptr)
+            window.noteDiscardedBlock (samples, numSamples);
+
         return;
     }
 
-    const auto required = requiredSamples();
-
-    if (samplesAccumulated < required)
+    if (! window.isStarted())
     {
-        const auto n = (int) std::min ((juce::uint64) buffer.getNumSamples(), required - samplesAccumulated);
-        float rms = 0.0f;
-
-        if (n >= 1 && ! silent)
-        {
-            const auto* samples = buffer.getReadPointer (0);
-            double sum = 0.0;
-
-            for (int k = 0; k < n; ++k)
-                sum += (double) (samples[k] * samples[k]);
-
-            rms = (float) std::sqrt (sum / n);
-        }
-
-        meanSquare = ((double) samplesAccumulated * meanSquare + (double) ((float) n * rms * rms)) / (double) (samplesAccumulated + (juce::uint64) n);
-        samplesAccumulated += (juce::uint64) n;
+        // The tone's own phase step, so that the window's sine and cosine follow the tone.
+        const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
+        const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
+        window.start (radiansPerSample, requiredSamples(), resettle);
     }
 
-    measuredRms.store ((float) std::sqrt (meanSquare));
+    if (samples != nullptr)
+        window.addBlock (samples, numSamples);
+    else
+        window.addSilence (numSamples);
+
+    measuredRms.store ((float) std::sqrt (window.getMeanSquare()));
+}
+
+bool PluginProcessor::isReferencePoint (int index) const noexcept
+{
+    return ! activePlot.hasData() || index <= activePlot.firstValid;
 }
 
 void PluginProcessor::captureStep() noexcept
 {
-    if (samplesAccumulated < requiredSamples())
+    if (! window.isComplete())
         return;
 
+    const auto disturbed = window.getDisturbancesLeftOut() > 0;
     restartSettling();
     measurementCount.fetch_add (1, std::memory_order_relaxed);
 
@@ -101,20 +104,62 @@ void PluginProcessor::captureStep() noexcept
     if (! juce::isPositiveAndBelow (i, activePlot.points.size()))
         return;
 
+    if (disturbed && disturbedPointIndex != i)
+    {
+        disturbedPointIndex = i;
+        pointsMeasuredAgain.fetch_add (1, std::memory_order_relaxed);
+    }
+
     const auto f = activePlot.points.getReference (i).frequency;
     const auto m = measuredRms.load();
 
-    if (! activePlot.hasData() && (m < 0.01f || inputGainSmoother.isSmoothing()))
+    // Too weak to start a curve, or to go on with one kept across a device start.
+    if ((! activePlot.hasData() || deviceCheckPending) && (! (m >= 0.01f) || inputGainSmoother.isSmoothing()))
     {
         signalTooLow.store (true);
+        referenceCandidateIndex = -1;
         return;
     }
 
     signalTooLow.store (false);
+    deviceCheckPending = false;
+    const auto tolerance = currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
 
     if (calibrationRequested)
     {
         startCalibration (m);
+
+        // Measured with the long default settling, this level may stand as the first of the two
+        // that a reference point needs.
+        referenceCandidate = m;
+        referenceCandidateIndex = isReferencePoint (i) ? i : -1;
+        referenceAttempts = 1;
+        return;
+    }
+
+    if (isReferencePoint (i))
+    {
+        // Nothing to judge a reference by but itself: it is stored once two measurements agree.
+        if (referenceCandidateIndex != i)
+        {
+            referenceCandidate = m;
+            referenceCandidateIndex = i;
+            referenceAttempts = 1;
+            return;
+        }
+
+        const auto difference = std::abs (20.0f * std::log10 (m / referenceCandidate));
+
+        if (! (difference < tolerance) && referenceAttempts <= maxAverages)
+        {
+            referenceCandidate = m;
+            ++referenceAttempts;
+            return;
+        }
+
+        const auto level = 0.5f * (m + referenceCandidate);
+        referenceCandidateIndex = -1;
+        storePoint (i, f, level);
         return;
     }
 
@@ -131,7 +176,6 @@ void PluginProcessor::captureStep() noexcept
 
     // Off the trend by more than the tolerance: average up to three accepted measurements.
     const auto d2 = PointCapture::trendDeviation (activePlot, i, averageRms);
-    const auto tolerance = currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
 
     if (averageCount < maxAverages && ! (d2 < tolerance))
         return;
@@ -139,9 +183,15 @@ void PluginProcessor::captureStep() noexcept
     const auto level = averageRms;
     averageCount = 0;
     averageRms = 0.0f;
-    PointCapture::setMeasuredPoint (activePlot, i, f, level);
-    PointCapture::smoothSpike (activePlot, i - 2);
+    storePoint (i, f, level);
+}
+
+void PluginProcessor::storePoint (int index, float frequency, float level) noexcept
+{
+    PointCapture::setMeasuredPoint (activePlot, index, frequency, level);
+    PointCapture::smoothSpike (activePlot, index - 2);
     activePlotChanged = true;
+    disturbedPointIndex = -1;
 
     advanceSweep();
 }

@@ -54,6 +54,7 @@ void PluginProcessor::goToStartOfRange() noexcept
 
     averageCount = 0;
     averageRms = 0.0f;
+    referenceCandidateIndex = -1;
 }
 
 void PluginProcessor::findStartIndex() noexcept
@@ -61,7 +62,7 @@ void PluginProcessor::findStartIndex() noexcept
     if (startPointIndex >= 0)
         return;
 
-    const auto low = lowFrequencyValue->load();
+    const auto low = lowBound();
     const auto size = activePlot.points.size();
 
     for (int i = 0; i < size; ++i)
@@ -83,7 +84,7 @@ int PluginProcessor::findEndIndex() noexcept
     if (endPointIndex >= 0)
         return endPointIndex;
 
-    const auto high = highFrequencyValue->load();
+    const auto high = highBound();
 
     for (int j = activePlot.points.size() - 1; j >= 1; --j)
     {
@@ -137,8 +138,8 @@ void PluginProcessor::followFrequency() noexcept
     }
 
     const auto hz = currentFrequency.load();
-    const auto low = lowFrequencyValue->load();
-    const auto high = highFrequencyValue->load();
+    const auto low = lowBound();
+    const auto high = highBound();
 
     auto moveTo = [this] (int j)
     {
@@ -188,9 +189,9 @@ float PluginProcessor::shapedAmplitude (float level, float f) const noexcept
         {
             // Raise the voltage with the coil's impedance so that the exciter current stays what
             // it is at the reference frequency.
-            const auto r = induxorRValue->load();
+            const auto r = coilResistance();
             const auto rSquared = r * r;
-            const auto millihenry = (double) induxorLValue->load();
+            const auto millihenry = (double) coilInductance();
             auto reactance = [millihenry] (double x)
             { return juce::MathConstants<double>::twoPi * x * millihenry / 1000.0; };
             const auto xf = reactance (f);
@@ -218,7 +219,7 @@ void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer) noexcept
 
     amplitude = shapedAmplitude (amplitude, hz);
 
-    if (calibrating && calibrationMuted)
+    if ((calibrating && calibrationMuted) || ! std::isfinite (amplitude))
         amplitude = 0.0f;
 
     toneGenerator.setAmplitude (amplitude);
@@ -271,7 +272,9 @@ void PluginProcessor::runSweepStateMachine() noexcept
             break;
 
         default:
-            if (fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing())
+            // Nothing is measured while a gain ramps, the input gain included: the returned level
+            // is still changing.
+            if (fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing())
                 restartSettling();
             else if (calibrating)
                 calibrationStep();

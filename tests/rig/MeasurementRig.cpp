@@ -84,6 +84,7 @@ bool MeasurementRig::prepare()
 
     totalSamples = 0;
     totalBlocks = 0;
+    reportedDropouts = 0;
     prepared = true;
     return layoutAccepted;
 }
@@ -132,12 +133,54 @@ bool MeasurementRig::runUntil (const std::function<bool()>& condition, double ma
     return false;
 }
 
+void MeasurementRig::injectDropout (DropoutKind kind, std::int64_t block, int reportOffsetBlocks)
+{
+    dropouts.push_back ({kind, block});
+
+    if (reportOffsetBlocks != noReport)
+        reports.push_back (block + reportOffsetBlocks);
+}
+
+void MeasurementRig::injectHarmlessReport (std::int64_t block)
+{
+    reports.push_back (block);
+}
+
 void MeasurementRig::runOneBlock()
 {
     const auto blockSize = settings.blockSize;
 
-    // The tone sent in the previous block has travelled through the exciter coil and the pickup.
-    model.process (lastOutput.data(), returned.data(), blockSize);
+    // Reports due by this block raise the device's count before the processor runs.
+    const auto due = std::remove_if (reports.begin(), reports.end(), [this] (std::int64_t b)
+                                     { return b <= totalBlocks; });
+    reportedDropouts += (int) std::distance (due, reports.end());
+    reports.erase (due, reports.end());
+
+    if (dropoutCountListener)
+        dropoutCountListener (reportedDropouts);
+
+    const auto hit = std::find_if (dropouts.begin(), dropouts.end(), [this] (const PendingDropout& d)
+                                   { return d.block == totalBlocks; });
+    const bool dropout = hit != dropouts.end();
+    const auto kind = dropout ? hit->kind : DropoutKind::repeatedBlock;
+
+    if (dropout)
+        dropouts.erase (hit);
+
+    if (! dropout)
+    {
+        // The tone sent in the previous block has travelled through the exciter coil and the pickup.
+        model.process (lastOutput.data(), returned.data(), blockSize);
+    }
+    else if (kind == DropoutKind::lostBlock)
+    {
+        // Lost on the way: the pickup gets silence for this block's drive, the input silence.
+        std::fill (lastOutput.begin(), lastOutput.end(), 0.0f);
+        model.process (lastOutput.data(), returned.data(), blockSize);
+        std::fill (returned.begin(), returned.end(), 0.0f);
+    }
+    // A repeated block: the pickup's cycle was skipped, its last output comes again, and the
+    // drive sent in the previous block never reaches it.
 
     buffer.clear();
 

@@ -29,6 +29,21 @@ struct RigSettings
     int numOutputChannels = 1;
 };
 
+/** What an audio dropout does to the loop, as recorded on a JACK server.
+
+    repeatedBlock: the server skipped the device under test for one cycle. The input repeats the
+    block it returned before, bit for bit, and the drive of that cycle never reaches the device
+    under test, whose resonance then rings after the break in its drive.
+
+    lostBlock: samples were lost on the way (as an ALSA device does on an overrun): the input
+    carries silence for the block, and the device under test gets silence instead of the drive.
+*/
+enum class DropoutKind
+{
+    repeatedBlock,
+    lostBlock
+};
+
 /** A simulated audio device with the exciter coil and pickup wired in a loop from the first
     output back to the first input, for running a juce::AudioProcessor as a host would.
 
@@ -95,6 +110,25 @@ public:
     /** Sets the function called after every block (or an empty one for none). */
     void setBlockObserver (BlockObserver observer) { blockObserver = std::move (observer); }
 
+    /** Makes block number `block` (counted from 0 since prepare()) suffer a dropout of the given
+        kind, and has the device report it `reportOffsetBlocks` blocks later (negative: earlier;
+        JACK reports from one block early to two blocks late). Several may be pending; one
+        without report (reportOffsetBlocks = noReport) is a dropout the device never counts. */
+    void injectDropout (DropoutKind kind, std::int64_t block, int reportOffsetBlocks);
+
+    /** Makes the device report a dropout before block `block` that disturbs nothing (most
+        reports are of that kind: a late client elsewhere in the audio graph). */
+    void injectHarmlessReport (std::int64_t block);
+
+    static constexpr int noReport = 1000000;
+
+    /** Called before every block with the device's running dropout count, as a host hands it to
+        the processor. */
+    void setDropoutCountListener (std::function<void (int)> listener) { dropoutCountListener = std::move (listener); }
+
+    /** Dropouts the device has reported so far. */
+    int getReportedDropouts() const noexcept { return reportedDropouts; }
+
     /** Samples run through processBlock since prepare(). */
     std::int64_t samplesProcessed() const noexcept { return totalSamples; }
 
@@ -138,6 +172,17 @@ private:
     juce::MidiBuffer midi;
     std::vector<float> lastOutput, returned;
     BlockObserver blockObserver;
+
+    struct PendingDropout
+    {
+        DropoutKind kind;
+        std::int64_t block;
+    };
+
+    std::vector<PendingDropout> dropouts;
+    std::vector<std::int64_t> reports;
+    std::function<void (int)> dropoutCountListener;
+    int reportedDropouts = 0;
 
     int numIns = 0, numOuts = 0;
     std::int64_t totalSamples = 0, totalBlocks = 0;

@@ -1,0 +1,448 @@
+#include "engine/MeasurementWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace curvix
+{
+
+namespace
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    /** How many block lengths a dropout report may lag behind the block it concerns (seen on
+        JACK: from one block early to two blocks late), and how far around it the tight check
+        applies. */
+    constexpr int reportLagBlocks = 3;
+
+    /** Unexplained energy of a block, relative to the fundamental's power, above which the block
+        is taken for disturbed: a quarter (about 6 dB of error) anywhere, a twenty-fifth (about
+        14 dB below the tone) near a dropout report. Both sit on top of what the steady signal
+        itself leaves unexplained (noise, hum, harmonics). */
+    constexpr double looseLimit = 0.25;
+    constexpr double tightLimit = 0.04;
+
+    /** A break into silence shows as at least this many exact zeros in a row. */
+    constexpr int silentRun = 32;
+
+    /** Blocks shorter than this say too little about the signal to be judged. */
+    constexpr int minimumJudgedBlock = 16;
+
+    bool isSilent (const float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            if (samples[i] != 0.0f)
+                return false;
+
+        return true;
+    }
+} // namespace
+
+//==============================================================================
+void MeasurementWindow::Sums::add (const Sums& other) noexcept
+{
+    xx += other.xx;
+    xs += other.xs;
+    xc += other.xc;
+    ss += other.ss;
+    cc += other.cc;
+    sc += other.sc;
+    count += other.count;
+    peak = std::max (peak, other.peak);
+}
+
+//==============================================================================
+void MeasurementWindow::prepare (int maxBlockSize)
+{
+    const auto length = (size_t) std::max (1, maxBlockSize);
+    previousBlock.assign (length, 0.0f);
+    silence.assign (length, 0.0f);
+    previousLength = 0;
+    previousSilent = true;
+    holdSamples = (juce::uint64) reportLagBlocks * length;
+    suspectSpan = holdSamples;
+    suspectRemaining = 0;
+    reset();
+}
+
+void MeasurementWindow::reset() noexcept
+{
+    started = false;
+    clock = 0;
+    resumeAt = 0;
+    keptEnd = 0;
+    committedEnd = 0;
+    resumed = false;
+    committed = {};
+    firstRecord = 0;
+    numRecords = 0;
+    disturbancesLeftOut = 0;
+}
+
+void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples) noexcept
+{
+    reset();
+    started = radiansPerSample > 0.0 && std::isfinite (radiansPerSample) && requiredSamples > 0;
+    omega = radiansPerSample;
+    required = requiredSamples;
+    resettle = resettleSamples;
+}
+
+//==============================================================================
+void MeasurementWindow::noteDiscardedBlock (const float* samples, int numSamples) noexcept
+{
+    rememberBlock (samples, numSamples);
+    suspectRemaining -= std::min (suspectRemaining, (juce::uint64) std::max (0, numSamples));
+}
+
+void MeasurementWindow::reportDropout() noexcept
+{
+    suspectRemaining = suspectSpan;
+
+    if (! started || numRecords == 0)
+        return;
+
+    // The report may concern blocks already integrated: look at those still held back, against
+    // the sine fitted to what came before them.
+    const auto reference = fit (committed.count > 0 ? committed : integrated());
+
+    if (! reference.valid)
+        return;
+
+    const auto steadyLeftover = residualRatio (integrated(), reference);
+
+    for (int k = 0; k < numRecords; ++k)
+    {
+        const auto& record = records[(size_t) ((firstRecord + k) % maxRecords)];
+
+        if (residualRatio (record.sums, reference) > tightLimit + 4.0 * steadyLeftover)
+        {
+            leaveOutFrom (record.startClock, clock);
+            return;
+        }
+    }
+}
+
+void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (! started)
+    {
+        noteDiscardedBlock (samples, numSamples);
+        return;
+    }
+
+    const bool tight = suspectRemaining > 0;
+    const bool settling = clock + (juce::uint64) numSamples <= resumeAt;
+    const auto from = (int) std::min ((juce::uint64) numSamples, resumeAt > clock ? resumeAt - clock : 0);
+    const auto wanted = required - std::min (required, getSamplesIntegrated());
+    auto to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + wanted);
+
+    bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
+
+    Sums block;
+
+    if (! settling && to > from)
+    {
+        block = sumBlock (samples, from, to, clock + (juce::uint64) from);
+
+        if (! disturbed && strays (block, tight))
+        {
+            if (resumed)
+            {
+                // Still off after the loop has settled again: not a dropout but a level that
+                // really changed. What was integrated before no longer holds; start afresh here.
+                dropEverything();
+                to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + required);
+                block = sumBlock (samples, from, to, clock + (juce::uint64) from);
+            }
+            else
+            {
+                disturbed = true;
+            }
+        }
+    }
+
+    if (disturbed)
+    {
+        leaveOutFrom (clock, clock + (juce::uint64) numSamples);
+    }
+    else if (block.count > 0)
+    {
+        pushRecord (block, clock + (juce::uint64) from);
+        keptEnd = clock + (juce::uint64) to;
+        resumed = false;
+    }
+
+    rememberBlock (samples, numSamples);
+    clock += (juce::uint64) numSamples;
+    suspectRemaining -= std::min (suspectRemaining, (juce::uint64) numSamples);
+    commitOldRecords();
+}
+
+void MeasurementWindow::addSilence (int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const auto length = std::min (numSamples - done, (int) silence.size());
+
+        if (length <= 0)
+            return;
+
+        addBlock (silence.data(), length);
+        done += length;
+    }
+}
+
+//==============================================================================
+double MeasurementWindow::getMeanSquare() const noexcept
+{
+    const auto sums = integrated();
+    return sums.count > 0 ? sums.xx / (double) sums.count : 0.0;
+}
+
+double MeasurementWindow::getFundamentalRms() const noexcept
+{
+    const auto sums = integrated();
+    const auto f = fit (sums);
+
+    if (! f.valid)
+        return std::sqrt (getMeanSquare());
+
+    return std::sqrt (0.5 * (f.a * f.a + f.b * f.b));
+}
+
+bool MeasurementWindow::sawClipping() const noexcept
+{
+    return integrated().peak >= 0.999f;
+}
+
+//==============================================================================
+MeasurementWindow::Fit MeasurementWindow::fit (const Sums& sums) noexcept
+{
+    const auto det = sums.ss * sums.cc - sums.sc * sums.sc;
+
+    if (sums.count < 2 || ! (det > 1.0e-9 * sums.ss * sums.cc) || ! std::isfinite (det))
+        return {};
+
+    Fit f;
+    f.a = (sums.xs * sums.cc - sums.xc * sums.sc) / det;
+    f.b = (sums.xc * sums.ss - sums.xs * sums.sc) / det;
+    f.valid = std::isfinite (f.a) && std::isfinite (f.b);
+    return f;
+}
+
+double MeasurementWindow::residualRatio (const Sums& block, const Fit& f) noexcept
+{
+    const auto power = 0.5 * (f.a * f.a + f.b * f.b) * (double) block.count;
+
+    if (! (power > 0.0))
+        return 0.0;
+
+    const auto residual = block.xx - 2.0 * (f.a * block.xs + f.b * block.xc)
+                          + f.a * f.a * block.ss + 2.0 * f.a * f.b * block.sc + f.b * f.b * block.cc;
+    return std::max (0.0, residual) / power;
+}
+
+bool MeasurementWindow::strays (const Sums& block, bool tight) const noexcept
+{
+    if (block.count < (juce::uint64) minimumJudgedBlock)
+        return false;
+
+    // Judged against the sine fitted to what has been integrated, once that covers half a period.
+    const auto sums = integrated();
+
+    if ((double) sums.count * omega < juce::MathConstants<double>::pi || sums.count < (juce::uint64) (2 * minimumJudgedBlock))
+        return false;
+
+    const auto reference = fit (sums);
+
+    if (! reference.valid || ! (reference.a * reference.a + reference.b * reference.b > 1.0e-14))
+        return false;
+
+    const auto steadyLeftover = residualRatio (sums, reference);
+    return residualRatio (block, reference) > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover;
+}
+
+bool MeasurementWindow::isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept
+{
+    if (numSamples != previousLength || numSamples < minimumJudgedBlock || previousSilent)
+        return false;
+
+    // A block of whole tone periods repeats by itself, and repeating it breaks nothing.
+    const auto periods = (double) numSamples * omega / twoPi;
+
+    if (std::abs (periods - std::round (periods)) < 1.0e-9 * std::max (1.0, periods))
+        return false;
+
+    return std::memcmp (samples, previousBlock.data(), (size_t) numSamples * sizeof (float)) == 0;
+}
+
+bool MeasurementWindow::isBreakIntoSilence (const float* samples, int numSamples) const noexcept
+{
+    if (previousSilent || numSamples < minimumJudgedBlock)
+        return false;
+
+    const auto needed = std::min (numSamples, silentRun);
+    int run = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        run = samples[i] == 0.0f ? run + 1 : 0;
+
+        if (run >= needed)
+            return true;
+    }
+
+    return false;
+}
+
+void MeasurementWindow::rememberBlock (const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0 || (size_t) numSamples > previousBlock.size())
+    {
+        previousLength = 0;
+        previousSilent = numSamples <= 0 ? previousSilent : isSilent (samples, numSamples);
+        return;
+    }
+
+    std::memcpy (previousBlock.data(), samples, (size_t) numSamples * sizeof (float));
+    previousLength = numSamples;
+    previousSilent = isSilent (samples, numSamples);
+}
+
+MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom) const noexcept
+{
+    Sums sums;
+    const auto phase = std::fmod (omega * (double) clockAtFrom, twoPi);
+    double re = std::cos (phase), im = std::sin (phase);
+    const double stepRe = std::cos (omega), stepIm = std::sin (omega);
+
+    for (int i = from; i < to; ++i)
+    {
+        const auto x = samples[i];
+        const auto xd = (double) x;
+        sums.xx += (double) (x * x);
+        sums.xs += xd * im;
+        sums.xc += xd * re;
+        sums.ss += im * im;
+        sums.cc += re * re;
+        sums.sc += im * re;
+        sums.peak = std::max (sums.peak, std::abs (x));
+
+        const auto nextRe = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = nextRe;
+    }
+
+    sums.count = (juce::uint64) std::max (0, to - from);
+    return sums;
+}
+
+//==============================================================================
+void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil) noexcept
+{
+    // Drop what was integrated from the first disturbed sample on.
+    while (numRecords > 0)
+    {
+        const auto& last = records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)];
+
+        if (last.startClock < firstDisturbed)
+            break;
+
+        --numRecords;
+    }
+
+    const bool alreadyWaiting = resumeAt > clock;
+
+    if (numRecords > 0)
+    {
+        const auto& last = records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)];
+        keptEnd = last.startClock + last.sums.count;
+    }
+    else
+    {
+        keptEnd = committedEnd;
+    }
+
+    // Resume once the loop has settled, a whole number of periods after the last kept sample:
+    // the kept samples then add up exactly as one unbroken run of the same length would.
+    const auto period = twoPi / omega;
+    const auto earliest = disturbedUntil + resettle;
+    const auto periods = std::ceil ((double) (earliest - std::min (earliest, keptEnd)) / period);
+    resumeAt = keptEnd + (juce::uint64) std::llround (periods * period);
+
+    resumed = true;
+
+    if (! alreadyWaiting)
+        ++disturbancesLeftOut;
+}
+
+void MeasurementWindow::dropEverything() noexcept
+{
+    committed = {};
+    numRecords = 0;
+    firstRecord = 0;
+    committedEnd = keptEnd = clock;
+    resumed = false;
+    ++disturbancesLeftOut;
+}
+
+void MeasurementWindow::pushRecord (const Sums& sums, juce::uint64 startClock) noexcept
+{
+    if (numRecords == maxRecords)
+        commitOldest();
+
+    auto& record = records[(size_t) ((firstRecord + numRecords) % maxRecords)];
+    record.sums = sums;
+    record.startClock = startClock;
+    ++numRecords;
+}
+
+void MeasurementWindow::commitOldRecords() noexcept
+{
+    // Held back for as long as a dropout report may still come for them.
+    while (numRecords > 0)
+    {
+        const auto& oldest = records[(size_t) firstRecord];
+
+        if (oldest.startClock + oldest.sums.count + holdSamples > clock)
+            break;
+
+        commitOldest();
+    }
+}
+
+void MeasurementWindow::commitOldest() noexcept
+{
+    const auto& oldest = records[(size_t) firstRecord];
+    committed.add (oldest.sums);
+    committedEnd = oldest.startClock + oldest.sums.count;
+    firstRecord = (firstRecord + 1) % maxRecords;
+    --numRecords;
+}
+
+MeasurementWindow::Sums MeasurementWindow::integrated() const noexcept
+{
+    auto sums = committed;
+
+    for (int k = 0; k < numRecords; ++k)
+        sums.add (records[(size_t) ((firstRecord + k) % maxRecords)].sums);
+
+    return sums;
+}
+
+juce::uint64 MeasurementWindow::pendingSamples() const noexcept
+{
+    juce::uint64 total = 0;
+
+    for (int k = 0; k < numRecords; ++k)
+        total += records[(size_t) ((firstRecord + k) % maxRecords)].sums.count;
+
+    return total;
+}
+
+} // namespace curvix

@@ -1,0 +1,370 @@
+#include "engine/MeasurementWindow.h"
+#include "engine/PluginProcessor.h"
+#include "engine/ScriptedInput.h"
+#include "rig/MeasurementRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <random>
+
+using curvix::PluginProcessor;
+using curvix::sim::DropoutKind;
+using curvix::sim::MeasurementRig;
+
+namespace
+{
+curvix::sim::PickupParameters loudPickup (int latencySamples)
+{
+    curvix::sim::PickupParameters pickup;
+    pickup.referenceFrequency = 40.0;
+    pickup.referenceGain = 0.1;
+    pickup.latencySamples = latencySamples;
+    return pickup;
+}
+
+struct Pass
+{
+    double worstErrorDb = 0.0;
+    double seconds = 0.0;
+    juce::uint32 pointsMeasuredAgain = 0;
+    int measuredPoints = 0;
+};
+
+/** Where in a sweep a dropout strikes: the point being measured and how far into its
+    integration. */
+struct Strike
+{
+    int pointIndex;
+    double fractionIntegrated;
+    DropoutKind kind;
+    int reportOffset;
+};
+
+/** One default pass with the 6 dB/oct reduction on, as pickups are measured, with dropouts
+    striking where the list says; compared point by point with the pickup's exact response. */
+Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<Strike>& strikes,
+              double harmlessReportsPerSecond = 0.0)
+{
+    PluginProcessor p;
+    MeasurementRig rig (p, {sampleRate, blockSize, 1, 1}, loudPickup (latency));
+    EXPECT_TRUE (rig.prepare());
+    rig.setDropoutCountListener ([&p] (int count)
+                                 { p.setDeviceDropoutCount (count); });
+    p.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (1.0f);
+    p.generatorOn = true;
+    p.swipingOn = true;
+
+    std::mt19937 random (7);
+    std::exponential_distribution<double> nextReport (harmlessReportsPerSecond > 0.0 ? harmlessReportsPerSecond : 1.0);
+    auto reportAt = rig.secondsProcessed() + nextReport (random);
+    size_t nextStrike = 0;
+    int measurementsAtStrikePoint = -1;
+
+    const auto passDone = [&]
+    { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; };
+
+    while (! passDone() && rig.secondsProcessed() < 600.0)
+    {
+        if (harmlessReportsPerSecond > 0.0 && rig.secondsProcessed() >= reportAt)
+        {
+            rig.injectHarmlessReport (rig.blocksProcessed());
+            reportAt += nextReport (random);
+        }
+
+        if (nextStrike < strikes.size())
+        {
+            const auto& strike = strikes[nextStrike];
+
+            // At the reference, strike the measurement that confirms the first one.
+            if (p.currentPointIndex.load() == strike.pointIndex && ! p.isCalibrating() && measurementsAtStrikePoint < 0)
+                measurementsAtStrikePoint = (int) p.getMeasurementCount();
+
+            const auto required = (double) p.requiredSamples();
+            const bool confirmed = strike.pointIndex != 0 || (int) p.getMeasurementCount() > measurementsAtStrikePoint;
+
+            const bool integrating = p.settleCounter.load() > 0 && ! p.isCalibrating();
+
+            if (p.currentPointIndex.load() == strike.pointIndex && measurementsAtStrikePoint >= 0 && confirmed && integrating
+                && (double) p.getSamplesAccumulated() >= strike.fractionIntegrated * required)
+            {
+                rig.injectDropout (strike.kind, rig.blocksProcessed(), strike.reportOffset);
+
+                ++nextStrike;
+                measurementsAtStrikePoint = -1;
+            }
+        }
+
+        rig.runBlocks (1);
+    }
+
+    EXPECT_TRUE (passDone());
+    EXPECT_EQ (nextStrike, strikes.size()) << "every dropout struck";
+
+    Pass pass;
+    pass.seconds = rig.secondsProcessed();
+    pass.pointsMeasuredAgain = p.getPointsMeasuredAgain();
+    const auto& plot = p.readActivePlot();
+    const auto reference = rig.getModel().responseDb (plot.points[0].frequency);
+
+    for (int i = 0; i < plot.points.size(); ++i)
+    {
+        const auto& point = plot.points[i];
+
+        if (std::isnan (point.db))
+            continue;
+
+        ++pass.measuredPoints;
+        const auto expected = rig.getModel().responseDb (point.frequency) - reference - 20.0 * std::log10 (point.frequency / 40.0);
+        pass.worstErrorDb = std::max (pass.worstErrorDb, std::abs ((double) point.db - expected));
+    }
+
+    return pass;
+}
+} // namespace
+
+TEST (Dropouts, ARepeatedBlockMakesThePickupRing)
+{
+    // The rig's dropout has the signature recorded on JACK: an exact repeat of the block before,
+    // then a burst far above the tone while the pickup's resonance rings after the break.
+    float steadyPeak = 0.0f, burstPeak = 0.0f;
+
+    // Run the loop by hand through a processor stand-in that records its input.
+    struct Recorder : juce::AudioProcessor
+    {
+        Recorder()
+            : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::mono(), true).withOutput ("Out", juce::AudioChannelSet::mono(), true)) {}
+        const juce::String getName() const override { return "recorder"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override
+        {
+            blocks.emplace_back (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (0, i, 0.25f * (float) std::sin (phase += juce::MathConstants<double>::twoPi * 40.0 / 48000.0));
+        }
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        std::vector<std::vector<float>> blocks;
+        double phase = 0.0;
+    } recorder;
+
+    MeasurementRig loop (recorder, {48000.0, 512, 1, 1}, loudPickup (0));
+    ASSERT_TRUE (loop.prepare());
+    loop.runSeconds (1.0);
+    const auto struck = loop.blocksProcessed() + 1;
+    loop.injectDropout (DropoutKind::repeatedBlock, struck, 0);
+    loop.runBlocks (4);
+
+    const auto& blocks = recorder.blocks;
+    const auto index = (size_t) struck;
+    ASSERT_GT (blocks.size(), index + 2);
+    EXPECT_EQ (blocks[index], blocks[index - 1]) << "the input repeats the block before, bit for bit";
+
+    for (size_t b = index - 10; b < index; ++b)
+        for (auto x : blocks[b])
+            steadyPeak = std::max (steadyPeak, std::abs (x));
+
+    for (size_t b = index + 1; b < index + 3; ++b)
+        for (auto x : blocks[b])
+            burstPeak = std::max (burstPeak, std::abs (x));
+
+    EXPECT_GT (burstPeak, 3.0f * steadyPeak) << "the pickup rings after the break in its drive";
+}
+
+TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
+{
+    struct Case
+    {
+        DropoutKind kind;
+        int reportOffset;
+    };
+
+    // Reports from one block early to two blocks late, as JACK gives them, and none at all.
+    const Case cases[] = {
+        {DropoutKind::repeatedBlock, -1},
+        {DropoutKind::repeatedBlock, 0},
+        {DropoutKind::repeatedBlock, 2},
+        {DropoutKind::repeatedBlock, MeasurementRig::noReport},
+        {DropoutKind::lostBlock, 1},
+        {DropoutKind::lostBlock, MeasurementRig::noReport},
+    };
+
+    const auto clean = runPass (48000.0, 512, 300, {});
+
+    for (const auto& c : cases)
+    {
+        // The reference, a low point (long windows), the resonance, and the top of the range;
+        // early, midway and late in their integration.
+        const std::vector<Strike> strikes {
+            {0, 0.3, c.kind, c.reportOffset},
+            {6, 0.9, c.kind, c.reportOffset},
+            {70, 0.05, c.kind, c.reportOffset},
+            {187, 0.5, c.kind, c.reportOffset},
+            {238, 0.3, c.kind, c.reportOffset},
+        };
+
+        const auto pass = runPass (48000.0, 512, 300, strikes);
+        const auto description = ::testing::Message() << (c.kind == DropoutKind::repeatedBlock ? "repeated" : "lost")
+                                                      << " block, report offset " << c.reportOffset;
+        EXPECT_EQ (pass.measuredPoints, 240) << description;
+        EXPECT_LT (pass.worstErrorDb, 0.02) << description;
+        EXPECT_EQ (pass.pointsMeasuredAgain, (juce::uint32) strikes.size()) << description;
+
+        // Only the disturbed blocks are measured again, not whole measurements (which the trend
+        // check alone would force: several seconds for these five).
+        EXPECT_LT (pass.seconds, clean.seconds + 1.0) << description << ", clean pass " << clean.seconds << " s";
+        std::cout << "  " << description << ": worst error " << pass.worstErrorDb << " dB, pass " << pass.seconds << " s" << std::endl;
+    }
+}
+
+TEST (Dropouts, ReportsThatDisturbNothingCostNothing)
+{
+    const auto clean = runPass (44100.0, 128, 200, {});
+    const auto reported = runPass (44100.0, 128, 200, {}, 10.0);
+
+    EXPECT_LT (reported.worstErrorDb, 0.02);
+    EXPECT_EQ (reported.pointsMeasuredAgain, 0u);
+    EXPECT_LT (reported.seconds, clean.seconds * 1.02) << "clean " << clean.seconds << " s, with reports " << reported.seconds << " s";
+}
+
+//==============================================================================
+TEST (MeasurementWindow, LeavesADropoutOutAndStaysExact)
+{
+    // A sine that does not fit whole periods into a block; a dropout in the middle. What is kept
+    // still covers whole periods: mean square and fundamental come out as without the dropout.
+    constexpr double rate = 48000.0, hz = 43.0, amplitude = 0.3;
+    constexpr int block = 512;
+    const auto omega = juce::MathConstants<double>::twoPi * hz / rate;
+    const auto required = (juce::uint64) std::llround (60.0 * rate / hz);
+
+    for (const auto kind : {DropoutKind::repeatedBlock, DropoutKind::lostBlock})
+    {
+        curvix::MeasurementWindow window;
+        window.prepare (block);
+        window.start (omega, required, 3 * block);
+
+        std::vector<float> samples (block), previous (block);
+        juce::uint64 n = 0;
+        int blocks = 0;
+
+        while (! window.isComplete() && blocks < 10000)
+        {
+            for (int i = 0; i < block; ++i, ++n)
+                samples[(size_t) i] = (float) (amplitude * std::sin (omega * (double) n + 0.3));
+
+            if (blocks == 40)
+            {
+                if (kind == DropoutKind::repeatedBlock)
+                    samples = previous;
+                else
+                    std::fill (samples.begin(), samples.end(), 0.0f);
+            }
+
+            window.addBlock (samples.data(), block);
+            previous = samples;
+            ++blocks;
+        }
+
+        ASSERT_TRUE (window.isComplete());
+        EXPECT_EQ (window.getDisturbancesLeftOut(), 1);
+        EXPECT_NEAR (std::sqrt (window.getMeanSquare()), amplitude / std::sqrt (2.0), amplitude * 2.0e-6);
+        EXPECT_NEAR (window.getFundamentalRms(), amplitude / std::sqrt (2.0), amplitude * 2.0e-6);
+    }
+}
+
+TEST (MeasurementWindow, ALevelThatReallyChangesIsMeasuredAfresh)
+{
+    constexpr double rate = 48000.0, hz = 1000.0;
+    constexpr int block = 256;
+    const auto omega = juce::MathConstants<double>::twoPi * hz / rate;
+
+    curvix::MeasurementWindow window;
+    window.prepare (block);
+    window.start (omega, 48000, 2 * block);
+
+    std::vector<float> samples (block);
+    juce::uint64 n = 0;
+
+    for (int blocks = 0; ! window.isComplete() && blocks < 1000; ++blocks)
+    {
+        const auto amplitude = blocks < 20 ? 0.1 : 0.2;
+
+        for (int i = 0; i < block; ++i, ++n)
+            samples[(size_t) i] = (float) (amplitude * std::sin (omega * (double) n));
+
+        window.addBlock (samples.data(), block);
+    }
+
+    ASSERT_TRUE (window.isComplete());
+    EXPECT_NEAR (window.getFundamentalRms(), 0.2 / std::sqrt (2.0), 1.0e-5) << "the measurement holds only the new level";
+}
+
+//==============================================================================
+TEST (ReferencePoint, IsStoredOnlyOnceTwoMeasurementsAgree)
+{
+    // The measurement that would confirm the reference reads half a dB high, as a dropout no
+    // check could see would make it: the reference waits for two that agree.
+    PluginProcessor p;
+    ScriptedInput input (p);
+    juce::uint64 bumpedMeasurement = 2;
+    input.level = [&] (int)
+    { return p.getMeasurementCount() == bumpedMeasurement - 1 ? 0.1f * std::pow (10.0f, 0.5f / 20.0f) : 0.1f; };
+
+    ASSERT_TRUE (input.startAndStoreFirstPoint (30.0));
+    EXPECT_NEAR (p.readActivePlot().points[0].rms, 0.1f, 1.0e-5f);
+    EXPECT_EQ (p.getMeasurementCount(), 4u) << "calibration, bumped, two that agree";
+}
+
+TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
+{
+    // A loop with a latency of two blocks and a bit; the curve is kept across a device restart.
+    PluginProcessor p;
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, loudPickup (1000));
+    ASSERT_TRUE (rig.prepare());
+    p.generatorOn = true;
+    p.swipingOn = true;
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.readActivePlot().lastValid >= 3; },
+                               30.0));
+    ASSERT_EQ (p.getSettleBlocks(), 3);
+    const auto kept = p.readActivePlot();
+
+    // After the restart the wiring returns little more than noise.
+    auto weak = loudPickup (1000);
+    weak.referenceGain = 1.0e-4;
+    weak.noiseRms = 2.0e-4;
+    rig.getModel().setParameters (weak);
+    ASSERT_TRUE (rig.prepare());
+    p.generatorOn = true;
+    p.swipingOn = true;
+    rig.runSeconds (8.0);
+
+    EXPECT_TRUE (p.signalTooLow.load()) << "the weak-signal warning shows";
+    EXPECT_FALSE (p.isCalibrating()) << "no calibration with noise for its threshold";
+    const auto& after = p.readActivePlot();
+
+    for (int i = 0; i < after.points.size(); ++i)
+        EXPECT_TRUE (after.points[i].db == kept.points[i].db || (std::isnan (after.points[i].db) && std::isnan (kept.points[i].db)))
+            << "nothing stored over the kept curve at " << i;
+
+    // The level comes back: the latency is measured on the tone, and the curve goes on.
+    rig.getModel().setParameters (loudPickup (1000));
+    ASSERT_TRUE (rig.runUntil ([&]
+                               { return p.readActivePlot().currentIndex >= 1 && p.readActivePlot().currentIndex != kept.currentIndex; },
+                               30.0));
+    EXPECT_FALSE (p.signalTooLow.load());
+    EXPECT_EQ (p.getSettleBlocks(), 3);
+}
