@@ -233,6 +233,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     generatorOn.setValue (false);
     swipingOn.setValue (false);
 
+    // The audio thread's copies go with them: a generator switched on again before the first
+    // block must still fade in, not stay at the silent fade gain set below.
+    generatorRunning = false;
+    swipingRunning = false;
+
     window.prepare (samplesPerBlock);
     lastDropoutCount = deviceDropouts.load (std::memory_order_relaxed);
     referenceCandidateIndex = -1;

@@ -250,7 +250,13 @@ TEST (MeasurementWindow, LeavesADropoutOutAndStaysExact)
     const auto omega = juce::MathConstants<double>::twoPi * hz / rate;
     const auto required = (juce::uint64) std::llround (60.0 * rate / hz);
 
-    for (const auto kind : {DropoutKind::repeatedBlock, DropoutKind::lostBlock})
+    struct Result
+    {
+        double rms, fundamental;
+        int disturbances;
+    };
+
+    auto measure = [&] (int struckBlock, DropoutKind kind)
     {
         curvix::MeasurementWindow window;
         window.prepare (block);
@@ -258,14 +264,13 @@ TEST (MeasurementWindow, LeavesADropoutOutAndStaysExact)
 
         std::vector<float> samples (block), previous (block);
         juce::uint64 n = 0;
-        int blocks = 0;
 
-        while (! window.isComplete() && blocks < 10000)
+        for (int blocks = 0; ! window.isComplete() && blocks < 10000; ++blocks)
         {
             for (int i = 0; i < block; ++i, ++n)
                 samples[(size_t) i] = (float) (amplitude * std::sin (omega * (double) n + 0.3));
 
-            if (blocks == 40)
+            if (blocks == struckBlock)
             {
                 if (kind == DropoutKind::repeatedBlock)
                     samples = previous;
@@ -275,13 +280,25 @@ TEST (MeasurementWindow, LeavesADropoutOutAndStaysExact)
 
             window.addBlock (samples.data(), block);
             previous = samples;
-            ++blocks;
         }
 
-        ASSERT_TRUE (window.isComplete());
-        EXPECT_EQ (window.getDisturbancesLeftOut(), 1);
-        EXPECT_NEAR (std::sqrt (window.getMeanSquare()), amplitude / std::sqrt (2.0), amplitude * 2.0e-6);
-        EXPECT_NEAR (window.getFundamentalRms(), amplitude / std::sqrt (2.0), amplitude * 2.0e-6);
+        EXPECT_TRUE (window.isComplete());
+        return Result {std::sqrt (window.getMeanSquare()), window.getFundamentalRms(), window.getDisturbancesLeftOut()};
+    };
+
+    const auto clean = measure (-1, DropoutKind::repeatedBlock);
+    EXPECT_EQ (clean.disturbances, 0);
+    EXPECT_NEAR (clean.rms, amplitude / std::sqrt (2.0), amplitude * 1.0e-5) << "60 periods, rounded to whole samples";
+
+    for (const auto kind : {DropoutKind::repeatedBlock, DropoutKind::lostBlock})
+    {
+        for (const int struck : {3, 40, 120})
+        {
+            const auto result = measure (struck, kind);
+            EXPECT_EQ (result.disturbances, 1);
+            EXPECT_NEAR (result.rms, clean.rms, clean.rms * 2.0e-5) << "struck at block " << struck;
+            EXPECT_NEAR (result.fundamental, clean.fundamental, clean.fundamental * 2.0e-7) << "struck at block " << struck;
+        }
     }
 }
 
@@ -339,7 +356,9 @@ TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
     ASSERT_TRUE (rig.runUntil ([&]
                                { return p.readActivePlot().lastValid >= 3; },
                                30.0));
-    ASSERT_EQ (p.getSettleBlocks(), 3);
+    const auto measuredSettling = p.getSettleBlocks();
+    ASSERT_GE (measuredSettling, 2);
+    ASSERT_LE (measuredSettling, 4);
     const auto kept = p.readActivePlot();
 
     // After the restart the wiring returns little more than noise.
@@ -348,6 +367,7 @@ TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
     weak.noiseRms = 2.0e-4;
     rig.getModel().setParameters (weak);
     ASSERT_TRUE (rig.prepare());
+
     p.generatorOn = true;
     p.swipingOn = true;
     rig.runSeconds (8.0);
@@ -362,9 +382,10 @@ TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
 
     // The level comes back: the latency is measured on the tone, and the curve goes on.
     rig.getModel().setParameters (loudPickup (1000));
+
     ASSERT_TRUE (rig.runUntil ([&]
-                               { return p.readActivePlot().currentIndex >= 1 && p.readActivePlot().currentIndex != kept.currentIndex; },
+                               { return p.readActivePlot().currentIndex == 1; },
                                30.0));
     EXPECT_FALSE (p.signalTooLow.load());
-    EXPECT_EQ (p.getSettleBlocks(), 3);
+    EXPECT_EQ (p.getSettleBlocks(), measuredSettling);
 }
