@@ -101,11 +101,33 @@ PluginHolder& MainWindow::getHolder()
     return *holder;
 }
 
+namespace
+{
+    /** The device selector, telling the holder that the user is choosing for as long as it is open. */
+    class AudioSettingsContent : public juce::AudioDeviceSelectorComponent
+    {
+    public:
+        explicit AudioSettingsContent (PluginHolder& h)
+            : AudioDeviceSelectorComponent (h.deviceManager, 1, 1, 1, 1, false, false, false, false)
+            , holder (&h)
+        {
+            h.setUserChoosingDevice (true);
+        }
+
+        ~AudioSettingsContent() override
+        {
+            if (holder != nullptr)
+                holder->setUserChoosingDevice (false);
+        }
+
+    private:
+        juce::WeakReference<PluginHolder> holder;
+    };
+} // namespace
+
 void MainWindow::openAudioSettings()
 {
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (holder->deviceManager,
-                                                                          1, 1, 1, 1,
-                                                                          false, false, false, false);
+    auto selector = std::make_unique<AudioSettingsContent> (*holder);
     selector->setSize (500, 550);
 
     juce::DialogWindow::LaunchOptions options;

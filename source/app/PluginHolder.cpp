@@ -1,6 +1,7 @@
 #include "app/PluginHolder.h"
 
 #include "engine/PluginProcessor.h"
+#include "plots/PlotFile.h"
 
 namespace curvix
 {
@@ -80,6 +81,7 @@ PluginHolder::~PluginHolder()
 {
     stopTimer();
     deviceWatch.stopTimer();
+    setUserChoosingDevice (false);
 
     destroyProcessor();
     storeDeviceState();
@@ -92,7 +94,9 @@ PluginHolder::~PluginHolder()
 void PluginHolder::createProcessor()
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    processor = std::make_unique<PluginProcessor>();
+    auto measuring = std::make_unique<PluginProcessor>();
+    measuringProcessor = measuring.get();
+    processor = std::move (measuring);
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor->disableNonMainBuses();
@@ -102,6 +106,7 @@ void PluginHolder::createProcessor()
 void PluginHolder::destroyProcessor()
 {
     detachProcessor();
+    measuringProcessor = nullptr;
     processor.reset();
 }
 
@@ -152,6 +157,10 @@ void PluginHolder::checkLostDevice()
         deviceManager.closeAudioDevice();
     }
 
+    // While the user has the audio settings open, what happens to the device is their doing.
+    if (userChoosingDevice)
+        return;
+
     if (deviceLost && deviceManager.getCurrentAudioDevice() == nullptr)
     {
         // The device list is what the type saw when it last looked: look again, so that a server
@@ -175,16 +184,45 @@ void PluginHolder::checkLostDevice()
         deviceLost = false;
 }
 
+void PluginHolder::setUserChoosingDevice (bool choosing)
+{
+    if (choosing == userChoosingDevice)
+        return;
+
+    userChoosingDevice = choosing;
+
+    if (choosing)
+    {
+        deviceManager.addChangeListener (this);
+        return;
+    }
+
+    deviceManager.removeChangeListener (this);
+
+    // Left with no device at all: that is the user's choice too.
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceLost = false;
+}
+
+void PluginHolder::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The user changed the device setup: a device lost earlier is not theirs to get back any
+    // more, whether they chose another one or none.
+    if (userChoosingDevice)
+        deviceLost = false;
+}
+
 void PluginHolder::restoreDeviceState (bool inputRequired)
 {
     std::unique_ptr<juce::XmlElement> xml;
 
+    // Read like every other stored text: a damaged value must not hang or crash the start.
     if (settings != nullptr)
     {
         const auto text = settings->getValue (audioSetupKey);
 
         if (text.isNotEmpty())
-            xml = juce::parseXML (text);
+            xml = parsePlainXml (text);
     }
 
     auto numIns = channelConfiguration.size() > 0 ? (int) channelConfiguration[0].numIns : 1;
@@ -236,6 +274,7 @@ void PluginHolder::storeDeviceState()
 //==============================================================================
 void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    runningDevice.store (device);
     player.audioDeviceAboutToStart (device);
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
 }
@@ -246,11 +285,17 @@ void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs,
                                                      const juce::AudioIODeviceCallbackContext& context)
 {
     callbackCount.fetch_add (1, std::memory_order_relaxed);
+
+    // The device's dropout count goes to the measurement before the block it may concern.
+    if (auto* device = runningDevice.load (std::memory_order_relaxed); device != nullptr && measuringProcessor != nullptr)
+        measuringProcessor->setDeviceDropoutCount (device->getXRunCount());
+
     player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 }
 
 void PluginHolder::audioDeviceStopped()
 {
+    runningDevice.store (nullptr);
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
 }

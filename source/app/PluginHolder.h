@@ -15,7 +15,8 @@ namespace curvix
     stored one, or the default device when that fails) and blocks are flowing.
 */
 class PluginHolder : private juce::AudioIODeviceCallback,
-                     private juce::Timer
+                     private juce::Timer,
+                     private juce::ChangeListener
 {
 public:
     /** A number of input channels and output channels the device is opened with. */
@@ -91,6 +92,12 @@ public:
         message thread; public for tests. */
     void checkLostDevice();
 
+    /** The user has the audio settings open: what they choose there (another device, another
+        kind of device, or none at all) is theirs, and a lost device is not reopened over it;
+        nor when they close the settings with no device open. Call with false when the settings
+        close. */
+    void setUserChoosingDevice (bool choosing);
+
 private:
     void openAudio (bool inputRequired);
     void restoreDeviceState (bool inputRequired);
@@ -103,6 +110,7 @@ private:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -114,6 +122,11 @@ private:
 
     /** The device died under us (not closed by the user): keep trying to reopen it. */
     bool deviceLost = false;
+    bool userChoosingDevice = false;
+
+    /** The open device, for its dropout count on the audio thread. */
+    std::atomic<juce::AudioIODevice*> runningDevice {nullptr};
+    class PluginProcessor* measuringProcessor = nullptr;
     juce::String lostDeviceType;
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
 
@@ -133,6 +146,7 @@ private:
         PluginHolder& holder;
     } deviceWatch {*this};
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginHolder)
 };
 

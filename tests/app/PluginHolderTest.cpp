@@ -101,3 +101,136 @@ TEST (PluginHolder, WithoutSettingsNothingIsReadOrWritten)
     holder.storeDeviceState();
     EXPECT_FLOAT_EQ (parameterValue (holder, "outputLevel"), 0.25f);
 }
+
+//==============================================================================
+namespace
+{
+/** A device that can die and come back, like a JACK server that is killed and restarted. */
+struct FakeDeviceType : juce::AudioIODeviceType
+{
+    FakeDeviceType()
+        : AudioIODeviceType ("Fake") {}
+
+    struct Device : juce::AudioIODevice
+    {
+        Device (FakeDeviceType& t)
+            : AudioIODevice ("Fake device", "Fake"), type (t) {}
+
+        juce::StringArray getOutputChannelNames() override { return {"out"}; }
+        juce::StringArray getInputChannelNames() override { return {"in"}; }
+        juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+        juce::Array<int> getAvailableBufferSizes() override { return {512}; }
+        int getDefaultBufferSize() override { return 512; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+        {
+            opened = type.alive;
+            return opened ? juce::String() : juce::String ("gone");
+        }
+        void close() override { opened = false; }
+        bool isOpen() override { return opened && type.alive; }
+        void start (juce::AudioIODeviceCallback*) override { playing = true; }
+        void stop() override { playing = false; }
+        bool isPlaying() override { return playing && type.alive; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return 512; }
+        double getCurrentSampleRate() override { return 48000.0; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return 1; }
+        juce::BigInteger getActiveInputChannels() const override { return 1; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+        FakeDeviceType& type;
+        bool opened = false, playing = false;
+    };
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return alive ? juce::StringArray ("Fake device") : juce::StringArray(); }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        return alive && (output == "Fake device" || input == "Fake device") ? new Device (*this) : nullptr;
+    }
+
+    bool alive = true;
+};
+} // namespace
+
+TEST (PluginHolder, ALostDeviceIsReopenedUnlessTheUserLeftItAtNone)
+{
+    for (const bool userLeavesNone : {false, true})
+    {
+        PluginHolder holder (nullptr);
+        auto fakeType = std::make_unique<FakeDeviceType>();
+        auto& fake = *fakeType;
+        holder.deviceManager.addAudioDeviceType (std::move (fakeType));
+        holder.deviceManager.setCurrentAudioDeviceType ("Fake", true);
+        ASSERT_NE (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+
+        // The device dies: the watch closes it and keeps trying to open it again.
+        fake.alive = false;
+        holder.checkLostDevice();
+        EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+
+        if (userLeavesNone)
+        {
+            // The user opens the audio settings, sees no device, and leaves it at that.
+            holder.setUserChoosingDevice (true);
+            holder.checkLostDevice();
+            holder.setUserChoosingDevice (false);
+        }
+
+        fake.alive = true;
+        holder.checkLostDevice();
+        EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice() != nullptr, ! userLeavesNone)
+            << (userLeavesNone ? "left at none" : "reopened once back");
+    }
+}
+
+TEST (PluginHolder, ADeviceChosenInTheSettingsIsKept)
+{
+    PluginHolder holder (nullptr);
+    auto fakeType = std::make_unique<FakeDeviceType>();
+    auto& fake = *fakeType;
+    holder.deviceManager.addAudioDeviceType (std::move (fakeType));
+    holder.deviceManager.setCurrentAudioDeviceType ("Fake", true);
+    fake.alive = false;
+    holder.checkLostDevice();
+
+    // While the settings are open the watch leaves the device alone; the user picks the device
+    // back themselves once it is there, and closes the settings.
+    holder.setUserChoosingDevice (true);
+    fake.alive = true;
+    holder.checkLostDevice();
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice(), nullptr) << "nothing reopened while the user chooses";
+
+    auto setup = holder.deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = setup.inputDeviceName = "Fake device";
+    EXPECT_TRUE (holder.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    holder.setUserChoosingDevice (false);
+
+    ASSERT_NE (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+    holder.checkLostDevice();
+    EXPECT_NE (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (PluginHolder, ADamagedAudioSetupStartsWithTheDefaultDevice)
+{
+    // Text the framework's own parser loops on or follows elsewhere: read safely, then ignored.
+    const char* damaged[] = {
+        "<DEVICESETUP deviceType=\"ALSA\"><?x?>text</DEVICESETUP>",
+        "<!DOCTYPE d [<!ENTITY e SYSTEM \"/etc/passwd\">]><DEVICESETUP deviceType=\"&e;\"/>",
+        "<DEVICESETUP><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>",
+    };
+
+    for (auto* text : damaged)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("audioSetup", text);
+        PluginHolder holder (&settings);
+        EXPECT_NE (holder.getProcessor(), nullptr) << text;
+    }
+}
