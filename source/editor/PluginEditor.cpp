@@ -151,7 +151,11 @@ void PluginEditor::setUpControls()
     clearButton.setButtonText ("clear");
     clearButton.setColour (juce::TextButton::buttonColourId, juce::Colours::darkred);
     clearButton.onClick = [this]
-    { processor.requestReset(); };
+    {
+        processor.requestReset();
+        refreshLivePlot();
+        plotter.repaint();
+    };
     clearButton.setTooltip ("Clear current test data");
     addAndMakeVisible (clearButton);
 
@@ -330,10 +334,28 @@ void PluginEditor::valueChanged (juce::Value& value)
 
 void PluginEditor::timerCallback()
 {
+    const bool generatorRunning = (bool) processor.generatorOn.getValue();
     const bool noInput = processor.noInputChannel.load();
-    const bool show = (bool) processor.generatorOn.getValue() && (processor.signalTooLow.load() || noInput);
+    const bool warn = generatorRunning && (processor.signalTooLow.load() || noInput);
 
-    if (show != statusLabel.isVisible())
+    // Dropouts the measurement left out: shown for a few seconds after each, counted from the
+    // moment the generator went on.
+    const auto measuredAgain = processor.getPointsMeasuredAgain();
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (! generatorRunning)
+        dropoutBaseline = measuredAgain;
+
+    if (measuredAgain != lastMeasuredAgain)
+    {
+        lastMeasuredAgain = measuredAgain;
+        lastDropoutNotice = now;
+        juce::Logger::writeToLog (dropoutText (measuredAgain - dropoutBaseline));
+    }
+
+    const bool dropouts = generatorRunning && measuredAgain > dropoutBaseline && now - lastDropoutNotice < dropoutNoticeMilliseconds;
+
+    if (warn != showingWarning || (! warn && dropouts != statusLabel.isVisible()))
     {
         juce::String text = noInput ? noInputText : lowSignalText;
 
@@ -341,8 +363,14 @@ void PluginEditor::timerCallback()
             text = permissionText;
 
         statusLabel.setText (text, juce::dontSendNotification);
-        statusLabel.setVisible (show);
+        showingWarning = warn;
     }
+
+    // The dropout notice keeps its count current; a warning keeps its first text.
+    if (! warn && dropouts)
+        statusLabel.setText (dropoutText (measuredAgain - dropoutBaseline), juce::dontSendNotification);
+
+    statusLabel.setVisible (warn || dropouts);
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
@@ -350,9 +378,15 @@ void PluginEditor::timerCallback()
         component->setVisible (loadOn);
 }
 
+juce::String PluginEditor::dropoutText (juce::uint32 points)
+{
+    return "Audio dropouts: " + juce::String (points) + (points == 1 ? " point" : " points") + " measured again";
+}
+
 void PluginEditor::refreshLivePlot()
 {
-    processor.copyActivePlot (livePlot);
+    // A clear or a capture shows at once, whether or not audio runs to carry it out.
+    copyLiveCurve (livePlot);
 }
 
 void PluginEditor::copyLiveCurve (PlotData& destination)
@@ -395,6 +429,7 @@ void PluginEditor::captureSlot (int index)
         copy->currentIndex = -1;
         slot.assign ({}, generateUuid(), copy.release());
         processor.requestReset();
+        refreshLivePlot();
         showSlotPlot (index);
     }
     else if (slot.hidden)

@@ -112,6 +112,9 @@ public:
     /** Text of the "No Data" message box. */
     static constexpr const char* noDataText = "There is no active plot. Use Start button to collect data.";
 
+    /** The status text while audio dropouts make the measurement take points again. */
+    static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
+
     /** Called with (title, message) instead of showing a message box; for tests. */
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
@@ -170,6 +173,12 @@ private:
     /** Audio-input permission: 0 allowed or no permission model (Linux), 1 restricted, 2 denied,
         3 not yet decided. */
     int inputPermission = 0;
+
+    // What the status label shows: whether a warning is up, and the dropout notice's count.
+    bool showingWarning = false;
+    juce::uint32 lastMeasuredAgain = 0, dropoutBaseline = 0;
+    juce::uint32 lastDropoutNotice = 0;
+    static constexpr juce::uint32 dropoutNoticeMilliseconds = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

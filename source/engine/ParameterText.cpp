@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <limits>
 
 namespace curvix
@@ -76,8 +77,11 @@ float readLeadingNumber (const juce::String& text) noexcept
 
     if (result.ec == std::errc::result_out_of_range)
     {
-        // Too small to tell from zero is zero; too large is no value at all.
-        return std::abs (value) < 1.0 ? 0.0f : notANumber;
+        // Too small to tell from zero is zero (a negative exponent); too large is no value at all.
+        const std::string_view number (begin, (size_t) (result.ptr - begin));
+        const auto exponent = number.find_first_of ("eE");
+        const bool tiny = exponent != std::string_view::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
+        return tiny ? 0.0f : notANumber;
     }
 
     if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())

@@ -11,8 +11,6 @@ namespace curvix
 
 namespace
 {
-    constexpr int csvBufferSize = 32768;
-
     /** The rows of the table by frequency; each holds one level per column, NaN for none. */
     using Rows = std::map<double, std::vector<float>>;
 
@@ -133,7 +131,7 @@ juce::Result writeCsv (const juce::File& file, const std::vector<CsvCurve>& curv
         return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
     };
 
-    return replaceFileContent (file, "CSV file", writeText, csvBufferSize);
+    return replaceFileContent (file, "CSV file", writeText);
 }
 
 } // namespace curvix

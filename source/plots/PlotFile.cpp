@@ -129,6 +129,28 @@ namespace
         return (juce::String (text.getCharPointer(), exponentDigits) + "999999999").getDoubleValue();
     }
 
+    /** Text in the Windows-1252 encoding, the 8-bit encoding of most text that is not UTF-8: bytes
+        below 0x80 and from 0xa0 on are the same code points as in Latin-1, the ones between are
+        typographic characters; the five bytes Windows-1252 leaves unassigned read as themselves.
+    */
+    juce::String decodeWindows1252 (const char* text, int length)
+    {
+        static constexpr juce::juce_wchar between[32] = {
+            0x20ac, 0x81, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8d, 0x017d, 0x8f,
+            0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d, 0x017e, 0x0178};
+
+        juce::String decoded;
+        decoded.preallocateBytes ((size_t) length * 2);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto byte = static_cast<unsigned char> (text[i]);
+            decoded += (byte >= 0x80 && byte < 0xa0) ? between[byte - 0x80] : static_cast<juce::juce_wchar> (byte);
+        }
+
+        return decoded;
+    }
+
     /** True when something exists at the path and it is a plain file (not a folder, a device,
         a pipe or a socket), following symbolic links.
     */
@@ -501,7 +523,6 @@ juce::Result writePlotFile (const juce::File& file,
 
     const auto writeXml = [&xml] (juce::OutputStream& out)
     {
-        // Write errors show in the stream's status, which replaceFileContent checks.
         xml->writeTo (out, juce::XmlElement::TextFormat());
         return true;
     };
@@ -550,10 +571,18 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
     const auto* text = reinterpret_cast<const char*> (bytes + (utf8Mark ? 3 : 0));
     const auto length = static_cast<int> (numBytes - (utf8Mark ? 3 : 0));
 
-    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+    if (length == 0)
         return {};
 
-    return readPlotFileText (juce::String::fromUTF8 (text, length));
+    if (juce::CharPointer_UTF8::isValidString (text, length))
+        return readPlotFileText (juce::String::fromUTF8 (text, length));
+
+    // Not UTF-8 and no mark says otherwise: a file written by another tool in an 8-bit encoding,
+    // read as Windows-1252 (of which Latin-1's printable characters are a part).
+    if (utf8Mark)
+        return {};
+
+    return readPlotFileText (decodeWindows1252 (text, length));
 }
 
 juce::String cleanPlotName (const juce::String& name)
@@ -673,8 +702,7 @@ juce::File proposedPlotFile (const juce::String& name)
 //==============================================================================
 juce::Result replaceFileContent (const juce::File& target,
                                  const juce::String& what,
-                                 const std::function<bool (juce::OutputStream&)>& writeContent,
-                                 int bufferSize)
+                                 const std::function<bool (juce::OutputStream&)>& writeContent)
 {
     if (target == juce::File())
         return juce::Result::fail ("No file was chosen for the " + what + ".");
@@ -701,10 +729,20 @@ juce::Result replaceFileContent (const juce::File& target,
     if (! folder.isDirectory())
         return failure ("\"" + folder.getFullPathName() + (folder.exists() ? "\" is not a folder." : "\" does not exist."));
 
+    // The whole content is made first; what reaches the disk is then checked write by write
+    // and by its final size, since a full disk or a file-size limit can cut a file short while
+    // the stream still reports success after its last flush.
+    juce::MemoryOutputStream content;
+
+    if (! writeContent (content))
+        return failure ("not everything could be written.");
+
+    const auto expectedSize = (juce::int64) content.getDataSize();
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
     {
-        juce::FileOutputStream out (temporary.getFile(), static_cast<size_t> (juce::jmax (0, bufferSize)));
+        // Unbuffered: every write goes straight to the file and says whether all of it arrived.
+        juce::FileOutputStream out (temporary.getFile(), 0);
 
         if (out.failedToOpen())
             return failure (reasonOf (out.getStatus(), "it cannot be created."));
@@ -715,15 +753,24 @@ juce::Result replaceFileContent (const juce::File& target,
         if (truncated.failed())
             return failure (reasonOf (truncated, "it cannot be emptied."));
 
-        const auto complete = writeContent (out);
+        constexpr size_t chunk = 65536;
+
+        for (size_t written = 0; written < content.getDataSize(); written += chunk)
+        {
+            const auto length = juce::jmin (chunk, content.getDataSize() - written);
+
+            if (! out.write (juce::addBytesToPointer (content.getData(), written), length) || out.getStatus().failed())
+                return failure (reasonOf (out.getStatus(), "the disk is full or the file is too large."));
+        }
+
         out.flush();
 
         if (out.getStatus().failed())
             return failure (reasonOf (out.getStatus(), "writing failed."));
-
-        if (! complete)
-            return failure ("not everything could be written.");
     }
+
+    if (temporary.getFile().getSize() != expectedSize)
+        return failure ("only part of it could be written (the disk is full or the file is too large).");
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return failure ("the written file could not be moved into its place.");

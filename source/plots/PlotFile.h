@@ -108,8 +108,9 @@ struct LoadedPlot
 std::optional<LoadedPlot> readPlotFile (const juce::File& file);
 
 /** Loads a plot file's content from memory: the same as readPlotFile() once the bytes are
-    read. The bytes are decoded as juce::String::createStringFromData does (UTF-8, UTF-16
-    with byte-order mark, otherwise Windows-1252).
+    read. The bytes are decoded as UTF-8, as UTF-16 when a byte-order mark says so, and
+    otherwise, when they are not valid UTF-8, as Windows-1252 (files other tools write in an
+    8-bit encoding such as Latin-1).
 */
 std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes);
 
@@ -171,15 +172,17 @@ juce::String cleanPlotName (const juce::String& name);
 //==============================================================================
 /** Replaces the content of a file in one step, for the plot file and the CSV export.
 
-    writeContent writes the new content to a stream on a temporary file in the target's
-    folder (buffered by bufferSize bytes, positioned at 0 and truncated) and returns false if
-    it could not write everything; the temporary file then replaces the target. If anything
-    fails, the target keeps its old content and the result fails with a message that names
-    the file and says why: what is one of the texts "plot file" or "CSV file", used in it.
+    writeContent writes the new content to a stream and returns false if it could not make all
+    of it. The content then goes to a temporary file in the target's folder, every write checked
+    and the file's final size compared with the content's, and only a complete file replaces
+    the target. If anything fails (no file chosen, a folder or some other thing than a plain
+    file at the path, a missing or unwritable folder, a full disk, a file-size limit, a failed
+    rename), the target keeps its old content, the temporary file is removed, and the result
+    fails with a message that names the file and says why: what is one of the texts "plot
+    file" or "CSV file", used in it.
 */
 juce::Result replaceFileContent (const juce::File& target,
                                  const juce::String& what,
-                                 const std::function<bool (juce::OutputStream&)>& writeContent,
-                                 int bufferSize = 16384);
+                                 const std::function<bool (juce::OutputStream&)>& writeContent);
 
 } // namespace curvix

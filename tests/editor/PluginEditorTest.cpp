@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "engine/ScriptedInput.h"
+#include "rig/MeasurementRig.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,15 @@ struct EditorAccess
     juce::Slider& resistanceSlider() { return editor.resistanceSlider; }
     juce::Label& resistanceLabel() { return editor.resistanceLabel; }
     juce::Slider& inductanceSlider() { return editor.inductanceSlider; }
+    juce::Slider& knob (const char* caption)
+    {
+        for (auto* slot : {&editor.gainSlot, &editor.volumeSlot, &editor.minFrequencySlot, &editor.maxFrequencySlot})
+            if (slot->label.getText() == caption)
+                return slot->slider;
+
+        return editor.resistanceSlider;
+    }
+    juce::TextButton& clear() { return editor.clearButton; }
     PlotSlot& slot (int i) { return *editor.plotSlots[(size_t) i]; }
     Plotter& plotter() { return editor.plotter; }
     juce::MenuBarComponent* menuBar() { return editor.menuBar.get(); }
@@ -457,4 +467,208 @@ TEST_F (EditorFixture, ExportHoldsTheLiveCurveAndEverySlot)
     const auto lines = juce::StringArray::fromLines (csv.getFile().loadFileAsString());
     EXPECT_EQ (lines[0], "Frequency, (Hz)\tDUT\t");
     EXPECT_TRUE (lines[1].startsWith ("40.00\t0.0000\t0.0000"));
+}
+
+//==============================================================================
+namespace
+{
+/** The text box under a slider, where a user types a value. */
+juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
+/** Types into the slider's text box and presses Return, as a user does. */
+void typeInto (juce::Slider& slider, const juce::String& text)
+{
+    auto* box = textBoxOf (slider);
+    ASSERT_NE (box, nullptr);
+    box->showEditor();
+    auto* editor = box->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setText (text, false);
+    box->hideEditor (false);
+}
+} // namespace
+
+TEST_F (EditorFixture, NonNumbersTypedIntoAKnobLeaveItAsItWas)
+{
+    auto a = access();
+    struct Knob
+    {
+        const char* caption;
+        const char* parameterID;
+    };
+
+    const Knob knobs[] = {{"gain", "inputGain"}, {"volume", "outputLevel"}, {"min fq", "swipeLowFrequency"}, {"max fq", "swipeHighFrequency"}};
+
+    std::vector<std::pair<juce::Slider*, const char*>> sliders;
+    for (const auto& k : knobs)
+        sliders.emplace_back (&a.knob (k.caption), k.parameterID);
+    sliders.emplace_back (&a.resistanceSlider(), "induxorR");
+    sliders.emplace_back (&a.inductanceSlider(), "induxorL");
+
+    // The generator runs meanwhile; nothing that is not a number may reach the output.
+    processor.generatorOn = true;
+
+    for (auto [slider, id] : sliders)
+    {
+        auto* value = processor.parameters.getRawParameterValue (id);
+        const auto before = value->load();
+        const auto shownBefore = textBoxOf (*slider)->getText();
+
+        for (const auto* text : {"nan", "inf", "-inf", "1e999", "NaN", "+inf"})
+        {
+            typeInto (*slider, text);
+            EXPECT_NEAR (value->load(), before, std::abs (before) * 1.0e-5f) << id << " after '" << text << "'";
+            EXPECT_EQ (textBoxOf (*slider)->getText(), shownBefore) << id << " shows its number again after '" << text << "'";
+
+            bool finite = true;
+            input.onBlock = [&finite] (const juce::AudioBuffer<float>& b)
+            {
+                for (int c = 0; c < b.getNumChannels(); ++c)
+                    for (int i = 0; i < b.getNumSamples(); ++i)
+                        finite = finite && std::isfinite (b.getSample (c, i));
+            };
+            input.runBlocks (3);
+            EXPECT_TRUE (finite) << id << " after '" << text << "'";
+        }
+
+        // A number still sets the knob.
+        typeInto (*slider, slider == &a.knob ("volume") ? "0.5" : "500");
+        EXPECT_NE (value->load(), before) << id;
+    }
+}
+
+TEST_F (EditorFixture, AClearOrACaptureShowsAtOnceWithoutAudio)
+{
+    measureSomePoints();
+    auto a = access();
+    a.plotter().timerCallback();
+    const auto& entry = a.plotter().getPlots().at (Plotter::activePlotKey);
+    ASSERT_TRUE (entry.data->hasData());
+
+    // No block runs from here on: the audio device may be gone.
+    a.clear().triggerClick();
+    dispatch();
+    EXPECT_FALSE (a.plotter().getPlots().at (Plotter::activePlotKey).data->hasData()) << "the view follows the clear at once";
+
+    // Capture: the slot holds the curve and the live view is empty, both at once.
+    processor.requestReset();
+    input.runBlock();
+    measureSomePoints();
+    a.plotter().timerCallback();
+    ASSERT_TRUE (a.plotter().getPlots().at (Plotter::activePlotKey).data->hasData());
+    editor->captureSlot (1);
+    EXPECT_FALSE (a.slot (1).empty);
+    EXPECT_FALSE (a.plotter().getPlots().at (Plotter::activePlotKey).data->hasData());
+}
+
+TEST_F (EditorFixture, DropoutsShowWhileTheyHappen)
+{
+    auto a = access();
+    processor.generatorOn = true;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+
+    // A rig run in which the device reports dropouts that break the loop.
+    curvix::sim::PickupParameters pickup;
+    pickup.referenceFrequency = 40.0;
+    pickup.referenceGain = 0.1;
+    curvix::sim::MeasurementRig rig (processor, {48000.0, 512, 1, 1}, pickup);
+    ASSERT_TRUE (rig.prepare());
+    rig.setDropoutCountListener ([this] (int count)
+                                 { processor.setDeviceDropoutCount (count); });
+    processor.generatorOn = true;
+    processor.swipingOn = true;
+    editor->timerCallback();
+
+    ASSERT_TRUE (rig.runUntil ([this]
+                               { return processor.readActivePlot().lastValid >= 2; },
+                               30.0));
+
+    for (int strike = 0; strike < 2; ++strike)
+    {
+        const auto index = processor.currentPointIndex.load();
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return processor.settleCounter.load() > 5 && processor.currentPointIndex.load() == index; },
+                                   10.0));
+        rig.injectDropout (curvix::sim::DropoutKind::repeatedBlock, rig.blocksProcessed(), 1);
+        ASSERT_TRUE (rig.runUntil ([&]
+                                   { return processor.currentPointIndex.load() != index; },
+                                   10.0));
+    }
+
+    editor->timerCallback();
+    EXPECT_TRUE (a.status().isVisible());
+    EXPECT_EQ (a.status().getText(), "Audio dropouts: 2 points measured again");
+
+    // A warning the user must act on goes first.
+    processor.signalTooLow = true;
+    editor->timerCallback();
+    EXPECT_EQ (a.status().getText(), "Signal level is too low, please adjust volume");
+    processor.signalTooLow = false;
+
+    // The generator off: no notice.
+    processor.generatorOn = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+}
+
+TEST_F (EditorFixture, ExportPausesTheToneAndRestoresIt)
+{
+    auto a = access();
+    const auto folder = juce::File::createTempFile ("export");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto target = folder.getChildFile ("table.csv");
+
+    for (const bool cancel : {true, false})
+    {
+        a.startStop().setToggleState (true, juce::sendNotificationSync);
+        ASSERT_TRUE ((bool) processor.generatorOn.getValue());
+
+        ASSERT_TRUE (a.commands().invokeDirectly (CommandIDs::exportCsv, false));
+        EXPECT_FALSE ((bool) processor.generatorOn.getValue()) << "the tone pauses while the dialog is open";
+        dispatch();
+
+        // The framework's own file dialog: cancelled, or given a file name and accepted.
+        juce::FileChooserDialogBox* dialog = nullptr;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && dialog == nullptr; ++i)
+            dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i));
+
+        ASSERT_NE (dialog, nullptr) << "the export dialog is open";
+
+        if (cancel)
+        {
+            dialog->exitModalState (0);
+        }
+        else
+        {
+            juce::FileBrowserComponent* browser = nullptr;
+            std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+            {
+                if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+                    browser = b;
+                for (auto* child : c.getChildren())
+                    find (*child);
+            };
+            find (*dialog);
+            ASSERT_NE (browser, nullptr);
+            browser->setRoot (folder);
+            browser->setFileName ("table.csv");
+            dialog->exitModalState (1);
+        }
+
+        dispatch();
+        EXPECT_TRUE ((bool) processor.generatorOn.getValue()) << (cancel ? "cancelled" : "written") << ": the tone is back";
+        EXPECT_EQ (target.existsAsFile(), ! cancel);
+        a.startStop().setToggleState (false, juce::sendNotificationSync);
+    }
+
+    folder.deleteRecursively();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace curvix;
 
 namespace
@@ -56,6 +58,9 @@ TEST (ParameterText, ValuesReadInTheirUnits)
 
 TEST (ParameterText, TypedTextReadsBack)
 {
+    // No value at all: the knob keeps the one it has.
+    constexpr auto nothing = std::numeric_limits<float>::quiet_NaN();
+
     struct Case
     {
         const char* kind;
@@ -74,10 +79,24 @@ TEST (ParameterText, TypedTextReadsBack)
         {"resistance", "120 Ohm", 120.0f},
         {"inductance", "33", 33.0f},
         {"inductance", "33k", 33.0f},
+        {"frequency", "  +440", 440.0f},
+        {"frequency", "1e-999 Hz", 0.0f}, // too small to tell from zero
+        {"resistance", "1e9999999999999", nothing}, // no value: the knob keeps its own
+        {"frequency", "nan", nothing},
+        {"frequency", "-inf", nothing},
+        {"inductance", "1e999", nothing},
+        {"inductance", "Infinity mH", nothing},
     };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (parserFor (c.kind) (c.text), c.expected) << c.kind << " '" << c.text << "'";
+    {
+        const auto value = parserFor (c.kind) (c.text);
+
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (value)) << c.kind << " '" << c.text << "' gives " << value;
+        else
+            EXPECT_FLOAT_EQ (value, c.expected) << c.kind << " '" << c.text << "'";
+    }
 }
 
 TEST (LogarithmicRange, EndsAndMiddleMapExactly)

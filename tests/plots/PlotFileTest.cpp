@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #if ! JUCE_WINDOWS
+# include <csignal>
+# include <sys/resource.h>
 # include <sys/stat.h>
+# include <sys/wait.h>
+# include <unistd.h>
 #endif
 
 using namespace curvix;
@@ -372,6 +378,26 @@ TEST_F (PlotFileTest, BytesAreDecodedLikeTheFrameworkDecodesText)
         EXPECT_EQ (loaded->data.points.size(), 1);
     }
 
+    // Written by another tool in Windows-1252 or Latin-1: the names come through.
+    struct EightBit
+    {
+        const char* bytes;
+        const char* nameUtf8;
+    };
+
+    const EightBit eightBit[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plot name=\"D\xe9j\xe0 vu \xb0" "C\"><data><pt f=\"40\" rms=\"0.1\"/></data></plot>", "D\xc3\xa9j\xc3\xa0 vu \xc2\xb0" "C"},
+        {"<plot name=\"\x93Strat\x94 \x96 \x80" "5\"><data><pt f=\"40\" rms=\"0.1\"/></data></plot>", "\xe2\x80\x9cStrat\xe2\x80\x9d \xe2\x80\x93 \xe2\x82\xac" "5"},
+    };
+
+    for (const auto& c : eightBit)
+    {
+        const auto loaded = readPlotFileData (c.bytes, std::strlen (c.bytes));
+        ASSERT_TRUE (loaded.has_value()) << c.nameUtf8;
+        EXPECT_EQ (loaded->name, juce::String::fromUTF8 (c.nameUtf8));
+        EXPECT_EQ (loaded->data.points.size(), 1);
+    }
+
     // Binary junk, including bytes that are not UTF-8, loads nothing.
     juce::MemoryBlock junk (4096);
     juce::Random random (42);
@@ -551,6 +577,51 @@ TEST_F (PlotFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ (target.loadFileAsString(), createPlotFileText ("short", "u", PlotData()));
     EXPECT_EQ (namesInFolder(), namesBefore);
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
+{
+    // A real short write: a child process may write files of at most 4 kB, as on a nearly full
+    // disk; the kernel cuts the write off there (with the signal for it ignored).
+    const auto plot = folder.getChildFile ("pickup.curvix");
+    const auto table = folder.getChildFile ("table.csv");
+    ASSERT_TRUE (plot.replaceWithText ("the good old plot"));
+    ASSERT_TRUE (table.replaceWithText ("the good old table"));
+    const auto namesBefore = namesInFolder();
+
+    PlotData longCurve;
+    for (int i = 0; i < 2000; ++i)
+        longCurve.addPoint (40.0f + (float) i, 0.1f);
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit {4096, 4096};
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+
+        const auto plotResult = writePlotFile (plot, "long", "u", longCurve);
+        const auto tableResult = writeCsv (table, {{"long", longCurve}});
+        const bool bothFailedNamingTheirFiles = plotResult.failed() && plotResult.getErrorMessage().contains (plot.getFullPathName())
+                                                && tableResult.failed() && tableResult.getErrorMessage().contains (table.getFullPathName());
+        ::_exit (bothFailedNamingTheirFiles ? 0 : 1);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "both writers report the short write";
+    EXPECT_EQ (plot.loadFileAsString(), "the good old plot");
+    EXPECT_EQ (table.loadFileAsString(), "the good old table");
+    EXPECT_EQ (namesInFolder(), namesBefore) << "no temporary file left behind";
+
+    // Without the limit the same content is written whole.
+    ASSERT_TRUE (writePlotFile (plot, "long", "u", longCurve).wasOk());
+    EXPECT_EQ (plot.loadFileAsString(), createPlotFileText ("long", "u", longCurve));
+}
+#endif
 
 TEST_F (PlotFileTest, ProposedFileIsNamedAfterThePlotInTheDocumentsFolder)
 {
