@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/FloatParameter.h"
 #include "engine/LogarithmicRange.h"
 #include "engine/ParameterText.h"
 #include "plots/PlotFile.h"
@@ -88,45 +89,34 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 {
     using Category = juce::AudioProcessorParameter::Category;
 
-    // A typed text that holds no finite number leaves the parameter where it is: the reader
-    // gives NaN for it, and the parameter's own value takes its place.
-    auto keepingCurrentValue = [this] (const char* id, TextToValueFunction read)
-    {
-        return [this, id, read = std::move (read)] (const juce::String& text)
-        {
-            const auto value = read (text);
-            return std::isnan (value) ? currentValueOf (id) : value;
-        };
-    };
-
-    auto logParameter = [&] (const char* id, const char* name, float start, float end, float defaultValue,
+    auto logParameter = [] (const char* id, const char* name, float start, float end, float defaultValue,
                              ValueToTextFunction toText, TextToValueFunction toValue)
     {
-        return std::make_unique<juce::AudioParameterFloat> (
+        return std::make_unique<FloatParameter> (
             juce::ParameterID {id, 1}, name,
             LogarithmicRange<float>::makeRange (start, end), defaultValue,
             juce::AudioParameterFloatAttributes()
                 .withLabel ({})
                 .withCategory (Category::otherMeter)
                 .withStringFromValueFunction (std::move (toText))
-                .withValueFromStringFunction (keepingCurrentValue (id, std::move (toValue))));
+                .withValueFromStringFunction (std::move (toValue)));
     };
 
     // The two plain knobs show their values as the framework would (two decimals for an
-    // interval of 0.01), but read typed text through the same guard.
-    auto linearParameter = [&] (const char* id, const char* name, float start, float end, float defaultValue)
+    // interval of 0.01), and read typed text without its number parser's overflows.
+    auto linearParameter = [] (const char* id, const char* name, float start, float end, float defaultValue)
     {
-        return std::make_unique<juce::AudioParameterFloat> (
+        return std::make_unique<FloatParameter> (
             juce::ParameterID {id, 1}, name,
             juce::NormalisableRange<float> (start, end, 0.01f), defaultValue,
             juce::AudioParameterFloatAttributes()
                 .withStringFromValueFunction (buildDecimalToStringFunction (2))
-                .withValueFromStringFunction (keepingCurrentValue (id, buildStringToNumberFunction())));
+                .withValueFromStringFunction (buildStringToNumberFunction()));
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"6dbOctave", 1}, "-6db/octave", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"induxorLoad", 1}, "Induxor load", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {"6dbOctave", 1}, "-6db/octave", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {"induxorLoad", 1}, "Induxor load", false));
     layout.add (logParameter ("induxorR", "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
                               buildResistanceToStringFunction(), buildStringToResistanceFunction()));
     layout.add (logParameter ("induxorL", "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,

@@ -178,7 +178,7 @@ private:
     void applyMessageThreadChanges() noexcept;
     void setFadeTarget (float target) noexcept;
 
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     float currentValueOf (const char* parameterID) const noexcept;
     void readLiveParameters() noexcept;
 

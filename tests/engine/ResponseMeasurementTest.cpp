@@ -319,3 +319,40 @@ TEST (PointStore, MeasuredPointsKeepTheirReference)
     EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.1f), 6.0206f, 1e-3f);
     EXPECT_EQ (curvix::PointCapture::trendDeviation (plot, 1, 0.3f), 0.0f) << "no trend at the reference";
 }
+
+TEST (Capture, GainRampsSuspendTheMeasurement)
+{
+    struct Case
+    {
+        const char* parameterID;
+        float newValue;
+    };
+
+    const Case cases[] = {{"outputLevel", 0.3f}, {"inputGain", 1.5f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameterID);
+        PluginProcessor p;
+        ScriptedInput input (p);
+        ASSERT_TRUE (input.startAndStoreFirstPoint (30.0));
+        ASSERT_TRUE (input.runUntil ([&]
+                                     { return p.getSamplesAccumulated() > 2048; },
+                                     10.0));
+
+        auto* parameter = p.parameters.getParameter (c.parameterID);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (c.newValue));
+
+        // The ramp lasts 100 ms (4800 samples, ten blocks): nothing is integrated meanwhile.
+        for (int block = 0; block < 9; ++block)
+        {
+            input.runBlock();
+            ASSERT_EQ (p.getSamplesAccumulated(), 0u) << "block " << block << " of the ramp";
+        }
+
+        // Then settling, and a measurement afresh.
+        ASSERT_TRUE (input.runUntil ([&]
+                                     { return p.getSamplesAccumulated() > 0; },
+                                     2.0));
+    }
+}
