@@ -355,6 +355,15 @@ void PluginEditor::timerCallback()
 
     const bool dropouts = generatorRunning && measuredAgain > dropoutBaseline && now - lastDropoutNotice < dropoutNoticeMilliseconds;
 
+    // A line for whoever watches the terminal (and for scripted runs) each time a pass ends.
+    if (const auto passes = processor.getPassesCompleted(); passes != lastPassesCompleted)
+    {
+        lastPassesCompleted = passes;
+        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished; "
+                                  + juce::String (measuredAgain) + " points measured again after audio dropouts, "
+                                  + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
+    }
+
     if (warn != showingWarning || (! warn && dropouts != statusLabel.isVisible()))
     {
         juce::String text = noInput ? noInputText : lowSignalText;

@@ -176,7 +176,7 @@ private:
 
     // What the status label shows: whether a warning is up, and the dropout notice's count.
     bool showingWarning = false;
-    juce::uint32 lastMeasuredAgain = 0, dropoutBaseline = 0;
+    juce::uint32 lastMeasuredAgain = 0, dropoutBaseline = 0, lastPassesCompleted = 0;
     juce::uint32 lastDropoutNotice = 0;
     static constexpr juce::uint32 dropoutNoticeMilliseconds = 5000;
 

@@ -17,11 +17,12 @@ namespace
     constexpr int reportLagBlocks = 3;
 
     /** Unexplained energy of a block, relative to the fundamental's power, above which the block
-        is taken for disturbed: a quarter (about 6 dB of error) anywhere, a twenty-fifth (about
-        14 dB below the tone) near a dropout report. Both sit on top of what the steady signal
-        itself leaves unexplained (noise, hum, harmonics). */
-    constexpr double looseLimit = 0.25;
-    constexpr double tightLimit = 0.04;
+        is taken for disturbed: a fiftieth (17 dB below the tone) anywhere, a five-hundredth (27 dB
+        below) near a dropout report. Both sit on top of four times what the steady signal itself
+        leaves unexplained (noise, hum, harmonics), so a noisy return is not taken for a
+        disturbed one. */
+    constexpr double looseLimit = 0.02;
+    constexpr double tightLimit = 0.002;
 
     /** A break into silence shows as at least this many exact zeros in a row. */
     constexpr int silentRun = 32;
@@ -144,6 +145,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
 
     Sums block;
+    bool strayed = false;
 
     if (! settling && to > from)
     {
@@ -162,13 +164,18 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
             else
             {
                 disturbed = true;
+                strayed = true;
             }
         }
     }
 
     if (disturbed)
     {
-        leaveOutFrom (clock, clock + (juce::uint64) numSamples);
+        // A repeat or a break is exact to the block; a disturbance seen only in the signal may
+        // have begun at the end of the block before, so that one goes too.
+        const auto firstDisturbed = strayed && numRecords > 0 ? records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)].startClock
+                                                                : clock;
+        leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples);
     }
     else if (block.count > 0)
     {

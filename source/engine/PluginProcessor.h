@@ -89,6 +89,10 @@ public:
         since the processor was created. */
     juce::uint32 getPointsMeasuredAgain() const noexcept { return pointsMeasuredAgain.load (std::memory_order_relaxed); }
 
+    /** Passes the sweep has completed (reached the top of its range) since the processor was
+        created. */
+    juce::uint32 getPassesCompleted() const noexcept { return passesCompleted.load (std::memory_order_relaxed); }
+
     /** Dropouts the device reported while this processor ran. */
     juce::uint32 getDropoutsSeen() const noexcept { return dropoutsSeen.load (std::memory_order_relaxed); }
     //==============================================================================
@@ -235,7 +239,7 @@ private:
     // The device's dropout count as last handed over, and as this thread last saw it.
     std::atomic<int> deviceDropouts {0};
     int lastDropoutCount = 0;
-    std::atomic<juce::uint32> dropoutsSeen {0}, pointsMeasuredAgain {0};
+    std::atomic<juce::uint32> dropoutsSeen {0}, pointsMeasuredAgain {0}, passesCompleted {0};
     int disturbedPointIndex = -1;
 
     // A reference point (the first of a curve or of a pass) has no trend to be judged by: it is

@@ -111,6 +111,7 @@ void PluginProcessor::advanceSweep() noexcept
     {
         sweepPhase = 1;
         setFadeTarget (0.0f);
+        passesCompleted.fetch_add (1, std::memory_order_relaxed);
     }
 }
 

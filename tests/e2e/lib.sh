@@ -57,13 +57,15 @@ start_xvfb()
     "$XCLOSE" atoms
 }
 
-# start_jackd: a private JACK server with a dummy duplex device. JACK keeps at most eight
+# start_jackd [RATE PERIOD]: a private JACK server with a dummy duplex device (48000 Hz and 512
+# samples unless given), without real-time scheduling, as on a busy desktop: it reports dropouts
+# (xruns) now and then, which the measurement must survive. JACK keeps at most eight
 # servers in its table and frees a stale entry only when a server of the same name starts
 # again, so the tests take their names from a small pool, one name per running test (a lock
 # file held until the test ends); a name that JACK still counts as taken is skipped.
 start_jackd()
 {
-    local slot pid
+    local rate=${1:-48000} period=${2:-512} slot pid
     export JACK_NO_AUDIO_RESERVATION=1
 
     for slot in 0 1 2 3 4 5; do
@@ -71,7 +73,7 @@ start_jackd()
 
         if flock -n "$E2E_JACK_LOCK"; then
             export JACK_DEFAULT_SERVER="curvix-e2e-$slot"
-            jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd.log" 2>&1 &
+            jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" >"$E2E_TMP/jackd.log" 2>&1 &
             pid=$!
             local deadline=$((SECONDS + 20))
 
@@ -218,13 +220,14 @@ export_csv()
 # last_frequency CSV: the frequency of the table's last row.
 last_frequency() { tail -n 1 "$1" | tr -d '\r' | cut -f1; }
 
-# compare_with_model CSV_OR_POINTS COLUMN RESPONSE REFERENCE_HZ TOLERANCE_DB: every row of the
-# given column against the model's response, both relative to the reference frequency; prints
-# the worst deviation and fails when it exceeds the tolerance.
+# compare_with_model CSV_OR_POINTS COLUMN RESPONSE REFERENCE_HZ TOLERANCE_DB [SHAPING]: every row of
+# the given column against the model's response, both relative to the reference frequency;
+# SHAPING "6db" takes off the drive's 6 dB per octave reduction above the reference. Prints the
+# worst deviation and fails when it exceeds the tolerance.
 compare_with_model()
 {
-    local table=$1 column=$2 response=$3 reference=$4 tolerance=$5
-    awk -F'\t' -v col="$column" -v ref="$reference" -v tol="$tolerance" '
+    local table=$1 column=$2 response=$3 reference=$4 tolerance=$5 shaping=${6:-none}
+    awk -F'\t' -v col="$column" -v ref="$reference" -v tol="$tolerance" -v shaping="$shaping" '
         { sub(/\r$/, "") }
         FNR == 1 && FILENAME == ARGV[1] { next }
         FILENAME == ARGV[1] { model[$1] = $2; next }
@@ -236,10 +239,26 @@ compare_with_model()
             for (i = 1; i <= n; ++i) {
                 f = order[i]
                 if (!(f in model)) { print "no model level at " f " Hz"; exit 1 }
-                d = (measured[f] - measured[ref]) - (model[f] - model[ref]); if (d < 0) d = -d
+                slope = (shaping == "6db" && f > ref) ? 20 * log(f / ref) / log(10) : 0
+                d = (measured[f] - measured[ref]) - (model[f] - model[ref] - slope); if (d < 0) d = -d
                 if (d > worst) { worst = d; at = f }
             }
             printf "%d points, worst deviation %.4f dB at %s Hz\n", n, worst, at
             exit (worst <= tol ? 0 : 1)
         }' "$response" "$table"
 }
+
+# wait_for_log SECONDS FILE PATTERN: polls a log until a line matches; prints that line.
+wait_for_log()
+{
+    local seconds=$1 file=$2 pattern=$3
+    local deadline=$((SECONDS + seconds))
+    until grep -q -- "$pattern" "$file" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "timed out after ${seconds}s waiting for \"$pattern\" in $(basename "$file")"
+        sleep 0.2
+    done
+    grep -- "$pattern" "$file" | head -n 1
+}
+
+# jack_xruns: the dropouts the private JACK server has logged so far.
+jack_xruns() { grep -c -i "xrun\|not finished" "$E2E_TMP/jackd.log" || true; }

@@ -1,52 +1,58 @@
 #!/usr/bin/env bash
-# A real sweep through a real audio server: Curvix under Xvfb on a private JACK server, its
-# output driving the simulated exciter coil and pickup, the pickup returning to its input. The
-# test presses "start", exports the curve with Ctrl+E through the file dialog until the sweep
-# has passed 10 kHz, and compares the "DUT" column with the simulator's exact response; then it
-# captures the curve into a slot, saves it as a plot file, loads that file into another slot and
-# exports both, all through the application's own dialogs.
+# A real sweep through a real audio server, as a user measures a pickup: Curvix under Xvfb on a
+# private JACK server without real-time scheduling (so with dropouts), its output driving the
+# simulated exciter coil and pickup, the pickup returning to its input with a loop latency that
+# is not a whole number of blocks, the 6 dB/oct reduction on, the whole range from 40 Hz. The
+# test presses "start", waits for the pass to end, exports the curve with Ctrl+E through the file
+# dialog and compares it with the simulator's exact response, and holds the pass's time against
+# the same pass on the simulated rig. Then it captures the curve into a slot, saves it as a plot
+# file, loads that file into another slot and exports both, all through the application's own
+# dialogs.
 #
-# usage: measure_save_load_export.sh APP XCLOSE STATE_TOOL SIMULATOR
-CURVIX_APP=$1 XCLOSE=$2 STATE_TOOL=$3 SIMULATOR=$4
+# usage: measure_save_load_export.sh RATE PERIOD APP XCLOSE STATE_TOOL SIMULATOR RIG_PASS
+RATE=$1 PERIOD=$2 CURVIX_APP=$3 XCLOSE=$4 STATE_TOOL=$5 SIMULATOR=$6 RIG_PASS=$7
 source "$(dirname "$0")/lib.sh"
 
+LATENCY=300
 E2E_HOME="$E2E_TMP/home"
 OUT="$E2E_TMP/out"
 mkdir -p "$E2E_HOME/.Curvix" "$OUT"
 
-# 200 Hz to 10 kHz keeps the run short: the lowest tones take the longest to measure.
-seed_settings swipeLowFrequency=200
-
-"$SIMULATOR" --print-response "$OUT/model.tsv" >/dev/null
+seed_settings 6dbOctave=1
+"$SIMULATOR" --print-response "$OUT/model.tsv" --sample-rate "$RATE" >/dev/null
+read -r rigSeconds rigError < <("$RIG_PASS" "$RATE" "$PERIOD" "$LATENCY" 1)
+echo "the same pass on the rig: ${rigSeconds} s of audio, worst error ${rigError} dB"
 
 start_xvfb
-start_jackd
-start_simulator "$SIMULATOR"
+start_jackd "$RATE" "$PERIOD"
+start_simulator "$SIMULATOR" --latency "$LATENCY"
 start_app measure
 wire_loop
 
 focus_app
+xrunsBefore=$(jack_xruns)
 click_start
-started=$SECONDS
+started=$(date +%s.%N)
 
-# Export every few seconds until the last row is the top of the range (9819 Hz).
-poll=0
-while :; do
-    [ $((SECONDS - started)) -lt 300 ] || fail "the sweep did not reach 10 kHz within 5 minutes"
-    sleep 8
-    poll=$((poll + 1))
-    export_csv "$OUT/poll-$poll.csv"
-    last=$(last_frequency "$OUT/poll-$poll.csv")
-    echo "after $((SECONDS - started)) s: measured up to ${last:-nothing} Hz"
-    [ "$last" = "9819.00" ] && break
-done
-sweepSeconds=$((SECONDS - started))
+# The application logs each pass as it ends.
+line=$(wait_for_log 600 "$E2E_TMP/app-measure.log" "Sweep pass 1 finished")
+ended=$(date +%s.%N)
+passSeconds=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
+xruns=$(($(jack_xruns) - xrunsBefore))
 
-measured="$OUT/poll-$poll.csv"
+# Stopped before the next pass measures its reference again: the curve is the first pass alone.
+click_start
+echo "pass from 40 Hz to 9819 Hz in ${passSeconds} s at $RATE Hz / $PERIOD; JACK logged $xruns dropouts; $line"
+
+measured="$OUT/measured.csv"
+export_csv "$measured"
 head -n 1 "$measured" | tr -d '\r' | grep -qx $'Frequency, (Hz)\tDUT' || fail "unexpected header: $(head -n 1 "$measured")"
 rows=$(($(wc -l <"$measured") - 1))
-[ "$rows" -eq 170 ] || fail "expected 170 rows from 200 Hz to 9819 Hz, found $rows"
-compare_with_model "$measured" 2 "$OUT/model.tsv" 200.00 0.1 || fail "the exported curve differs from the pickup"
+[ "$rows" -eq 240 ] || fail "expected 240 rows from 40 Hz to 9819 Hz, found $rows"
+compare_with_model "$measured" 2 "$OUT/model.tsv" 40.00 0.1 6db || fail "the exported curve differs from the pickup"
+
+echo "$passSeconds $rigSeconds" | awk '{ printf "pass time %.1f s, %.2f times the rig'"'"'s\n", $1, $1 / $2; exit ($1 <= 1.3 * $2 ? 0 : 1) }' ||
+    fail "the pass took more than 1.3 times the rig's time"
 
 # Capture into the first slot, save it, load the file into the third slot.
 click_slot_capture 0
@@ -54,23 +60,24 @@ click_slot_save 0
 file_dialog "Save As" "$OUT/pickup.curvix"
 wait_for 20 "the plot file" test -s "$OUT/pickup.curvix"
 "$STATE_TOOL" plot-points "$OUT/pickup.curvix" >"$OUT/saved-points.tsv" || fail "the saved plot file cannot be read"
-[ "$(wc -l <"$OUT/saved-points.tsv")" -ge 170 ] || fail "the plot file lacks points"
+[ "$(wc -l <"$OUT/saved-points.tsv")" -ge 240 ] || fail "the plot file lacks points"
 { echo "header"; cat "$OUT/saved-points.tsv"; } >"$OUT/saved-table.tsv"
-compare_with_model "$OUT/saved-table.tsv" 2 "$OUT/model.tsv" 200.00 0.1 || fail "the saved plot differs from the pickup"
+compare_with_model "$OUT/saved-table.tsv" 2 "$OUT/model.tsv" 40.00 0.1 6db || fail "the saved plot differs from the pickup"
 
 click_slot_load 2
 file_dialog "Load Plot" "$OUT/pickup.curvix"
 
-# Both slots go into the table: the captured one and the loaded copy, level for level.
+# Both slots go into the table: the captured one and the loaded copy. The file keeps each point's
+# measured level, from which loading derives the dB values again; the captured curve's dB values
+# may carry the spike smoothing's small corrections on this flat curve.
 export_csv "$OUT/final.csv"
 header=$(head -n 1 "$OUT/final.csv" | tr -d '\r')
 columns=$(echo "$header" | awk -F'\t' '{ print NF }')
 [ "$columns" -ge 3 ] || fail "expected the two slots in the export, header: $header"
 slotA=$((columns - 1)) slotB=$columns
-awk -F'\t' -v a="$slotA" -v b="$slotB" 'NR > 1 { sub(/\r$/, ""); if ($a != $b) { bad++ } if ($a != "") n++ }
-    END { exit (bad == 0 && n >= 170 ? 0 : 1) }' "$OUT/final.csv" || fail "the loaded plot differs from the captured one"
-compare_with_model "$OUT/final.csv" "$slotB" "$OUT/model.tsv" 200.00 0.1 || fail "the loaded plot differs from the pickup"
+awk -F'\t' -v a="$slotA" -v b="$slotB" 'NR > 1 { sub(/\r$/, ""); d = $a - $b; if (d < 0) d = -d; if (($a == "") != ($b == "") || d > 0.002) { bad++ } if ($a != "") n++ }
+    END { exit (bad == 0 && n >= 240 ? 0 : 1) }' "$OUT/final.csv" || fail "the loaded plot differs from the captured one"
+compare_with_model "$OUT/final.csv" "$slotB" "$OUT/model.tsv" 40.00 0.1 6db || fail "the loaded plot differs from the pickup"
 
 close_app
-echo "sweep from 200 Hz to 9819 Hz in ${sweepSeconds} s"
 echo "1 passed, 0 failed"

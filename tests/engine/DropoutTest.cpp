@@ -200,6 +200,8 @@ TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
         {DropoutKind::repeatedBlock, MeasurementRig::noReport},
         {DropoutKind::lostBlock, 1},
         {DropoutKind::lostBlock, MeasurementRig::noReport},
+        {DropoutKind::lateDrive, 1},
+        {DropoutKind::lateDrive, MeasurementRig::noReport},
     };
 
     const auto clean = runPass (48000.0, 512, 300, {});
@@ -217,8 +219,8 @@ TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
         };
 
         const auto pass = runPass (48000.0, 512, 300, strikes);
-        const auto description = ::testing::Message() << (c.kind == DropoutKind::repeatedBlock ? "repeated" : "lost")
-                                                      << " block, report offset " << c.reportOffset;
+        const char* kinds[] = {"repeated block", "lost block", "late drive"};
+        const auto description = ::testing::Message() << kinds[(int) c.kind] << ", report offset " << c.reportOffset;
         EXPECT_EQ (pass.measuredPoints, 240) << description;
         EXPECT_LT (pass.worstErrorDb, 0.02) << description;
         EXPECT_EQ (pass.pointsMeasuredAgain, (juce::uint32) strikes.size()) << description;

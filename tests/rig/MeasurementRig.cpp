@@ -80,6 +80,7 @@ bool MeasurementRig::prepare()
     midi.clear();
     midi.ensureSize (4096);
     lastOutput.assign ((size_t) blockSize, 0.0f);
+    previousOutput.assign ((size_t) blockSize, 0.0f);
     returned.assign ((size_t) blockSize, 0.0f);
 
     totalSamples = 0;
@@ -172,6 +173,11 @@ void MeasurementRig::runOneBlock()
         // The tone sent in the previous block has travelled through the exciter coil and the pickup.
         model.process (lastOutput.data(), returned.data(), blockSize);
     }
+    else if (kind == DropoutKind::lateDrive)
+    {
+        // The pickup gets the drive block before this one again.
+        model.process (previousOutput.data(), returned.data(), blockSize);
+    }
     else if (kind == DropoutKind::lostBlock)
     {
         // Lost on the way: the pickup gets silence for this block's drive, the input silence.
@@ -197,6 +203,8 @@ void MeasurementRig::runOneBlock()
         else
             buffer.clear();
     }
+
+    previousOutput.swap (lastOutput);
 
     if (numOuts > 0)
         std::copy_n (buffer.getReadPointer (0), blockSize, lastOutput.begin());

@@ -37,11 +37,16 @@ struct RigSettings
 
     lostBlock: samples were lost on the way (as an ALSA device does on an overrun): the input
     carries silence for the block, and the device under test gets silence instead of the drive.
+
+    lateDrive: the processor itself was late, and the device under test got the drive block
+    before once more instead of this one. The input carries no trace of the dropout itself, only
+    the device under test ringing after the break in its drive, from the block after on.
 */
 enum class DropoutKind
 {
     repeatedBlock,
-    lostBlock
+    lostBlock,
+    lateDrive
 };
 
 /** A simulated audio device with the exciter coil and pickup wired in a loop from the first
@@ -170,7 +175,7 @@ private:
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    std::vector<float> lastOutput, returned;
+    std::vector<float> lastOutput, previousOutput, returned;
     BlockObserver blockObserver;
 
     struct PendingDropout

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -83,6 +84,11 @@ struct AudioState
     jack_port_t* input = nullptr;
     jack_port_t* output = nullptr;
     std::unique_ptr<curvix::sim::ModelHandOver> models;
+
+    /** Samples arriving at the input that were not numbers (NaN or infinite): a drive that no
+        interface should ever be sent. They reach the model as silence. */
+    std::atomic<unsigned long> nonFiniteInputs {0};
+    std::vector<float> cleanInput;
 };
 
 /** JACK's real-time callback: applies the model sample by sample. No allocation, no lock,
@@ -93,6 +99,21 @@ int processAudio (jack_nframes_t numFrames, void* arg)
     auto& model = state.models->modelForBlock();
     const auto* in = static_cast<const float*> (jack_port_get_buffer (state.input, numFrames));
     auto* out = static_cast<float*> (jack_port_get_buffer (state.output, numFrames));
+    unsigned long nonFinite = 0;
+
+    for (jack_nframes_t i = 0; i < numFrames; ++i)
+        nonFinite += std::isfinite (in[i]) ? 0 : 1;
+
+    if (nonFinite > 0 && numFrames <= state.cleanInput.size())
+    {
+        state.nonFiniteInputs.fetch_add (nonFinite, std::memory_order_relaxed);
+
+        for (jack_nframes_t i = 0; i < numFrames; ++i)
+            state.cleanInput[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+
+        in = state.cleanInput.data();
+    }
+
     model.process (in, out, (int) numFrames);
     return 0;
 }
@@ -273,6 +294,8 @@ int runClient (const SimulatorOptions& options)
         return exitFailure;
     }
 
+    // Room for the longest period a JACK server runs with, so that cleaning never allocates.
+    state.cleanInput.assign (16384, 0.0f);
     jack_set_process_callback (client, processAudio, &state);
     jack_on_info_shutdown (client, onServerShutdown, nullptr);
 
@@ -303,7 +326,8 @@ int runClient (const SimulatorOptions& options)
 
         if (const auto signalNumber = stopSignal.load(); signalNumber != 0)
         {
-            std::printf ("pickup-sim: stopping on %s\n", signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+            std::printf ("pickup-sim: stopping on %s; %lu input samples were not numbers\n",
+                         signalNumber == SIGINT ? "SIGINT" : "SIGTERM", state.nonFiniteInputs.load());
             break;
         }
 

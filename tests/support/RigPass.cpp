@@ -1,0 +1,59 @@
+// How long one default pass takes on the simulated rig, for the end-to-end tests to hold a real
+// sweep through JACK against: the same processor, the simulator's default pickup, the same rate,
+// block size, loop latency and drive shaping, but no audio server (and so no dropouts).
+//
+//   curvix_rig_pass RATE BLOCK LATENCY SIXDB   prints the pass's audio seconds and its worst
+//                                              error against the pickup's exact response, in dB
+
+#include "engine/PluginProcessor.h"
+#include "rig/MeasurementRig.h"
+#include "SimulatorOptions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+int main (int argc, char** argv)
+{
+    if (argc != 5)
+    {
+        std::fprintf (stderr, "usage: curvix_rig_pass RATE BLOCK LATENCY SIXDB(0|1)\n");
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto rate = std::atof (argv[1]);
+    const auto block = std::atoi (argv[2]);
+    auto pickup = curvix::sim::defaultSimulatorPickup();
+    pickup.latencySamples = std::atoi (argv[3]);
+    const bool sixDb = std::atoi (argv[4]) != 0;
+
+    curvix::PluginProcessor p;
+    curvix::sim::MeasurementRig rig (p, {rate, block, 1, 1}, pickup);
+
+    if (! rig.prepare())
+        return 1;
+
+    p.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (sixDb ? 1.0f : 0.0f);
+    p.generatorOn = true;
+    p.swipingOn = true;
+
+    if (! rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 1000.0))
+        return 1;
+
+    const auto& plot = p.readActivePlot();
+    const auto reference = rig.getModel().responseDb (plot.points[plot.firstValid].frequency);
+    double worst = 0.0;
+
+    for (const auto& point : plot.points)
+    {
+        if (std::isnan (point.db))
+            continue;
+
+        const auto shaping = sixDb ? 20.0 * std::log10 (point.frequency / plot.points[plot.firstValid].frequency) : 0.0;
+        worst = std::max (worst, std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference - shaping)));
+    }
+
+    std::printf ("%.2f %.4f\n", rig.secondsProcessed(), worst);
+    return 0;
+}
