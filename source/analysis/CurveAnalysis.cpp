@@ -19,6 +19,10 @@ namespace
         response is shaped by more than its main resonance. */
     constexpr double fitRangeFactor = 2.0;
 
+    /** A peak standing less than this far over the curve's first point, in dB, does not limit
+        the fit's range: it is a ripple (noise on a plateau), not a resonance. */
+    constexpr double rippleRiseDb = 0.5;
+
     struct Peak
     {
         double hz, db;
@@ -164,8 +168,11 @@ CurveAnalysis analyseCurve (const std::vector<CurvePoint>& points)
     if (result.lowEdgeHz && result.highEdgeHz)
         result.bandwidthHz = *result.highEdgeHz - *result.lowEdgeHz;
 
-    // The fit sees the resonance and its surroundings, not what lies far above it.
-    const auto fitLimit = peak.hz * fitRangeFactor;
+    // The fit sees the resonance and its surroundings, not what lies far above it; but a peak
+    // that hardly rises over the start of the curve is a ripple on a falling curve, and the
+    // resonance may lie anywhere above it.
+    const auto isRipple = peak.db - measured.front().db < rippleRiseDb;
+    const auto fitLimit = isRipple ? measured.back().hz : peak.hz * fitRangeFactor;
     const auto fitEnd = std::upper_bound (measured.begin(), measured.end(), fitLimit,
                                           [] (double hz, const CurvePoint& p)
                                           { return hz < p.hz; });

@@ -62,8 +62,10 @@ struct CurveAnalysis
     /** highEdgeHz - lowEdgeHz, when both are found. */
     std::optional<double> bandwidthHz;
 
-    /** The second-order model fitted to the points up to twice the peak frequency (all points
-        when there is no peak). */
+    /** The second-order model fitted to the points up to twice the peak frequency; to all
+        points when there is no peak, when the peak stands less than 0.5 dB over the curve's
+        first point (a ripple on a falling curve, not a resonance), or when the points up to
+        twice the peak frequency give no fit. */
     std::optional<SecondOrderFit> fit;
 };
 
