@@ -211,6 +211,25 @@ namespace
         EXPECT_EQ (csv.curves.at (0).name, "DUT");
     }
 
+    TEST_F (CurveFiles, PlotFilesGoToThePlotReaderGivenAndAreRefusedWithoutOne)
+    {
+        const auto plot = write ("a.curvix", "<?xml version=\"1.0\"?>\n<plot/>");
+        const auto text = write ("b.txt", "1 2\n");
+        std::vector<std::string> asked;
+        const PlotFileReader reader = [&asked] (const std::string& path)
+        {
+            asked.push_back (path);
+            CurveReadResult result;
+            result.curves.push_back ({"from the plot reader", {}});
+            return result;
+        };
+
+        EXPECT_EQ (readCurveFile (plot, reader).curves.at (0).name, "from the plot reader");
+        EXPECT_EQ (readCurveFile (text, reader).curves.at (0).name, "b");
+        EXPECT_EQ (asked, std::vector<std::string> {plot});
+        EXPECT_NE (readCurveFile (plot).error.find ("plot file"), std::string::npos);
+    }
+
     TEST_F (CurveFiles, SaysWhyAFileCannotBeRead)
     {
         EXPECT_EQ (readCurveFile (folder + "/missing.txt").error, "no such file");
