@@ -27,7 +27,7 @@ namespace
 
     std::string describe (const char* what, double value, const char* unit)
     {
-        return std::string (what) + " (" + formatSiValue (value, unit) + ")";
+        return std::string (what) + " (" + (std::isfinite (value) ? formatSiValue (value, unit) : std::string ("not a finite number")) + ")";
     }
 
     PickupCircuitResult refuse (std::string message)
