@@ -47,6 +47,9 @@ namespace
     {
         auto read = analysis::readCurveFile (file, readPlotFileCurves);
 
+        if (read.error.empty() && read.curves.empty())
+            read.error = "holds no curve";
+
         if (! read.error.empty())
         {
             reportUnreadable (err, file, read.error);
