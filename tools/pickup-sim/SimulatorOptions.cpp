@@ -1,5 +1,7 @@
 #include "SimulatorOptions.h"
 
+#include "analysis/SiValue.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,22 +14,6 @@ namespace
 {
     /** The longest loop latency accepted, in samples: ten seconds at 192 kHz. */
     constexpr long maximumLatencySamples = 1920000;
-
-    struct Multiplier
-    {
-        char suffix;
-        double factor;
-    };
-
-    constexpr Multiplier multipliers[] {
-        {'p', 1.0e-12},
-        {'n', 1.0e-9},
-        {'u', 1.0e-6},
-        {'m', 1.0e-3},
-        {'k', 1.0e3},
-        {'M', 1.0e6},
-        {'G', 1.0e9},
-    };
 
     /** How an option reads its value. */
     enum class ValueKind
@@ -219,37 +205,12 @@ PickupParameters defaultSimulatorPickup()
 
 bool parseEngineeringNumber (const std::string& text, double& value)
 {
-    if (text.empty() || text.front() == ' ' || text.front() == '\t')
+    const auto number = analysis::parseSiNumber (text);
+
+    if (! number)
         return false;
 
-    char* end = nullptr;
-    errno = 0;
-    auto number = std::strtod (text.c_str(), &end);
-
-    if (end == text.c_str() || errno == ERANGE)
-        return false;
-
-    if (*end != '\0')
-    {
-        const auto* multiplier = [end]() -> const Multiplier*
-        {
-            for (const auto& m : multipliers)
-                if (*end == m.suffix)
-                    return &m;
-
-            return nullptr;
-        }();
-
-        if (multiplier == nullptr || end[1] != '\0')
-            return false;
-
-        number *= multiplier->factor;
-    }
-
-    if (! std::isfinite (number))
-        return false;
-
-    value = number;
+    value = *number;
     return true;
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "analysis/Curve.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace curvix::analysis
+{
+
+/** The largest curve file read, in bytes (4 MiB): a sweep's export is a few kilobytes, so a
+    larger file is something else and is refused before it is read. */
+constexpr size_t maxCurveFileBytes = 4 * 1024 * 1024;
+
+/** The most points (rows) a curve file may hold. */
+constexpr size_t maxCurveFilePoints = 20000;
+
+/** The highest frequency a curve file may hold, in Hz: far above audio, so anything higher is
+    a misread column. */
+constexpr double maxCurveFileHz = 1.0e6;
+
+/** What a curve file holds, told by its content. */
+enum class CurveFileKind
+{
+    /** A plot file: XML (it starts with "<", after an optional byte-order mark and white
+        space, or is UTF-16 with a byte-order mark). */
+    plotXml,
+
+    /** Curvix's CSV export: its first line starts with "Frequency, (Hz)". */
+    curvixCsv,
+
+    /** Anything else, read as two-column text. */
+    twoColumnText
+};
+
+/** Tells the kind of a curve file from its content. */
+CurveFileKind detectCurveFileKind (std::string_view content);
+
+/** The curves read from a file, or why none could be. */
+struct CurveReadResult
+{
+    /** The curves, in the file's order; empty when `error` says why. */
+    std::vector<NamedCurve> curves;
+
+    /** Empty when the file was read, otherwise one sentence that says what is wrong (with the
+        line number where there is one). */
+    std::string error;
+};
+
+/** Reads a two-column text file as measuring programs and network analysers export it: on
+    every line that starts with a number, the frequency (Hz) and the level (dB) are its first
+    two fields, separated by TABs, spaces, commas or semicolons (any run of them); further
+    fields (phase, say) are ignored. Other lines (headers, comments such as those starting with
+    "*") are skipped. Dot decimals; CR LF, LF or CR line ends; a UTF-8 byte-order mark is
+    skipped. The curve gets the given name.
+
+    Refused with a message: no data line; a data line without a numeric level; a value that
+    is not a finite number; a frequency not above the previous one, not positive or above
+    maxCurveFileHz; a level beyond +-1000 dB; more than maxCurveFilePoints points; more than
+    maxCurveFileBytes of text.
+*/
+CurveReadResult readTwoColumnText (std::string_view text, const std::string& name);
+
+/** Reads Curvix's CSV export: a header "Frequency, (Hz)" with a TAB and a column title per
+    curve, then one TAB-separated row per frequency, ascending, with a level per curve or an
+    empty cell where that curve has none (a gap, NaN in the curve). Each curve is named by its
+    column title, which may be empty. Line ends CR LF or LF; blank lines are skipped.
+
+    Refused with a message, as readTwoColumnText() refuses, and also: a header without curve
+    columns, a row with more cells than the header has columns, a row whose first cell is not
+    a frequency.
+*/
+CurveReadResult readCurvixCsv (std::string_view text);
+
+/** Reads curve text of either kind: Curvix's CSV export by its header, otherwise two-column
+    text named `name`. Plot files (XML) are refused here: they need the plot-file reader. */
+CurveReadResult readCurveText (std::string_view text, const std::string& name);
+
+/** A file's bytes, or why they could not be read. */
+struct FileBytes
+{
+    /** The file's content. */
+    std::string bytes;
+
+    /** Empty when the file was read, otherwise what went wrong. */
+    std::string error;
+};
+
+/** Reads a whole plain file of at most maxBytes bytes; refuses folders, devices and other
+    things that are not plain files, and larger files, with a message. */
+FileBytes readFileBytes (const std::string& path, size_t maxBytes = maxCurveFileBytes);
+
+/** Reads a plot file (XML) at a path: the application's own plot-file reader, which this
+    library does not hold. */
+using PlotFileReader = std::function<CurveReadResult (const std::string& path)>;
+
+/** Reads a curve file, deciding its kind by the content (see detectCurveFileKind()): a plot
+    file through the given reader (refused when there is none), Curvix's CSV export, or
+    two-column text, whose curve is named after the file without folder and extension. */
+CurveReadResult readCurveFile (const std::string& path, const PlotFileReader& readPlotFile = {});
+
+} // namespace curvix::analysis

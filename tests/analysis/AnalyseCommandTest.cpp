@@ -1,0 +1,197 @@
+// The analyser run in-process on files written as the application and measuring programs
+// write them: several kinds together, unreadable files among them, usage errors, pickup mode.
+
+#include "AnalyseCommand.h"
+#include "AnalyseFiles.h"
+#include "JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace curvix::analyse
+{
+namespace
+{
+    using testing::JsonValue;
+    using testing::pickupCurve;
+    using testing::readJson;
+    using testing::TemporaryFolder;
+
+    constexpr double twoPi = 6.283185307179586476925286766559;
+
+    /** The natural frequency of the test pickup (2.5 H, 6 k, 1 M load) with a capacitance. */
+    double naturalHz (double capacitanceF)
+    {
+        return std::sqrt ((1.0 + 6000.0 / 1.0e6) / (2.5 * capacitanceF)) / twoPi;
+    }
+
+    struct Run
+    {
+        int status;
+        std::string out, err;
+    };
+
+    Run run (const std::vector<std::string>& arguments)
+    {
+        std::ostringstream out, err;
+        const auto status = runAnalyse (arguments, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    class AnalyseCommand : public ::testing::Test
+    {
+    protected:
+        TemporaryFolder folder;
+    };
+
+    TEST_F (AnalyseCommand, AnalysesAPlotFileAnExportAndTwoColumnTextTogether)
+    {
+        // Four pickups, each with its own capacitance and so its own natural frequency.
+        const auto plot = folder.writePlot ("bridge.curvix", "bridge", pickupCurve (470.0e-12));
+        const auto csv = folder.writeExport ("export.csv", {{"DUT", pickupCurve (300.0e-12)}, {"neck \"vintage\"", pickupCurve (700.0e-12)}});
+        const auto text = folder.writeTwoColumns ("middle.txt", pickupCurve (200.0e-12));
+
+        const auto result = run ({"--json", plot, csv, text});
+        ASSERT_EQ (result.status, exitSuccess) << result.err;
+        EXPECT_EQ (result.err, "");
+
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        ASSERT_EQ (json->elements.size(), 4u);
+
+        const std::tuple<std::string, std::string, double> expected[] {
+            {plot, "bridge", 470.0e-12}, {csv, "DUT", 300.0e-12}, {csv, "neck \"vintage\"", 700.0e-12}, {text, "middle", 200.0e-12}};
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto& [file, curve, capacitance] = expected[i];
+            const auto& object = json->elements[i];
+            SCOPED_TRACE (curve);
+
+            EXPECT_EQ (object.find ("file")->string, file);
+            EXPECT_EQ (object.find ("curve")->string, curve);
+            EXPECT_EQ (object.find ("points")->number, 270.0);
+            ASSERT_EQ (object.find ("f0Hz")->kind, JsonValue::Kind::number);
+            EXPECT_NEAR (object.find ("f0Hz")->number, naturalHz (capacitance), naturalHz (capacitance) * 0.003);
+            EXPECT_NEAR (object.find ("slope")->number, 1.0, 0.01);
+        }
+
+        // The table holds the same curves, one line each under the header.
+        const auto table = run ({plot, csv, text});
+        EXPECT_EQ (table.status, exitSuccess);
+        EXPECT_EQ (std::count (table.out.begin(), table.out.end(), '\n'), 5);
+
+        for (const auto* name : {"bridge", "DUT", "neck \"vintage\"", "middle"})
+            EXPECT_NE (table.out.find (name), std::string::npos) << name;
+    }
+
+    TEST_F (AnalyseCommand, FilesThatCannotBeReadAreNamedAndTheOthersStillAnalysed)
+    {
+        const auto good = folder.writeTwoColumns ("good.txt", pickupCurve (470.0e-12));
+        const std::pair<std::string, const char*> bad[] {
+            {folder.path ("missing.txt"), "no such file"},
+            {folder.path (""), "folder"},
+            {folder.write ("noise.bin", std::string ("\x00\x01\x02\xff", 4)), "no data lines"},
+            {folder.write ("broken.csv", "Frequency, (Hz)\tDUT\r\n100.00\t1.0\r\n90.00\t2.0\r\n"), "line 3"},
+            {folder.write ("broken.curvix", "<?xml version=\"1.0\"?>\n<plot name=\"x\"><data><pt f=\"100\""), "not a plot file"},
+            {folder.write ("nested.curvix", std::string (5000, '<')), "not a plot file"},
+        };
+
+        std::vector<std::string> arguments {"--json", good};
+
+        for (const auto& [file, reason] : bad)
+            arguments.push_back (file);
+
+        const auto result = run (arguments);
+        EXPECT_EQ (result.status, exitSomeFailed);
+
+        for (const auto& [file, reason] : bad)
+        {
+            const auto line = "curvix-analyse: " + file + ": ";
+            const auto at = result.err.find (line);
+            ASSERT_NE (at, std::string::npos) << line << "\n"
+                                              << result.err;
+            EXPECT_NE (result.err.substr (at, result.err.find ('\n', at) - at).find (reason), std::string::npos) << reason;
+        }
+
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value());
+        ASSERT_EQ (json->elements.size(), 1u);
+        EXPECT_EQ (json->elements[0].find ("file")->string, good);
+    }
+
+    TEST_F (AnalyseCommand, UsageErrorsPrintTheUsageAndNothingElse)
+    {
+        for (const auto& arguments : std::vector<std::vector<std::string>> {{}, {"--bogus", "a.txt"}, {"--pickup", "a.txt"}, {"--pickup", "a", "--with-capacitor", "1q", "b"}})
+        {
+            const auto result = run (arguments);
+            EXPECT_EQ (result.status, exitUsage);
+            EXPECT_EQ (result.out, "");
+            EXPECT_NE (result.err.find ("Usage: curvix-analyse"), std::string::npos) << result.err;
+        }
+
+        const auto help = run ({"--help"});
+        EXPECT_EQ (help.status, exitSuccess);
+        EXPECT_EQ (help.err, "");
+        EXPECT_EQ (help.out.rfind ("Usage: curvix-analyse", 0), 0u);
+    }
+
+    //==============================================================================
+    TEST_F (AnalyseCommand, PickupModeDerivesInductanceAndCapacitanceFromTwoFiles)
+    {
+        const auto plain = folder.writeTwoColumns ("pickup.txt", pickupCurve (120.0e-12));
+        const auto loaded = folder.writePlot ("with-1n.curvix", "with 1n", pickupCurve (120.0e-12 + 1.0e-9));
+
+        const auto result = run ({"--pickup", plain, "--with-capacitor", "1nF", loaded, "--dc-resistance", "6k", "--json"});
+        ASSERT_EQ (result.status, exitSuccess) << result.err;
+
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        EXPECT_NEAR (json->find ("inductanceH")->number, 2.5, 2.5 * 0.01);
+        EXPECT_NEAR (json->find ("capacitanceF")->number, 120.0e-12, 120.0e-12 * 0.01);
+        EXPECT_EQ (json->find ("lossResistanceOhm")->kind, JsonValue::Kind::null);
+        EXPECT_FALSE (json->find ("resistanceAssumedZero")->boolean);
+        EXPECT_EQ (json->find ("pickupCurve")->string, "pickup");
+        EXPECT_EQ (json->find ("capacitorCurve")->string, "with 1n");
+
+        // Under the default load (470 pF cable, 111 k) the resonance drops well below the
+        // unloaded one and flattens.
+        EXPECT_LT (json->find ("loadedPeakHz")->number, 0.6 * json->find ("naturalHz")->number);
+        EXPECT_LT (json->find ("loadedQ")->number, json->find ("measuredQ")->number);
+        EXPECT_GT (json->find ("loadedPeakHeightDb")->number, 0.0);
+
+        const auto text = run ({"--pickup", plain, "--with-capacitor", "1n", loaded});
+        ASSERT_EQ (text.status, exitSuccess);
+        EXPECT_NE (text.out.find ("R/R_L taken as 0"), std::string::npos);
+        EXPECT_NE (text.out.find ("inductance L"), std::string::npos);
+    }
+
+    TEST_F (AnalyseCommand, PickupModeNamesTheCurveItTookAndRefusesNonsense)
+    {
+        const auto both = folder.writeExport ("both.csv", {{"plain", pickupCurve (120.0e-12)}, {"second", pickupCurve (300.0e-12)}});
+        const auto loaded = folder.writeTwoColumns ("loaded.txt", pickupCurve (1.12e-9));
+        const auto flat = folder.write ("flat.txt", "100 0\n200 0\n300 0\n400 0\n500 0\n600 0\n");
+
+        const auto first = run ({"--pickup", both, "--with-capacitor", "1n", loaded});
+        EXPECT_EQ (first.status, exitSuccess);
+        EXPECT_NE (first.err.find ("holds 2 curves; using the first, \"plain\""), std::string::npos) << first.err;
+
+        const std::pair<std::vector<std::string>, const char*> failures[] {
+            {{"--pickup", loaded, "--with-capacitor", "1n", both}, "must be below"},
+            {{"--pickup", flat, "--with-capacitor", "1n", loaded}, "no second-order fit"},
+            {{"--pickup", folder.path ("gone.txt"), "--with-capacitor", "1n", loaded}, "no such file"},
+            {{"--pickup", both, "--with-capacitor", "1n", loaded, "--load-capacitance", "1n"}, "leaves none for the pickup"},
+        };
+
+        for (const auto& [arguments, expected] : failures)
+        {
+            const auto result = run (arguments);
+            EXPECT_EQ (result.status, exitSomeFailed) << expected;
+            EXPECT_EQ (result.out, "");
+            EXPECT_NE (result.err.find (expected), std::string::npos) << result.err;
+        }
+    }
+} // namespace
+} // namespace curvix::analyse

@@ -1,0 +1,121 @@
+// The built curvix-analyse program: its exit statuses and which stream says what.
+
+#include "AnalyseFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace curvix::analyse
+{
+namespace
+{
+    using testing::pickupCurve;
+
+    struct ProgramRun
+    {
+        int exitCode = -1;
+        std::string out, err;
+    };
+
+    class AnalyseProgram : public ::testing::Test
+    {
+    protected:
+        std::string readFile (const std::string& path)
+        {
+            std::ifstream in (path, std::ios::binary);
+            return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+        }
+
+        /** Runs the program with the arguments, its output streams going to files, and waits. */
+        ProgramRun run (const std::vector<std::string>& arguments)
+        {
+            const auto outPath = folder.path ("stdout");
+            const auto errPath = folder.path ("stderr");
+            std::vector<char*> argv {const_cast<char*> (CURVIX_ANALYSE_PROGRAM)};
+
+            for (const auto& a : arguments)
+                argv.push_back (const_cast<char*> (a.c_str()));
+
+            argv.push_back (nullptr);
+            const auto pid = fork();
+
+            if (pid == 0)
+            {
+                dup2 (open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+                dup2 (open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+                execv (argv[0], argv.data());
+                _exit (127);
+            }
+
+            ProgramRun result;
+            int status = 0;
+
+            if (pid > 0 && waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+                result.exitCode = WEXITSTATUS (status);
+
+            result.out = readFile (outPath);
+            result.err = readFile (errPath);
+            return result;
+        }
+
+        testing::TemporaryFolder folder;
+    };
+
+    TEST_F (AnalyseProgram, ExitStatusSaysWhetherEveryFileWasRead)
+    {
+        const auto good = folder.writePlot ("good.curvix", "good", pickupCurve (470.0e-12));
+        const auto missing = folder.path ("missing.txt");
+
+        struct Case
+        {
+            std::vector<std::string> arguments;
+            int exitCode;
+            bool reportOnStdout;
+            const char* onStderr;
+        };
+
+        const Case cases[] {
+            {{good}, 0, true, ""},
+            {{"--json", good}, 0, true, ""},
+            {{good, missing}, 1, true, "missing.txt: no such file"},
+            {{missing}, 1, true, "no such file"},
+            {{}, 2, false, "Usage: curvix-analyse"},
+            {{"--frobnicate", good}, 2, false, "unknown option '--frobnicate'"},
+            {{"--pickup", good, "--with-capacitor", "lots", good}, 2, false, "--with-capacitor"},
+            {{"--pickup", good, "--with-capacitor", "1n", good}, 1, false, "must be below"},
+            {{"--help"}, 0, true, ""},
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto result = run (c.arguments);
+            SCOPED_TRACE (result.err);
+            EXPECT_EQ (result.exitCode, c.exitCode);
+            EXPECT_EQ (! result.out.empty(), c.reportOnStdout);
+
+            if (*c.onStderr == '\0')
+            {
+                EXPECT_EQ (result.err, "");
+            }
+            else
+            {
+                EXPECT_NE (result.err.find (c.onStderr), std::string::npos);
+            }
+        }
+    }
+
+    TEST_F (AnalyseProgram, TableNamesTheCurveAndItsResonance)
+    {
+        const auto result = run ({folder.writePlot ("bridge.curvix", "bridge", pickupCurve (470.0e-12))});
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.out.rfind ("file", 0), 0u);
+        EXPECT_NE (result.out.find ("bridge.curvix  bridge"), std::string::npos) << result.out;
+    }
+} // namespace
+} // namespace curvix::analyse

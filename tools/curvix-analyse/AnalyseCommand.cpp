@@ -1,0 +1,131 @@
+#include "AnalyseCommand.h"
+
+#include "AnalyseOptions.h"
+#include "AnalyseReport.h"
+#include "PlotFileCurves.h"
+
+#include <optional>
+
+namespace curvix::analyse
+{
+
+namespace
+{
+    constexpr const char* programName = "curvix-analyse";
+
+    void reportUnreadable (std::ostream& err, const std::string& file, const std::string& reason)
+    {
+        err << programName << ": " << file << ": " << reason << "\n";
+    }
+
+    int analyseFiles (const AnalyseOptions& options, std::ostream& out, std::ostream& err)
+    {
+        std::vector<CurveRow> rows;
+        int status = exitSuccess;
+
+        for (const auto& file : options.files)
+        {
+            const auto read = analysis::readCurveFile (file, readPlotFileCurves);
+
+            if (! read.error.empty())
+            {
+                reportUnreadable (err, file, read.error);
+                status = exitSomeFailed;
+                continue;
+            }
+
+            for (const auto& curve : read.curves)
+                rows.push_back ({file, curve.name, analysis::analyseCurve (curve.points)});
+        }
+
+        out << (options.json ? formatCurveJson (rows) : formatCurveTable (rows));
+        return status;
+    }
+
+    /** The first curve of a file, with a note when the file holds more than one. */
+    std::optional<analysis::NamedCurve> firstCurve (const std::string& file, std::ostream& err)
+    {
+        auto read = analysis::readCurveFile (file, readPlotFileCurves);
+
+        if (read.error.empty() && read.curves.empty())
+            read.error = "holds no curve";
+
+        if (! read.error.empty())
+        {
+            reportUnreadable (err, file, read.error);
+            return std::nullopt;
+        }
+
+        if (read.curves.size() > 1)
+            err << programName << ": note: " << file << " holds " << read.curves.size()
+                << " curves; using the first, " << jsonString (read.curves.front().name) << "\n";
+
+        return std::move (read.curves.front());
+    }
+
+    int derivePickup (const AnalyseOptions& options, std::ostream& out, std::ostream& err)
+    {
+        const auto& pickup = options.pickup;
+        const auto plain = firstCurve (pickup.pickupFile, err);
+        const auto loaded = firstCurve (pickup.capacitorFile, err);
+
+        if (! plain || ! loaded)
+            return exitSomeFailed;
+
+        analysis::PickupMeasurement measurement;
+        measurement.unloaded = analysis::analyseCurve (plain->points).fit;
+        measurement.withCapacitor = analysis::analyseCurve (loaded->points).fit;
+        measurement.addedCapacitanceF = pickup.addedCapacitanceF;
+        measurement.dcResistanceOhm = pickup.dcResistanceOhm;
+        measurement.loadResistanceOhm = pickup.loadResistanceOhm;
+        measurement.loadCapacitanceF = pickup.loadCapacitanceF;
+
+        const auto derived = analysis::derivePickupCircuit (measurement);
+
+        if (! derived.circuit)
+        {
+            err << programName << ": the pickup's values cannot be derived: " << derived.error << "\n";
+            return exitSomeFailed;
+        }
+
+        PickupReport report;
+        report.pickupFile = pickup.pickupFile;
+        report.pickupCurve = plain->name;
+        report.capacitorFile = pickup.capacitorFile;
+        report.capacitorCurve = loaded->name;
+        report.addedCapacitanceF = pickup.addedCapacitanceF;
+        report.circuit = *derived.circuit;
+        report.load = pickup.predictLoad;
+        report.loaded = analysis::predictLoadedResponse (report.circuit, report.load);
+
+        out << (options.json ? formatPickupJson (report) : formatPickupText (report));
+        return exitSuccess;
+    }
+} // namespace
+
+int runAnalyse (const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    const auto parsed = parseAnalyseOptions (arguments);
+
+    if (! parsed.error.empty())
+    {
+        err << programName << ": " << parsed.error << "\n"
+            << analyseUsageLine() << "\n";
+        return exitUsage;
+    }
+
+    switch (parsed.options.action)
+    {
+        case AnalyseAction::showHelp:
+            out << analyseHelpText();
+            return exitSuccess;
+        case AnalyseAction::pickupValues:
+            return derivePickup (parsed.options, out, err);
+        case AnalyseAction::analyseCurves:
+            break;
+    }
+
+    return analyseFiles (parsed.options, out, err);
+}
+
+} // namespace curvix::analyse

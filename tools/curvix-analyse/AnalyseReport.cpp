@@ -1,0 +1,308 @@
+#include "AnalyseReport.h"
+
+#include "analysis/SiValue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace curvix::analyse
+{
+
+namespace
+{
+    using analysis::CurveAnalysis;
+
+    std::string fixed (std::optional<double> value, int decimals)
+    {
+        if (! value || ! std::isfinite (*value))
+            return "-";
+
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.*f", decimals, *value);
+        return text;
+    }
+
+    std::optional<double> fitValue (const CurveAnalysis& a, double analysis::SecondOrderFit::*member)
+    {
+        if (! a.fit)
+            return std::nullopt;
+
+        return (*a.fit).*member;
+    }
+
+    /** Control characters would break the table's lines. */
+    std::string printable (std::string text)
+    {
+        for (auto& c : text)
+            if ((unsigned char) c < 0x20 || c == 0x7f)
+                c = ' ';
+
+        return text;
+    }
+
+    /** The width a UTF-8 text takes in a terminal, one column per code point. */
+    size_t displayWidth (const std::string& text)
+    {
+        return (size_t) std::count_if (text.begin(), text.end(), [] (char c)
+                                       { return ((unsigned char) c & 0xc0) != 0x80; });
+    }
+
+    struct Column
+    {
+        const char* title;
+        bool alignLeft;
+        std::function<std::string (const CurveRow&)> cell;
+    };
+
+    const std::vector<Column>& tableColumns()
+    {
+        static const std::vector<Column> columns {
+            {"file", true, [] (const CurveRow& r)
+             { return printable (r.file); }},
+            {"curve", true, [] (const CurveRow& r)
+             { return r.curve.empty() ? std::string ("(no name)") : printable (r.curve); }},
+            {"points", false, [] (const CurveRow& r)
+             { return std::to_string (r.analysis.pointsUsed); }},
+            {"peak Hz", false, [] (const CurveRow& r)
+             { return fixed (r.analysis.peakHz, 1); }},
+            {"peak dB", false, [] (const CurveRow& r)
+             { return fixed (r.analysis.peakDb, 2); }},
+            {"plateau dB", false, [] (const CurveRow& r)
+             { return (r.analysis.plateauIsEstimate ? "~" : "") + fixed (r.analysis.plateauDb, 2); }},
+            {"height dB", false, [] (const CurveRow& r)
+             { return fixed (r.analysis.peakHeightDb, 2); }},
+            {"-3dB low Hz", false, [] (const CurveRow& r)
+             { return fixed (r.analysis.lowEdgeHz, 1); }},
+            {"-3dB high Hz", false, [] (const CurveRow& r)
+             { return fixed (r.analysis.highEdgeHz, 1); }},
+            {"bandwidth Hz", false, [] (const CurveRow& r)
+             { return fixed (r.analysis.bandwidthHz, 1); }},
+            {"f0 Hz", false, [] (const CurveRow& r)
+             { return fixed (fitValue (r.analysis, &analysis::SecondOrderFit::naturalHz), 1); }},
+            {"Q", false, [] (const CurveRow& r)
+             { return fixed (fitValue (r.analysis, &analysis::SecondOrderFit::q), 3); }},
+            {"slope k", false, [] (const CurveRow& r)
+             { return fixed (fitValue (r.analysis, &analysis::SecondOrderFit::slope), 3); }},
+            {"residual dB", false, [] (const CurveRow& r)
+             { return fixed (fitValue (r.analysis, &analysis::SecondOrderFit::residualDb), 3); }},
+        };
+
+        return columns;
+    }
+
+    /** Writes the members of one JSON object in the order they are added. */
+    class JsonObject
+    {
+    public:
+        JsonObject& add (const char* key, const std::string& jsonValue)
+        {
+            text += (text.empty() ? "{" : ", ") + jsonString (key) + ": " + jsonValue;
+            return *this;
+        }
+
+        std::string finish() const { return text.empty() ? "{}" : text + "}"; }
+
+    private:
+        std::string text;
+    };
+
+    /** The length of the valid UTF-8 sequence at the start of the text, or 0. */
+    size_t utf8SequenceLength (std::string_view text)
+    {
+        const auto first = (unsigned char) text[0];
+        const size_t length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2
+                                             : (first >> 4) == 0xe   ? 3
+                                             : (first >> 3) == 0x1e  ? 4
+                                                                     : 0;
+
+        if (length == 0 || length > text.size())
+            return 0;
+
+        for (size_t i = 1; i < length; ++i)
+            if (((unsigned char) text[i] & 0xc0) != 0x80)
+                return 0;
+
+        // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
+        const auto second = (unsigned char) (length > 1 ? text[1] : 0);
+
+        if ((length == 2 && first < 0xc2) || (length == 3 && first == 0xe0 && second < 0xa0) || (length == 3 && first == 0xed && second >= 0xa0) || (length == 4 && first == 0xf0 && second < 0x90) || (length == 4 && (first > 0xf4 || (first == 0xf4 && second >= 0x90))))
+            return 0;
+
+        return length;
+    }
+} // namespace
+
+std::string jsonString (std::string_view text)
+{
+    std::string json = "\"";
+
+    while (! text.empty())
+    {
+        const auto c = (unsigned char) text[0];
+        const auto length = utf8SequenceLength (text);
+
+        if (length == 0)
+            json += "\\ufffd";
+        else if (c == '"' || c == '\\')
+            json += std::string ("\\") + (char) c;
+        else if (c == '\n')
+            json += "\\n";
+        else if (c == '\r')
+            json += "\\r";
+        else if (c == '\t')
+            json += "\\t";
+        else if (c < 0x20 || c == 0x7f)
+        {
+            char escaped[8];
+            std::snprintf (escaped, sizeof (escaped), "\\u%04x", c);
+            json += escaped;
+        }
+        else
+            json.append (text.data(), length);
+
+        text.remove_prefix (std::max<size_t> (length, 1));
+    }
+
+    return json + "\"";
+}
+
+std::string jsonNumber (std::optional<double> value)
+{
+    if (! value || ! std::isfinite (*value))
+        return "null";
+
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.10g", *value);
+    return text;
+}
+
+std::string formatCurveTable (const std::vector<CurveRow>& rows)
+{
+    const auto& columns = tableColumns();
+    std::vector<std::vector<std::string>> cells (rows.size() + 1);
+    std::vector<size_t> widths;
+
+    for (const auto& column : columns)
+    {
+        cells[0].push_back (column.title);
+
+        for (size_t r = 0; r < rows.size(); ++r)
+            cells[r + 1].push_back (column.cell (rows[r]));
+    }
+
+    for (size_t c = 0; c < columns.size(); ++c)
+    {
+        size_t width = 0;
+
+        for (const auto& line : cells)
+            width = std::max (width, displayWidth (line[c]));
+
+        widths.push_back (width);
+    }
+
+    std::string table;
+
+    for (const auto& line : cells)
+    {
+        std::string text;
+
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            const std::string padding (widths[c] - displayWidth (line[c]), ' ');
+            text += (c > 0 ? "  " : "") + (columns[c].alignLeft ? line[c] + padding : padding + line[c]);
+        }
+
+        // No spaces at the end of a line.
+        text.erase (text.find_last_not_of (' ') + 1);
+        table += text + "\n";
+    }
+
+    return table;
+}
+
+std::string formatCurveJson (const std::vector<CurveRow>& rows)
+{
+    std::string json = "[";
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& a = rows[i].analysis;
+        json += (i > 0 ? ",\n " : "\n ") + JsonObject()
+                                               .add ("file", jsonString (rows[i].file))
+                                               .add ("curve", jsonString (rows[i].curve))
+                                               .add ("points", std::to_string (a.pointsUsed))
+                                               .add ("peakHz", jsonNumber (a.peakHz))
+                                               .add ("peakDb", jsonNumber (a.peakDb))
+                                               .add ("plateauDb", jsonNumber (a.plateauDb))
+                                               .add ("peakHeightDb", jsonNumber (a.peakHeightDb))
+                                               .add ("lowEdgeHz", jsonNumber (a.lowEdgeHz))
+                                               .add ("highEdgeHz", jsonNumber (a.highEdgeHz))
+                                               .add ("bandwidthHz", jsonNumber (a.bandwidthHz))
+                                               .add ("f0Hz", jsonNumber (fitValue (a, &analysis::SecondOrderFit::naturalHz)))
+                                               .add ("q", jsonNumber (fitValue (a, &analysis::SecondOrderFit::q)))
+                                               .add ("slope", jsonNumber (fitValue (a, &analysis::SecondOrderFit::slope)))
+                                               .add ("fitResidualDb", jsonNumber (fitValue (a, &analysis::SecondOrderFit::residualDb)))
+                                               .finish();
+    }
+
+    return json + (rows.empty() ? "]\n" : "\n]\n");
+}
+
+std::string formatPickupText (const PickupReport& report)
+{
+    using analysis::formatSiValue;
+    const auto& c = report.circuit;
+    const auto& loaded = report.loaded.analysis;
+    const auto curveName = [] (const std::string& name)
+    { return name.empty() ? std::string ("(no name)") : "\"" + printable (name) + "\""; };
+
+    std::string text;
+    text += "pickup:              " + printable (report.pickupFile) + ", curve " + curveName (report.pickupCurve) + "\n";
+    text += "with capacitor:      " + printable (report.capacitorFile) + ", curve " + curveName (report.capacitorCurve) + ", Cx " + formatSiValue (report.addedCapacitanceF, "F") + "\n";
+    text += "natural frequency:   " + fixed (c.naturalHz, 1) + " Hz, with the capacitor " + fixed (c.withCapacitorHz, 1) + " Hz\n";
+    text += "inductance L:        " + formatSiValue (c.inductanceH, "H") + "\n";
+    text += "capacitance C:       " + formatSiValue (c.capacitanceF, "F") + "\n";
+    text += "DC resistance R:     " + (c.resistanceAssumedZero ? std::string ("not given (R/R_L taken as 0)") : formatSiValue (c.dcResistanceOhm, "ohm")) + "\n";
+    text += "measured with:       " + formatSiValue (c.loadResistanceOhm, "ohm") + " load, " + formatSiValue (c.loadCapacitanceF, "F") + " cable\n";
+    text += "Q:                   " + fixed (c.measuredQ, 3) + " measured, " + fixed (c.lossFreeQ, 3) + " from L, C, R and the load alone\n";
+    text += "loss resistance R_p: " + (c.lossResistanceOhm ? formatSiValue (*c.lossResistanceOhm, "ohm") : std::string ("none (the measured Q is not lower)")) + "\n";
+    text += "under " + formatSiValue (report.load.cableCapacitanceF, "F") + " cable and " + formatSiValue (report.load.loadResistanceOhm, "ohm") + " load:\n";
+    text += "  peak:              " + fixed (loaded.peakHz, 1) + " Hz, " + fixed (loaded.peakHeightDb, 2) + " dB over the plateau\n";
+    text += "  Q:                 " + fixed (fitValue (loaded, &analysis::SecondOrderFit::q), 3) + "\n";
+    return text;
+}
+
+std::string formatPickupJson (const PickupReport& report)
+{
+    const auto& c = report.circuit;
+    const auto& loaded = report.loaded.analysis;
+
+    return JsonObject()
+               .add ("pickupFile", jsonString (report.pickupFile))
+               .add ("pickupCurve", jsonString (report.pickupCurve))
+               .add ("capacitorFile", jsonString (report.capacitorFile))
+               .add ("capacitorCurve", jsonString (report.capacitorCurve))
+               .add ("addedCapacitanceF", jsonNumber (report.addedCapacitanceF))
+               .add ("naturalHz", jsonNumber (c.naturalHz))
+               .add ("withCapacitorHz", jsonNumber (c.withCapacitorHz))
+               .add ("inductanceH", jsonNumber (c.inductanceH))
+               .add ("capacitanceF", jsonNumber (c.capacitanceF))
+               .add ("dcResistanceOhm", jsonNumber (c.dcResistanceOhm))
+               .add ("resistanceAssumedZero", c.resistanceAssumedZero ? "true" : "false")
+               .add ("loadResistanceOhm", jsonNumber (c.loadResistanceOhm))
+               .add ("loadCapacitanceF", jsonNumber (c.loadCapacitanceF))
+               .add ("measuredQ", jsonNumber (c.measuredQ))
+               .add ("lossFreeQ", jsonNumber (c.lossFreeQ))
+               .add ("lossResistanceOhm", jsonNumber (c.lossResistanceOhm))
+               .add ("predictCableCapacitanceF", jsonNumber (report.load.cableCapacitanceF))
+               .add ("predictLoadResistanceOhm", jsonNumber (report.load.loadResistanceOhm))
+               .add ("loadedPeakHz", jsonNumber (loaded.peakHz))
+               .add ("loadedPeakHeightDb", jsonNumber (loaded.peakHeightDb))
+               .add ("loadedQ", jsonNumber (fitValue (loaded, &analysis::SecondOrderFit::q)))
+               .finish() +
+           "\n";
+}
+
+} // namespace curvix::analyse

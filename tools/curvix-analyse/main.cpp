@@ -1,0 +1,12 @@
+// curvix-analyse: analyses frequency-response curves from plot files, CSV exports and
+// two-column text, and derives a pickup's values from two curves.
+
+#include "AnalyseCommand.h"
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    return curvix::analyse::runAnalyse (arguments, std::cout, std::cerr);
+}
