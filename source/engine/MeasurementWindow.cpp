@@ -91,10 +91,12 @@ void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSam
 }
 
 //==============================================================================
-void MeasurementWindow::noteDiscardedBlock (const float* samples, int numSamples) noexcept
+bool MeasurementWindow::noteDiscardedBlock (const float* samples, int numSamples) noexcept
 {
+    const bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
     rememberBlock (samples, numSamples);
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) std::max (0, numSamples));
+    return disturbed;
 }
 
 void MeasurementWindow::reportDropout() noexcept
@@ -108,8 +110,12 @@ void MeasurementWindow::reportDropout() noexcept
     // the sine fitted to what came before them.
     const auto reference = fit (committed.count > 0 ? committed : integrated());
 
-    if (! reference.valid)
+    // Too little integrated to judge by: what is held back goes, to be taken again.
+    if (! reference.valid || ! judgeable (committed.count > 0 ? committed : integrated()))
+    {
+        leaveOutFrom (records[(size_t) firstRecord].startClock, clock, false);
         return;
+    }
 
     const auto steadyLeftover = residualRatio (integrated(), reference);
 
@@ -119,7 +125,7 @@ void MeasurementWindow::reportDropout() noexcept
 
         if (residualRatio (record.sums, reference) > tightLimit + 4.0 * steadyLeftover)
         {
-            leaveOutFrom (record.startClock, clock);
+            leaveOutFrom (record.startClock, clock, true);
             return;
         }
     }
@@ -145,13 +151,19 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
 
     Sums block;
-    bool strayed = false;
+    bool strayed = false, unjudged = false;
 
     if (! settling && to > from)
     {
         block = sumBlock (samples, from, to, clock + (juce::uint64) from);
 
-        if (! disturbed && strays (block, tight))
+        // Right after a dropout report a block that cannot be judged yet is not taken either.
+        if (! disturbed && tight && ! judgeable (integrated()))
+        {
+            disturbed = true;
+            unjudged = true;
+        }
+        else if (! disturbed && strays (block, tight))
         {
             if (resumed)
             {
@@ -175,7 +187,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
         // have begun at the end of the block before, so that one goes too.
         const auto firstDisturbed = strayed && numRecords > 0 ? records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)].startClock
                                                                 : clock;
-        leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples);
+        leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, ! unjudged);
     }
     else if (block.count > 0)
     {
@@ -254,15 +266,21 @@ double MeasurementWindow::residualRatio (const Sums& block, const Fit& f) noexce
     return std::max (0.0, residual) / power;
 }
 
+bool MeasurementWindow::judgeable (const Sums& sums) const noexcept
+{
+    // A sine fitted to less than a period says too little about the next block.
+    return (double) sums.count * omega >= twoPi && sums.count >= (juce::uint64) (4 * minimumJudgedBlock);
+}
+
 bool MeasurementWindow::strays (const Sums& block, bool tight) const noexcept
 {
     if (block.count < (juce::uint64) minimumJudgedBlock)
         return false;
 
-    // Judged against the sine fitted to what has been integrated, once that covers half a period.
+    // Judged against the sine fitted to what has been integrated.
     const auto sums = integrated();
 
-    if ((double) sums.count * omega < juce::MathConstants<double>::pi || sums.count < (juce::uint64) (2 * minimumJudgedBlock))
+    if (! judgeable (sums))
         return false;
 
     const auto reference = fit (sums);
@@ -350,7 +368,7 @@ MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int f
 }
 
 //==============================================================================
-void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil) noexcept
+void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept
 {
     // Drop what was integrated from the first disturbed sample on.
     while (numRecords > 0)
@@ -384,7 +402,7 @@ void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 
 
     resumed = true;
 
-    if (! alreadyWaiting)
+    if (! alreadyWaiting && seen)
         ++disturbancesLeftOut;
 }
 

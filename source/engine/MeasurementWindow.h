@@ -58,8 +58,18 @@ public:
     /** Offers a block of silence (a buffer the device handed over cleared). */
     void addSilence (int numSamples) noexcept;
 
-    /** Remembers a block that the settling discards, so that the block after it can be checked. */
-    void noteDiscardedBlock (const float* samples, int numSamples) noexcept;
+    /** Remembers a block that the settling discards, so that the block after it can be checked.
+        True when the block itself shows a dropout (a repeat, a break into silence): the loop
+        then needs to settle afresh. */
+    bool noteDiscardedBlock (const float* samples, int numSamples) noexcept;
+
+    /** Forgets the last block seen: what comes next does not follow it (the tone was muted or
+        off in between). */
+    void forgetPreviousBlock() noexcept
+    {
+        previousLength = 0;
+        previousSilent = true;
+    }
 
     /** The device reported a dropout since the last block. */
     void reportDropout() noexcept;
@@ -81,7 +91,8 @@ public:
     /** An integrated sample reached full scale (0.999 or more in magnitude). */
     bool sawClipping() const noexcept;
 
-    /** Stretches of disturbed signal left out of this measurement so far. */
+    /** Stretches of signal left out of this measurement so far because they showed a dropout
+        (not counting what was left out only as a precaution, next to a report). */
     int getDisturbancesLeftOut() const noexcept { return disturbancesLeftOut; }
 
     /** Sums over a run of integrated samples. */
@@ -114,11 +125,12 @@ private:
     Sums integrated() const noexcept;
     juce::uint64 pendingSamples() const noexcept;
     bool strays (const Sums& block, bool tight) const noexcept;
+    bool judgeable (const Sums& sums) const noexcept;
     bool isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept;
     bool isBreakIntoSilence (const float* samples, int numSamples) const noexcept;
     void rememberBlock (const float* samples, int numSamples) noexcept;
     Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom) const noexcept;
-    void leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil) noexcept;
+    void leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
     void commitOldRecords() noexcept;
     void commitOldest() noexcept;
     void dropEverything() noexcept;

@@ -322,6 +322,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     readLiveParameters();
 
     const auto dropouts = deviceDropouts.load (std::memory_order_relaxed);
+    dropoutReported = false;
 
     if (dropouts != lastDropoutCount)
     {
@@ -329,6 +330,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         {
             dropoutsSeen.fetch_add ((juce::uint32) (dropouts - lastDropoutCount), std::memory_order_relaxed);
             window.reportDropout();
+            dropoutReported = true;
         }
 
         lastDropoutCount = dropouts;

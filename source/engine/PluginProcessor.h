@@ -239,6 +239,10 @@ private:
     // The device's dropout count as last handed over, and as this thread last saw it.
     std::atomic<int> deviceDropouts {0};
     int lastDropoutCount = 0;
+    bool dropoutReported = false;
+    int settleExtensions = 0;
+    bool settlingDisturbed = false;
+    static constexpr int maxSettleExtensions = 8;
     std::atomic<juce::uint32> dropoutsSeen {0}, pointsMeasuredAgain {0}, passesCompleted {0};
     int disturbedPointIndex = -1;
 

@@ -36,6 +36,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     {
         restartSettling();
         window.reset();
+        window.forgetPreviousBlock();
         return;
     }
 
@@ -52,6 +53,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         }
 
         measuredRms.store (peak);
+        window.forgetPreviousBlock();
         return;
     }
 
@@ -63,8 +65,22 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     {
         window.reset();
 
-        if (samples != nullptr)
-            window.noteDiscardedBlock (samples, numSamples);
+        // A dropout while the loop settles: the device under test rings on after it, so the
+        // settling starts again (a few times at most, so that a storm of them cannot stall the
+        // sweep).
+        // A fade or a gain ramp changes the level on purpose: no dropout to be seen in that.
+        const bool ramping = sweepPhase != 0 || fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing();
+        const bool seen = samples != nullptr && window.noteDiscardedBlock (samples, numSamples) && ! ramping;
+
+        if (ramping)
+            window.forgetPreviousBlock();
+
+        if ((seen || dropoutReported) && settleExtensions < maxSettleExtensions)
+        {
+            ++settleExtensions;
+            settlingDisturbed = settlingDisturbed || seen;
+            restartSettling();
+        }
 
         return;
     }
@@ -95,7 +111,9 @@ void PluginProcessor::captureStep() noexcept
     if (! window.isComplete())
         return;
 
-    const auto disturbed = window.getDisturbancesLeftOut() > 0;
+    const auto disturbed = window.getDisturbancesLeftOut() > 0 || settlingDisturbed;
+    settleExtensions = 0;
+    settlingDisturbed = false;
     restartSettling();
     measurementCount.fetch_add (1, std::memory_order_relaxed);
 

@@ -84,10 +84,12 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
             const auto required = (double) p.requiredSamples();
             const bool confirmed = strike.pointIndex != 0 || (int) p.getMeasurementCount() > measurementsAtStrikePoint;
 
-            const bool integrating = p.settleCounter.load() > 0 && ! p.isCalibrating();
+            // A negative fraction strikes in the last blocks of the settling before the measurement.
+            const auto settle = p.settleCounter.load();
+            const bool due = strike.fractionIntegrated < 0.0 ? (settle <= 0 && settle >= -1)
+                                                             : (settle > 0 && (double) p.getSamplesAccumulated() >= strike.fractionIntegrated * required);
 
-            if (p.currentPointIndex.load() == strike.pointIndex && measurementsAtStrikePoint >= 0 && confirmed && integrating
-                && (double) p.getSamplesAccumulated() >= strike.fractionIntegrated * required)
+            if (p.currentPointIndex.load() == strike.pointIndex && measurementsAtStrikePoint >= 0 && confirmed && ! p.isCalibrating() && due)
             {
                 rig.injectDropout (strike.kind, rig.blocksProcessed(), strike.reportOffset);
 
@@ -208,12 +210,14 @@ TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
 
     for (const auto& c : cases)
     {
-        // The reference, a low point (long windows), the resonance, and the top of the range;
-        // early, midway and late in their integration.
+        // The reference, low points (long windows), the resonance, and the top of the range;
+        // while settling, early, midway and late in their integration.
         const std::vector<Strike> strikes {
             {0, 0.3, c.kind, c.reportOffset},
             {6, 0.9, c.kind, c.reportOffset},
+            {30, -1.0, c.kind, c.reportOffset},
             {70, 0.05, c.kind, c.reportOffset},
+            {120, -1.0, c.kind, c.reportOffset},
             {187, 0.5, c.kind, c.reportOffset},
             {238, 0.3, c.kind, c.reportOffset},
         };
@@ -223,11 +227,16 @@ TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
         const auto description = ::testing::Message() << kinds[(int) c.kind] << ", report offset " << c.reportOffset;
         EXPECT_EQ (pass.measuredPoints, 240) << description;
         EXPECT_LT (pass.worstErrorDb, 0.02) << description;
-        EXPECT_EQ (pass.pointsMeasuredAgain, (juce::uint32) strikes.size()) << description;
+        // A late drive shows only as the device under test ringing: while the loop settles it is
+        // no measurement taken again.
+        if (c.kind != DropoutKind::lateDrive)
+            EXPECT_EQ (pass.pointsMeasuredAgain, (juce::uint32) strikes.size()) << description;
+        else
+            EXPECT_GE (pass.pointsMeasuredAgain, (juce::uint32) strikes.size() - 2) << description;
 
         // Only the disturbed blocks are measured again, not whole measurements (which the trend
-        // check alone would force: several seconds for these five).
-        EXPECT_LT (pass.seconds, clean.seconds + 1.0) << description << ", clean pass " << clean.seconds << " s";
+        // check alone would force: several seconds for these seven).
+        EXPECT_LT (pass.seconds, clean.seconds + 2.0) << description << ", clean pass " << clean.seconds << " s";
         std::cout << "  " << description << ": worst error " << pass.worstErrorDb << " dB, pass " << pass.seconds << " s" << std::endl;
     }
 }
