@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <random>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -110,8 +112,73 @@ void defaultSweepDuration (benchmark::State& state)
     state.counters["windows_only_s"] = windowSeconds;
     state.counters["ratio"] = sweepSeconds / windowSeconds;
 }
+/** Audio seconds of one default pass with the 6 dB/oct reduction on, as pickups are measured,
+    while the device reports dropouts at the given rate, of which the given share disturb the
+    loop (of the kinds recorded on JACK: a repeated block, a lost block, a late drive). */
+double passSecondsWithDropouts (double rate, int blockSize, double reportsPerSecond, double disturbingShare)
+{
+    curvix::PluginProcessor processor;
+    curvix::sim::MeasurementRig rig (processor, {rate, blockSize, 1, 1}, benchPickup (300));
+    rig.prepare();
+    rig.setDropoutCountListener ([&processor] (int count)
+                                 { processor.setDeviceDropoutCount (count); });
+    processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (1.0f);
+    processor.generatorOn = true;
+    processor.swipingOn = true;
+
+    std::mt19937 random (3);
+    std::exponential_distribution<double> interval (reportsPerSecond > 0.0 ? reportsPerSecond : 1.0);
+    std::uniform_real_distribution<double> unit;
+    auto next = interval (random);
+
+    while (processor.getPassesCompleted() == 0 && rig.secondsProcessed() < 1000.0)
+    {
+        if (reportsPerSecond > 0.0 && rig.secondsProcessed() >= next)
+        {
+            const auto block = rig.blocksProcessed() + 2;
+
+            if (unit (random) < disturbingShare)
+            {
+                const auto kind = (curvix::sim::DropoutKind) (random() % 3);
+                rig.injectDropout (kind, block, (int) (random() % 4) - 1);
+            }
+            else
+            {
+                rig.injectHarmlessReport (block);
+            }
+
+            next += interval (random);
+        }
+
+        rig.runBlocks (1);
+    }
+
+    return rig.secondsProcessed();
+}
+
+/** A default pass with dropouts against the same pass without any, on two device set-ups: the
+    rates seen through a JACK server without real-time scheduling (a few reports a second at
+    512 samples, ten at 128), one in ten of them disturbing the loop. */
+void sweepWithDropouts (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto rate = blockSize == 128 ? 44100.0 : 48000.0;
+    const auto reportsPerSecond = blockSize == 128 ? 10.0 : 3.0;
+    double clean = 0.0, disturbed = 0.0;
+
+    for (auto _ : state)
+    {
+        clean = passSecondsWithDropouts (rate, blockSize, 0.0, 0.0);
+        disturbed = passSecondsWithDropouts (rate, blockSize, reportsPerSecond, 0.1);
+    }
+
+    state.counters["clean_pass_s"] = clean;
+    state.counters["with_dropouts_s"] = disturbed;
+    state.counters["ratio"] = disturbed / clean;
+}
 } // namespace
 
 BENCHMARK (plainCopyOfTheBuffer)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (processBlockWhileMeasuring)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (defaultSweepDuration)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (sweepWithDropouts)->Arg (512)->Arg (128)->Iterations (1)->Unit (benchmark::kSecond);

@@ -24,6 +24,9 @@ namespace
     constexpr double looseLimit = 0.02;
     constexpr double tightLimit = 0.002;
 
+    /** Blocks left out only as a precaution next to a report, at most, per measurement. */
+    constexpr int maxPrecautions = 4;
+
     /** A break into silence shows as at least this many exact zeros in a row. */
     constexpr int silentRun = 32;
 
@@ -75,6 +78,7 @@ void MeasurementWindow::reset() noexcept
     keptEnd = 0;
     committedEnd = 0;
     resumed = false;
+    precautions = 0;
     committed = {};
     firstRecord = 0;
     numRecords = 0;
@@ -113,6 +117,10 @@ void MeasurementWindow::reportDropout() noexcept
     // Too little integrated to judge by: what is held back goes, to be taken again.
     if (! reference.valid || ! judgeable (committed.count > 0 ? committed : integrated()))
     {
+        if (precautions >= maxPrecautions)
+            return;
+
+        ++precautions;
         leaveOutFrom (records[(size_t) firstRecord].startClock, clock, false);
         return;
     }
@@ -157,9 +165,11 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     {
         block = sumBlock (samples, from, to, clock + (juce::uint64) from);
 
-        // Right after a dropout report a block that cannot be judged yet is not taken either.
-        if (! disturbed && tight && ! judgeable (integrated()))
+        // Right after a dropout report a block that cannot be judged yet is not taken either
+        // (a few times per measurement: under a storm of reports the sweep must still go on).
+        if (! disturbed && tight && ! judgeable (integrated()) && precautions < maxPrecautions)
         {
+            ++precautions;
             disturbed = true;
             unjudged = true;
         }

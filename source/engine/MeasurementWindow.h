@@ -165,7 +165,7 @@ private:
     std::array<Record, maxRecords> records {};
     int firstRecord = 0, numRecords = 0;
 
-    int disturbancesLeftOut = 0;
+    int disturbancesLeftOut = 0, precautions = 0;
 };
 
 } // namespace curvix

@@ -390,6 +390,28 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 }
 
+void PluginProcessor::coupleBounds()
+{
+    const auto moved = lastMovedBound.exchange (0);
+
+    if (moved == 0)
+        return;
+
+    // Keep the high bound at least 1.1 times the low bound, pushing the one not moved.
+    const bool movedLow = moved == 1;
+    auto* other = parameters.getParameter (movedLow ? "swipeHighFrequency" : "swipeLowFrequency");
+    const auto movedValue = movedLow ? lowBound() : highBound();
+    const auto pushed = normalisedFrequency (movedLow ? movedValue * 1.1f : movedValue / 1.1f);
+    const auto present = other->getValue();
+
+    if (movedLow ? pushed > present : pushed < present)
+    {
+        boundCouplingActive = true;
+        other->setValueNotifyingHost (pushed);
+        boundCouplingActive = false;
+    }
+}
+
 //==============================================================================
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -447,17 +469,10 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
         if (boundCouplingActive)
             return;
 
-        // Keep the high bound at least 1.1 times the low bound, pushing the other one.
-        auto* other = parameters.getParameter (lowBound ? "swipeHighFrequency" : "swipeLowFrequency");
-        const auto pushed = normalisedFrequency (lowBound ? newValue * 1.1f : newValue / 1.1f);
-        const auto present = other->getValue();
-
-        if (lowBound ? pushed > present : pushed < present)
-        {
-            boundCouplingActive = true;
-            other->setValueNotifyingHost (pushed);
-            boundCouplingActive = false;
-        }
+        // The other bound is pushed from the message thread, outside this notification: setting
+        // one parameter from within another's listeners would take their locks in both orders.
+        lastMovedBound.store (lowBound ? 1 : 2);
+        boundCoupling.triggerAsyncUpdate();
     }
 }
 

@@ -256,9 +256,18 @@ private:
     // measured passes the weak-signal check before anything is stored over the curve.
     bool deviceCheckPending = false;
 
-    // The bound coupling pushes one bound while the other is being set; the pushed parameter
-    // reports back through parameterChanged, which must not push again.
+    // The bound coupling pushes one bound after the other was set, on the message thread; the
+    // pushed parameter reports back through parameterChanged, which must not push again.
+    void coupleBounds();
     bool boundCouplingActive = false;
+    std::atomic<int> lastMovedBound {0}; // 1 the low bound, 2 the high bound
+
+    struct BoundCoupling : juce::AsyncUpdater
+    {
+        explicit BoundCoupling (PluginProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.coupleBounds(); }
+        PluginProcessor& processor;
+    } boundCoupling {*this};
 
     juce::ToneGeneratorAudioSource toneGenerator;
     juce::SmoothedValue<float> inputGainSmoother {0.0f};

@@ -621,6 +621,10 @@ TEST_F (EditorFixture, DropoutsShowWhileTheyHappen)
 
 TEST_F (EditorFixture, ExportPausesTheToneAndRestoresIt)
 {
+    // The file dialog is a real window.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
     auto a = access();
     const auto folder = juce::File::createTempFile ("export");
     ASSERT_TRUE (folder.createDirectory().wasOk());

@@ -15,6 +15,9 @@ void setValue (PluginProcessor& p, const char* id, float plainValue)
 {
     auto* parameter = p.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+
+    // The other bound follows on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 } // namespace
 

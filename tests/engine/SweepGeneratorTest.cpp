@@ -11,6 +11,9 @@ void setBound (PluginProcessor& p, const char* id, float hz)
 {
     auto* parameter = p.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (hz));
+
+    // The other bound follows on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
 /** Runs one block so that bound changes and requests reach the audio side. */
