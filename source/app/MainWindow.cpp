@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 
+#include "app/SettingsKeys.h"
 #include "app/WindowPlacement.h"
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
 
 namespace curvix
 {
@@ -18,6 +21,10 @@ MainWindow::MainWindow (const juce::String& title,
     // size and stretch the editor by the framework title bar's height; switch first.
     setUsingNativeTitleBar (true);
 
+    // The engine knows no editor of its own: the window gives it the user interface.
+    PluginProcessor::setEditorFactory ([] (PluginProcessor& processor) -> juce::AudioProcessorEditor*
+                                       { return new PluginEditor (processor, processor.parameters); });
+
     holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels, false);
 
     auto* content = new MainContentComponent (*this);
@@ -34,8 +41,8 @@ MainWindow::~MainWindow()
 {
     if (settings != nullptr)
     {
-        settings->setValue ("windowX", getX());
-        settings->setValue ("windowY", getY());
+        settings->setValue (SettingsKeys::windowX, getX());
+        settings->setValue (SettingsKeys::windowY, getY());
     }
 
     holder->detachProcessor();

@@ -1,7 +1,9 @@
 #include "app/PluginHolder.h"
 
+#include "app/SettingsKeys.h"
+
 #include "engine/PluginProcessor.h"
-#include "plots/PlotFile.h"
+#include "plots/XmlReader.h"
 
 namespace curvix
 {
@@ -219,10 +221,10 @@ void PluginHolder::restoreDeviceState (bool inputRequired)
     // Read like every other stored text: a damaged value must not hang or crash the start.
     if (settings != nullptr)
     {
-        const auto text = settings->getValue (audioSetupKey);
+        const auto text = settings->getValue (SettingsKeys::audioSetup);
 
         if (text.isNotEmpty())
-            xml = parsePlainXml (text);
+            xml = parseXml (text);
     }
 
     auto numIns = channelConfiguration.size() > 0 ? (int) channelConfiguration[0].numIns : 1;
@@ -246,7 +248,7 @@ void PluginHolder::restoreProcessorState()
 
     juce::MemoryBlock block;
 
-    if (block.fromBase64Encoding (settings->getValue (filterStateKey)) && block.getSize() > 0)
+    if (block.fromBase64Encoding (settings->getValue (SettingsKeys::filterState)) && block.getSize() > 0)
         processor->setStateInformation (block.getData(), (int) block.getSize());
 }
 
@@ -257,7 +259,7 @@ void PluginHolder::storeProcessorState()
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
-    settings->setValue (filterStateKey, block.toBase64Encoding());
+    settings->setValue (SettingsKeys::filterState, block.toBase64Encoding());
 }
 
 void PluginHolder::storeDeviceState()
@@ -266,7 +268,7 @@ void PluginHolder::storeDeviceState()
         return;
 
     auto xml = deviceManager.createStateXml();
-    settings->setValue (audioSetupKey,
+    settings->setValue (SettingsKeys::audioSetup,
                         xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                        : juce::String());
 }

@@ -80,9 +80,6 @@ public:
     /** Stores the device setup as "audioSetup" (single-line XML, empty without a chosen setup). */
     void storeDeviceState();
 
-    /** The settings keys this holder owns. */
-    static constexpr const char* audioSetupKey = "audioSetup";
-    static constexpr const char* filterStateKey = "filterState";
 
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;

@@ -1,5 +1,7 @@
 #include "app/WindowPlacement.h"
 
+#include "app/SettingsKeys.h"
+
 namespace curvix::WindowPlacement
 {
 
@@ -41,8 +43,8 @@ juce::Point<int> placeWindow (const juce::PropertySet* settings, int w, int h,
 {
     if (settings != nullptr)
     {
-        const auto x = readCoordinate (*settings, "windowX");
-        const auto y = readCoordinate (*settings, "windowY");
+        const auto x = readCoordinate (*settings, SettingsKeys::windowX);
+        const auto y = readCoordinate (*settings, SettingsKeys::windowY);
 
         if (x != absentCoordinate && y != absentCoordinate)
             return constrainToUserArea (x, y, w, h, userAreaForRect ({x, y, w, h}));

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/ParameterIDs.h"
 #include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
@@ -70,8 +71,8 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     PlotEntry live;
     live.name = "DUT";
     live.colour = juce::Colours::red;
-    live.lowFrequency = parameters.getRawParameterValue ("swipeLowFrequency")->load();
-    live.highFrequency = parameters.getRawParameterValue ("swipeHighFrequency")->load();
+    live.lowFrequency = parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency)->load();
+    live.highFrequency = parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency)->load();
     live.data = &livePlot;
     plotter.setPlot (Plotter::activePlotKey, live);
 
@@ -168,10 +169,10 @@ void PluginEditor::setUpControls()
     };
 
     const KnobSetup knobs[] = {
-        {volumeSlot, "outputLevel", "Test signal amplitude", volumeAttachment},
-        {gainSlot, "inputGain", "Input Gain", gainAttachment},
-        {minFrequencySlot, "swipeLowFrequency", "Swipe range low bound frequency", minFrequencyAttachment},
-        {maxFrequencySlot, "swipeHighFrequency", "Swipe range high bound frequency", maxFrequencyAttachment},
+        {volumeSlot, ParameterIDs::outputLevel, "Test signal amplitude", volumeAttachment},
+        {gainSlot, ParameterIDs::inputGain, "Input Gain", gainAttachment},
+        {minFrequencySlot, ParameterIDs::swipeLowFrequency, "Swipe range low bound frequency", minFrequencyAttachment},
+        {maxFrequencySlot, ParameterIDs::swipeHighFrequency, "Swipe range high bound frequency", maxFrequencyAttachment},
     };
 
     for (const auto& knob : knobs)
@@ -185,8 +186,8 @@ void PluginEditor::setUpControls()
         knob.slot.slider.setTooltip (knob.tooltip);
     }
 
-    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, "induxorR", resistanceSlider);
-    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, "induxorL", inductanceSlider);
+    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorR, resistanceSlider);
+    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorL, inductanceSlider);
 
     generatorButton.offText = "start generator";
     generatorButton.onText = "stop generator";
@@ -216,12 +217,12 @@ void PluginEditor::setUpControls()
     sixDbToggle.setButtonText ("6db/oct output reduction");
     sixDbToggle.setTooltip ("Reduces output signal at 6db/octave rate. Use when profiling magnetic guitar pickups.");
     addAndMakeVisible (sixDbToggle);
-    sixDbAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "6dbOctave", sixDbToggle);
+    sixDbAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::sixDbOctave, sixDbToggle);
 
     induxorLoadToggle.setButtonText ("induxor load");
     induxorLoadToggle.setTooltip ("Adjusts output amplitude to ensure constant current in the induxor.");
     addAndMakeVisible (induxorLoadToggle);
-    induxorLoadAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "induxorLoad", induxorLoadToggle);
+    induxorLoadAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::induxorLoad, induxorLoadToggle);
 
     resistanceLabel.setText ("R", juce::dontSendNotification);
     addChildComponent (resistanceLabel);
@@ -604,10 +605,11 @@ bool PluginEditor::writeCsvExport (const juce::File& file)
     PlotData live;
     copyLiveCurve (live);
 
-    std::array<const PlotSlot*, 4> slots {};
+    std::array<CsvSlotRecord, numCsvSlots> slots {};
 
     for (size_t i = 0; i < slots.size(); ++i)
-        slots[i] = plotSlots[i].get();
+        if (const auto* slot = plotSlots[i].get())
+            slots[i] = {slot->empty || slot->data == nullptr, slot->hidden, slot->name, slot->data.get()};
 
     const auto result = writeCsv (file, collectCsvCurves (live, slots));
 

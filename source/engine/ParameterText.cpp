@@ -1,9 +1,8 @@
 #include "engine/ParameterText.h"
 
-#include <charconv>
+#include "analysis/NumberText.h"
+
 #include <cmath>
-#include <cstring>
-#include <string_view>
 #include <limits>
 
 namespace curvix
@@ -49,45 +48,15 @@ namespace
 
 float readLeadingNumber (const juce::String& text) noexcept
 {
-    const auto utf8 = text.toRawUTF8();
-    const auto* begin = utf8;
-    const auto* end = utf8 + std::strlen (utf8);
+    const auto number = analysis::readLeadingNumber (text.toRawUTF8());
 
-    while (begin < end && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) *begin))
-        ++begin;
-
-    // A leading "+" is part of a number as people type it; the standard reader does not take it.
-    bool negative = false;
-
-    if (begin < end && (*begin == '+' || *begin == '-'))
-    {
-        negative = *begin == '-';
-        ++begin;
-    }
-
-    if (begin == end || *begin == '+' || *begin == '-')
+    if (! number.found)
         return 0.0f;
 
-    // "nan", "inf" and "infinity" read as numbers that are not finite, and so as no value.
-    double value = 0.0;
-    const auto result = std::from_chars (begin, end, value, std::chars_format::general);
-
-    if (result.ec == std::errc::invalid_argument)
-        return 0.0f;
-
-    if (result.ec == std::errc::result_out_of_range)
-    {
-        // Too small to tell from zero is zero (a negative exponent); too large is no value at all.
-        const std::string_view number (begin, (size_t) (result.ptr - begin));
-        const auto exponent = number.find_first_of ("eE");
-        const bool tiny = exponent != std::string_view::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
-        return tiny ? 0.0f : notANumber;
-    }
-
-    if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+    if (! std::isfinite (number.value) || std::abs (number.value) > (double) std::numeric_limits<float>::max())
         return notANumber;
 
-    return (float) (negative ? -value : value);
+    return (float) number.value;
 }
 
 ValueToTextFunction buildFrequencyToStringFunction()

@@ -1,13 +1,14 @@
 #include "engine/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
+#include "analysis/NumberText.h"
+#include "engine/ParameterIDs.h"
+
 #include "engine/FloatParameter.h"
 #include "engine/LogarithmicRange.h"
 #include "engine/ParameterText.h"
-#include "plots/PlotFile.h"
+#include "plots/XmlReader.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace curvix
 {
@@ -62,14 +63,12 @@ namespace
             // The framework matches parameters by "id" whatever the element's tag.
             if (child->hasAttribute ("value"))
             {
-                const auto text = child->getStringAttribute ("value").trim().toStdString();
-                char* end = nullptr;
-                const auto value = std::strtod (text.c_str(), &end);
+                const auto number = analysis::readLeadingNumber (child->getStringAttribute ("value").toRawUTF8());
 
-                if (text.empty() || end == text.c_str() || ! std::isfinite (value))
+                if (! number.found || ! std::isfinite (number.value))
                     state.removeChildElement (child, true);
                 else
-                    child->setAttribute ("value", value);
+                    child->setAttribute ("value", number.value);
             }
 
             child = next;
@@ -115,18 +114,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {"6dbOctave", 1}, "-6db/octave", false));
-    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {"induxorLoad", 1}, "Induxor load", false));
-    layout.add (logParameter ("induxorR", "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::sixDbOctave, 1}, "-6db/octave", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::induxorLoad, 1}, "Induxor load", false));
+    layout.add (logParameter (ParameterIDs::induxorR, "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
                               buildResistanceToStringFunction(), buildStringToResistanceFunction()));
-    layout.add (logParameter ("induxorL", "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,
+    layout.add (logParameter (ParameterIDs::induxorL, "Induxor Inductance, mH", 0.1f, 300.0f, 0.4f,
                               buildInductanceToStringFunction(), buildStringToInductanceFunction()));
-    layout.add (logParameter ("swipeLowFrequency", "Swipe Start", lowestFrequency, highestFrequency, 40.0f,
+    layout.add (logParameter (ParameterIDs::swipeLowFrequency, "Swipe Start", lowestFrequency, highestFrequency, 40.0f,
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
-    layout.add (logParameter ("swipeHighFrequency", "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
+    layout.add (logParameter (ParameterIDs::swipeHighFrequency, "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
-    layout.add (linearParameter ("inputGain", "Input Gain", -20.0f, 20.0f, 0.0f));
-    layout.add (linearParameter ("outputLevel", "Output Level", 0.0f, 1.0f, 0.25f));
+    layout.add (linearParameter (ParameterIDs::inputGain, "Input Gain", -20.0f, 20.0f, 0.0f));
+    layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f));
     return layout;
 }
 
@@ -175,22 +174,22 @@ PluginProcessor::PluginProcessor()
     activePlot.points.ensureStorageAllocated ((int) sweepTable.size());
     activePlotExchange.reserve ((int) sweepTable.size());
 
-    for (auto* id : {"6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain"})
+    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain})
         parameters.addParameterListener (id, this);
 
     currentFrequency.store (40.0f);
 
-    lowFrequencyValue = parameters.getRawParameterValue ("swipeLowFrequency");
-    highFrequencyValue = parameters.getRawParameterValue ("swipeHighFrequency");
-    induxorRValue = parameters.getRawParameterValue ("induxorR");
-    induxorLValue = parameters.getRawParameterValue ("induxorL");
+    lowFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency);
+    highFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency);
+    induxorRValue = parameters.getRawParameterValue (ParameterIDs::induxorR);
+    induxorLValue = parameters.getRawParameterValue (ParameterIDs::induxorL);
 
     resetRequested.store (true);
 }
 
 PluginProcessor::~PluginProcessor()
 {
-    for (auto* id : {"6dbOctave", "induxorLoad", "swipeLowFrequency", "swipeHighFrequency", "outputLevel", "inputGain"})
+    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain})
         parameters.removeParameterListener (id, this);
 }
 
@@ -210,7 +209,10 @@ void PluginProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new PluginEditor (*this, parameters);
+    if (auto* factory = editorFactory.load())
+        return factory (*this);
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -247,11 +249,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     outputLevelSmoother.reset ((int) (0.1 * sampleRate));
     outputLevelSmoother.setCurrentAndTargetValue (outputLevelSmoother.getTargetValue());
-    setTargetIfDifferent (outputLevelSmoother, finiteOr (currentValueOf ("outputLevel"), 0.0f));
+    setTargetIfDifferent (outputLevelSmoother, finiteOr (currentValueOf (ParameterIDs::outputLevel), 0.0f));
 
     inputGainSmoother.reset ((int) (0.1 * sampleRate));
     inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
-    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (finiteOr (currentValueOf ("inputGain"), 0.0f)));
+    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (finiteOr (currentValueOf (ParameterIDs::inputGain), 0.0f)));
 
     readLiveParameters();
 
@@ -399,7 +401,7 @@ void PluginProcessor::coupleBounds()
 
     // Keep the high bound at least 1.1 times the low bound, pushing the one not moved.
     const bool movedLow = moved == 1;
-    auto* other = parameters.getParameter (movedLow ? "swipeHighFrequency" : "swipeLowFrequency");
+    auto* other = parameters.getParameter (movedLow ? ParameterIDs::swipeHighFrequency : ParameterIDs::swipeLowFrequency);
     const auto movedValue = movedLow ? lowBound() : highBound();
     const auto pushed = normalisedFrequency (movedLow ? movedValue * 1.1f : movedValue / 1.1f);
     const auto present = other->getValue();
@@ -443,27 +445,27 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     if (! std::isfinite (newValue))
         return;
 
-    if (parameterID == "6dbOctave")
+    if (parameterID == ParameterIDs::sixDbOctave)
     {
         sixDbOctaveOn.store (newValue > 0.5f);
     }
-    else if (parameterID == "induxorLoad")
+    else if (parameterID == ParameterIDs::induxorLoad)
     {
         induxorLoadOn.store (newValue > 0.5f);
     }
-    else if (parameterID == "outputLevel")
+    else if (parameterID == ParameterIDs::outputLevel)
     {
         pendingOutputLevel.store (newValue);
         outputLevelChanged.store (true);
     }
-    else if (parameterID == "inputGain")
+    else if (parameterID == ParameterIDs::inputGain)
     {
         pendingInputGain.store (juce::Decibels::decibelsToGain (newValue));
         inputGainChanged.store (true);
     }
-    else if (parameterID == "swipeLowFrequency" || parameterID == "swipeHighFrequency")
+    else if (parameterID == ParameterIDs::swipeLowFrequency || parameterID == ParameterIDs::swipeHighFrequency)
     {
-        const bool lowBound = parameterID == "swipeLowFrequency";
+        const bool lowBound = parameterID == ParameterIDs::swipeLowFrequency;
         (lowBound ? startIndexInvalidated : endIndexInvalidated).store (true);
 
         if (boundCouplingActive)

@@ -71,6 +71,12 @@ public:
     /** Copies the live curve (points and indices) for capture and export. Message thread only. */
     void copyActivePlot (PlotData& destination) { activePlotExchange.copyLatestTo (destination); }
 
+    /** Makes the processor's editor. The user interface installs one when the application
+        starts: the engine itself knows no editor, and without a factory (a headless run, an
+        engine test) createEditor() gives none. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (PluginProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
     /** The frequencies of the sweep table, lowest first. */
     const std::vector<float>& getSweepTable() const noexcept { return sweepTable; }
 
@@ -195,6 +201,8 @@ private:
     bool isReferencePoint (int index) const noexcept;
 
     //==============================================================================
+    static inline std::atomic<EditorFactory> editorFactory {nullptr};
+
     std::atomic<bool> sixDbOctaveOn {false};
     std::atomic<bool> induxorLoadOn {false};
     std::atomic<bool> resetRequested {true};

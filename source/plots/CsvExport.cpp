@@ -1,7 +1,6 @@
 #include "plots/CsvExport.h"
 
 #include "plots/PlotFile.h"
-#include "plots/PlotSlot.h"
 
 #include <cmath>
 #include <map>
@@ -66,18 +65,6 @@ std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
             curves.push_back ({csvColumnTitle (slot.name), *slot.data});
 
     return curves;
-}
-
-std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
-                                        const std::array<const PlotSlot*, numCsvSlots>& slots)
-{
-    std::array<CsvSlotRecord, numCsvSlots> records {};
-
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (const auto* slot = slots[i])
-            records[i] = {slot->empty, slot->hidden, slot->name, slot->data.get()};
-
-    return collectCsvCurves (liveCurve, records);
 }
 
 juce::String buildCsv (const std::vector<CsvCurve>& curves)

@@ -10,8 +10,6 @@
 namespace curvix
 {
 
-class PlotSlot;
-
 //==============================================================================
 /** One column of the CSV export: the title that heads it and a copy of the curve whose
     levels fill it.
@@ -68,13 +66,6 @@ juce::String csvColumnTitle (const juce::String& name);
 std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
                                         const std::array<CsvSlotRecord, numCsvSlots>& slots);
 
-/** The same choice made from the editor's plot slots, read as their records: a slot is
-    filled unless it is marked empty or holds no series. A null pointer counts as an empty
-    slot.
-*/
-std::vector<CsvCurve> collectCsvCurves (const PlotData& liveCurve,
-                                        const std::array<const PlotSlot*, numCsvSlots>& slots);
-
 /** The exact text of the export: TAB-separated cells, every line ended by CR LF.
 
     The header is "Frequency, (Hz)" followed by a TAB and the title of each curve. Then one
@@ -93,9 +84,9 @@ juce::String buildCsv (const std::vector<CsvCurve>& curves);
 /** Writes the export of the given curves (see buildCsv()) to a file, replacing whatever it
     held.
 
-    The text goes through a juce::FileOutputStream with a 32768-byte buffer into a temporary
-    file beside the target, which replaces the target once it is complete; a failed export
-    never leaves a half-written file where a good one was. Returns a failing result, with a
+    The text goes into a temporary file beside the target, every write checked, which replaces
+    the target once it is complete (see replaceFileContent()); a failed export never leaves a
+    half-written file where a good one was. Returns a failing result, with a
     message naming the file, when the file cannot be written.
 */
 juce::Result writeCsv (const juce::File& file, const std::vector<CsvCurve>& curves);

@@ -1,8 +1,10 @@
 #include "plots/PlotFile.h"
 
+#include "analysis/NumberText.h"
+#include "plots/XmlReader.h"
+
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #if ! JUCE_WINDOWS
@@ -80,53 +82,11 @@ namespace
         return static_cast<float> (value);
     }
 
-    /** The value of a number in a file, as juce::String::getDoubleValue reads it (0 for
-        text that is no number, nan and inf as such).
-
-        The framework gathers the digits of an exponent in an int without a limit, which
-        overflows (undefined behaviour) from the tenth significant digit on. Such an exponent
-        is shortened to nine nines first: the value is then, as it would be anyway, an
-        infinity or a zero.
-    */
+    /** The value of a number in a file: 0 for text that is no number, NaN for nan, an infinity
+        for inf or a number beyond the range of a double. */
     double readNumber (const juce::String& text)
     {
-        auto t = text.getCharPointer().findEndOfWhitespace();
-
-        if (*t == '-' || *t == '+')
-            ++t;
-
-        while (t.isDigit())
-            ++t;
-
-        if (*t == '.')
-        {
-            ++t;
-
-            while (t.isDigit())
-                ++t;
-        }
-
-        if (*t != 'e' && *t != 'E')
-            return text.getDoubleValue();
-
-        ++t;
-
-        if (*t == '-' || *t == '+')
-            ++t;
-
-        while (*t == '0')
-            ++t;
-
-        const auto exponentDigits = t;
-        int numExponentDigits = 0;
-
-        for (; t.isDigit(); ++t)
-            ++numExponentDigits;
-
-        if (numExponentDigits <= 9)
-            return text.getDoubleValue();
-
-        return (juce::String (text.getCharPointer(), exponentDigits) + "999999999").getDoubleValue();
+        return analysis::readLeadingNumber (text.toRawUTF8()).value;
     }
 
     /** Text in the Windows-1252 encoding, the 8-bit encoding of most text that is not UTF-8: bytes
@@ -163,314 +123,6 @@ namespace
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 #endif
     }
-
-    //==============================================================================
-    /** Walks through XML text without building anything, to decide whether juce::XmlDocument
-        may parse it: see isPlainXml(). Iterative, so that it cannot overflow the stack itself.
-    */
-    class PlainXmlScanner
-    {
-    public:
-        PlainXmlScanner (const juce::String& text, int maximumDepth)
-            : input (text.getCharPointer())
-            , maxDepth (maximumDepth)
-        {
-        }
-
-        bool scanDocument()
-        {
-            // The XML declaration, comments and processing instructions may stand before the
-            // root element.
-            for (;;)
-            {
-                skipWhitespace();
-
-                if (startsWith ("<!--"))
-                {
-                    if (! skipBlock ("<!--", "-->"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    if (! skipBlock ("<?", "?>"))
-                        return false;
-                }
-                else
-                {
-                    break;
-                }
-            }
-
-            if (*input != '<')
-                return false;
-
-            if (! scanStartTag())
-                return false;
-
-            while (! openElements.empty())
-                if (! scanContent())
-                    return false;
-
-            return true;
-        }
-
-    private:
-        static constexpr int maxAttributesPerElement = 64;
-        static constexpr size_t maxAttributeNames = 256;
-
-        // The parser grows an attribute's value once per entity without spare room, which
-        // costs time in the square of their number: a few hundred thousand take seconds.
-        static constexpr int maxEntitiesPerValue = 1024;
-
-        juce::String::CharPointerType input;
-        const int maxDepth;
-        std::vector<juce::String> openElements;
-        std::set<juce::String> attributeNames;
-
-        /** The characters the framework's parser accepts in tag and attribute names. */
-        static bool isNameCharacter (juce::juce_wchar c) noexcept
-        {
-            if (c < 128)
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
-
-            return juce::CharacterFunctions::isLetterOrDigit (c);
-        }
-
-        bool startsWith (const char* ascii) const noexcept
-        {
-            const auto length = static_cast<int> (std::strlen (ascii));
-            return juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII (ascii), length) == 0;
-        }
-
-        void skipWhitespace() noexcept
-        {
-            input.incrementToEndOfWhitespace();
-        }
-
-        /** At the opening text of a comment, processing instruction or CDATA section: moves
-            past the closing text, searched for after the opening one as the parser does (so
-            that "<?>" or "<!-->" closes nothing); false when there is none.
-        */
-        bool skipBlock (const char* opening, const char* closing) noexcept
-        {
-            input += static_cast<int> (std::strlen (opening));
-            const auto found = input.indexOf (juce::CharPointer_ASCII (closing));
-
-            if (found < 0)
-                return false;
-
-            input += found + static_cast<int> (std::strlen (closing));
-            return true;
-        }
-
-        juce::String readName()
-        {
-            const auto start = input;
-
-            while (isNameCharacter (*input))
-                ++input;
-
-            return juce::String (start, input);
-        }
-
-        /** After "&": one of the five predefined entities or a character reference. */
-        bool scanEntity() noexcept
-        {
-            for (auto* name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
-            {
-                const auto length = static_cast<int> (std::strlen (name));
-
-                if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
-                {
-                    input += length;
-                    return true;
-                }
-            }
-
-            if (*input != '#')
-                return false;
-
-            ++input;
-            const bool hex = (*input == 'x' || *input == 'X');
-
-            if (hex)
-                ++input;
-
-            juce::uint32 code = 0;
-            int numDigits = 0;
-
-            for (;; ++input)
-            {
-                const auto c = *input;
-
-                if (c == ';')
-                    break;
-
-                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
-                                       : ((c >= '0' && c <= '9') ? static_cast<int> (c - '0') : -1);
-
-                if (digit < 0 || ++numDigits > 7)
-                    return false;
-
-                code = code * (hex ? 16u : 10u) + static_cast<juce::uint32> (digit);
-            }
-
-            ++input;
-            return numDigits > 0 && code > 0 && code <= 0x10ffff;
-        }
-
-        /** At "<" followed by a name: the tag up to and including ">" or "/>". */
-        bool scanStartTag()
-        {
-            if (static_cast<int> (openElements.size()) >= maxDepth)
-                return false;
-
-            ++input;
-            auto tagName = readName();
-
-            if (tagName.isEmpty())
-                return false;
-
-            for (int numAttributes = 0;;)
-            {
-                const auto before = input;
-                skipWhitespace();
-
-                if (startsWith ("/>"))
-                {
-                    input += 2;
-                    return true;
-                }
-
-                if (*input == '>')
-                {
-                    ++input;
-                    openElements.push_back (tagName);
-                    return true;
-                }
-
-                if (input == before || ++numAttributes > maxAttributesPerElement)
-                    return false;
-
-                const auto attributeName = readName();
-
-                if (attributeName.isEmpty())
-                    return false;
-
-                attributeNames.insert (attributeName);
-
-                if (attributeNames.size() > maxAttributeNames)
-                    return false;
-
-                skipWhitespace();
-
-                if (*input != '=')
-                    return false;
-
-                ++input;
-                skipWhitespace();
-
-                if (! scanQuotedValue())
-                    return false;
-            }
-        }
-
-        bool scanQuotedValue() noexcept
-        {
-            const auto quote = *input;
-
-            if (quote != '"' && quote != '\'')
-                return false;
-
-            ++input;
-
-            for (int numEntities = 0;;)
-            {
-                const auto c = *input;
-
-                if (c == 0)
-                    return false;
-
-                if (c == quote)
-                {
-                    ++input;
-                    return true;
-                }
-
-                ++input;
-
-                if (c == '&' && (++numEntities > maxEntitiesPerValue || ! scanEntity()))
-                    return false;
-            }
-        }
-
-        /** Inside an open element: text, entities, comments, CDATA, child elements, up to and
-            including the next tag that opens or closes an element.
-        */
-        bool scanContent()
-        {
-            for (;;)
-            {
-                const auto c = *input;
-
-                if (c == 0)
-                    return false;
-
-                if (c == '&')
-                {
-                    ++input;
-
-                    if (! scanEntity())
-                        return false;
-
-                    continue;
-                }
-
-                if (c != '<')
-                {
-                    ++input;
-                    continue;
-                }
-
-                if (startsWith ("</"))
-                {
-                    input += 2;
-                    const auto tagName = readName();
-                    skipWhitespace();
-
-                    if (*input != '>' || tagName != openElements.back())
-                        return false;
-
-                    ++input;
-                    openElements.pop_back();
-                    return true;
-                }
-
-                if (startsWith ("<!--"))
-                {
-                    if (! skipBlock ("<!--", "-->"))
-                        return false;
-
-                    continue;
-                }
-
-                if (startsWith ("<![CDATA["))
-                {
-                    if (! skipBlock ("<![CDATA[", "]]>"))
-                        return false;
-
-                    continue;
-                }
-
-                // Anything else but a child element is refused; among it a processing
-                // instruction, which the parser, followed by text, reads again and again.
-                if (! isNameCharacter (input[1]))
-                    return false;
-
-                return scanStartTag();
-            }
-        }
-    };
 
     /** The first child element tagged exactly "data" (tags are case-sensitive). */
     const juce::XmlElement* findDataElement (const juce::XmlElement& root)
@@ -589,10 +241,11 @@ juce::String cleanPlotName (const juce::String& name)
 {
     // A name is shown in a label and written back into XML and CSV: control characters other
     // than white space, and code points XML cannot carry, become spaces.
+    const auto kept = name.substring (0, maxPlotNameLength);
     juce::String cleaned;
-    cleaned.preallocateBytes (name.getNumBytesAsUTF8());
+    cleaned.preallocateBytes (kept.getNumBytesAsUTF8());
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    for (auto p = kept.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         const bool whiteSpace = c == '\t' || c == '\n' || c == '\r';
@@ -600,7 +253,7 @@ juce::String cleanPlotName (const juce::String& name)
         cleaned += unusable ? juce::juce_wchar (' ') : c;
     }
 
-    return cleaned.substring (0, maxPlotNameLength);
+    return cleaned;
 }
 
 std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
@@ -608,7 +261,7 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxPlotFileBytes))
         return {};
 
-    const auto root = parsePlainXml (text);
+    const auto root = parseXml (text);
 
     if (root == nullptr)
         return {};
@@ -643,41 +296,6 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
 
     plot.data.currentIndex = PlotData::noCurrentIndex;
     return plot;
-}
-
-bool isPlainXml (const juce::String& text, int maxDepth)
-{
-    return maxDepth > 0 && PlainXmlScanner (text, maxDepth).scanDocument();
-}
-
-std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text, int maxDepth)
-{
-    if (! isPlainXml (text, maxDepth))
-        return {};
-
-    return juce::XmlDocument (text).getDocumentElement();
-}
-
-std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magicXmlNumber = 0x21324356;
-    constexpr int headerSize = 8;
-
-    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
-        return {};
-
-    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-
-    if (storedLength <= 0)
-        return {};
-
-    const auto length = juce::jmin (sizeInBytes - headerSize, storedLength);
-    const auto* text = static_cast<const char*> (data) + headerSize;
-
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
-        return {};
-
-    return parsePlainXml (juce::String::fromUTF8 (text, length));
 }
 
 //==============================================================================

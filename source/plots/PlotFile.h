@@ -32,14 +32,6 @@ constexpr int maxPlotPoints = 20000;
     every character escaped would be more than the reader takes back. */
 constexpr int maxPlotNameLength = 1024;
 
-/** The deepest element nesting the reader accepts in a plot file: 32 levels.
-
-    A plot file nests three levels ("plot", "data", "pt"). The XML parser descends one level
-    of the call stack per level of nesting, so a file nested many thousands of levels deep
-    would overflow the stack; such files are refused before they are parsed.
-*/
-constexpr int maxPlotXmlDepth = 32;
-
 //==============================================================================
 /** Builds the element tree of a plot file: a "plot" element with the attributes "name" and
     "uuid", holding one "data" element with one "pt" element per point of the series.
@@ -101,7 +93,8 @@ struct LoadedPlot
 
     Returns nothing, so that the slot the plot was meant for stays as it was, when: nothing
     or something other than a plain file is at the path; the file is larger than
-    maxPlotFileBytes; its text is not plain XML the reader accepts (see isPlainXml()); it has
+    maxPlotFileBytes; its text is not XML that parseXml() accepts (no document type, no
+    entities of its own, within the nesting and attribute limits of XmlLimits); it has
     no root element or no "data" element; a "pt" has a NaN "f"; or it holds more than
     maxPlotPoints points.
 */
@@ -118,43 +111,6 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes);
     decoded.
 */
 std::optional<LoadedPlot> readPlotFileText (const juce::String& text);
-
-/** True when the text is XML of the plain kind a plot file is, which juce::XmlDocument can
-    parse without risk to the program.
-
-    Accepted: an optional XML declaration, comments, processing instructions before the root
-    element, elements nested at most maxDepth levels with at most 64 attributes each (values
-    in single or double quotes, with at most 1024 entities each), text, CDATA sections, the
-    five predefined entities and character references to Unicode code points. Refused: a document type declaration (its
-    entities can make the parser read other files or recurse without end), any other entity,
-    nesting deeper than maxDepth (the parser would overflow its stack), more than 256
-    different attribute names (each one is kept in a process-wide pool that grows slowly),
-    attribute values with more entities (the parser's time grows with their square),
-    end tags that do not match, and anything malformed. The text after the root element is
-    not looked at, since the parser does not read it either.
-*/
-bool isPlainXml (const juce::String& text, int maxDepth = maxPlotXmlDepth);
-
-/** Parses XML text with juce::XmlDocument when isPlainXml() accepts it; null when it does
-    not, or when the parser finds an error.
-
-    juce::XmlDocument overflows its stack on deeply nested text, loops forever on a processing
-    instruction followed by text inside an element, and follows entities of a document type
-    declaration; text from outside the program (plot files, the settings file) goes through
-    here instead.
-*/
-std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text, int maxDepth = maxPlotXmlDepth);
-
-/** Reads an element tree from the binary frame that juce::AudioProcessor::copyXmlToBinary
-    writes (the magic number 0x21324356 and the text's length as little-endian 32-bit words,
-    then the text), as juce::AudioProcessor::getXmlFromBinary does, but safely: null unless the
-    text is valid UTF-8 and plain XML (see parsePlainXml()).
-
-    The framework's own reader takes the bytes for UTF-8 unchecked, and an incomplete
-    multi-byte character at the end makes its parser read beyond the text. Meant for restoring
-    the processor state kept in the settings file.
-*/
-std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int sizeInBytes);
 
 //==============================================================================
 /** Where the save dialog starts for a plot of the given name: in the user's documents

@@ -121,12 +121,18 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
     // The audio thread waits at each action's block until the message side has performed it, so
     // that the test does the same whatever the scheduler does.
     std::atomic<bool> audioDone {false};
+    std::atomic<int> readsSoFar {0};
     std::thread audio ([&]
                        {
                            for (int block = 0; block < 12000; ++block) // 64 seconds of audio
                            {
                                while (nextAction.load() < std::size (actions) && actions[nextAction.load()].atBlock <= block)
                                    std::this_thread::yield();
+
+                               // Every 50 blocks the reader gets its turn, however busy the machine.
+                               if (block % 50 == 0)
+                                   for (const auto seen = readsSoFar.load(); readsSoFar.load() == seen;)
+                                       std::this_thread::yield();
 
                                rig.runBlocks (1);
                            }
@@ -135,7 +141,7 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
 
     // The message thread's side: copy and draw the live curve, read the meters, and press the
     // controls, as the editor does.
-    int reads = 0, inconsistent = 0, measuredSnapshots = 0;
+    int inconsistent = 0, measuredSnapshots = 0;
     PlotData copy;
 
     while (! audioDone)
@@ -161,7 +167,7 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
             source->decayIfIdle();
         }
 
-        ++reads;
+        readsSoFar.fetch_add (1);
 
         if (const auto next = nextAction.load(); next < std::size (actions) && blocksDone.load() >= actions[next].atBlock)
         {
@@ -174,7 +180,7 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
 
     audio.join();
     EXPECT_EQ (inconsistent, 0);
-    EXPECT_GT (reads, 100);
+    EXPECT_GT (readsSoFar.load(), 12000 / 50);
     EXPECT_GT (measuredSnapshots, 0) << "the sweep measured points while being read";
     EXPECT_EQ (nextAction.load(), std::size (actions)) << "every control was used while audio ran";
 }

@@ -2,6 +2,7 @@
 
 #include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
+#include "plots/XmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -290,7 +291,7 @@ TEST_F (PlotFileTest, LoadCases)
             {"document type", "<!DOCTYPE plot [<!ENTITY e \"&e;\">]><plot name=\"&e;\"><data/></plot>", false, {}, {}},
             {"unknown entity", "<plot name=\"&e;\"><data/></plot>", false, {}, {}},
             {"element hidden in an entity", "<plot><data>&<pt f=\"1\" rms=\"1\"/>;</data></plot>", false, {}, {}},
-            {"processing instruction inside an element", "<plot><data><?p?>text</data></plot>", false, {}, {}},
+            {"processing instruction inside an element", "<plot><data><?p?>text</data></plot>", true, {}, {}},
             {"processing instruction closed only further on", "<?> <plot><data/></plot> ?> <r><?p?>text</r>", false, {}, {}},
             {"comment closed only further on", "<!--> <plot><data/></plot> --> <r><?p?>text</r>", false, {}, {}},
             {"comments and processing instructions where they are harmless",
@@ -341,7 +342,7 @@ TEST_F (PlotFileTest, LoadCases)
     }
 }
 
-TEST_F (PlotFileTest, BytesAreDecodedLikeTheFrameworkDecodesText)
+TEST_F (PlotFileTest, BytesAreDecodedInTheirEncoding)
 {
     const auto text = juce::String::fromUTF8 ("<plot name=\"\xc3\xa9t\xc3\xa9\"><data><pt f=\"100\" rms=\"0.5\"/></data></plot>");
 
@@ -440,12 +441,11 @@ TEST_F (PlotFileTest, LimitsOnPointsSizeAndNesting)
         return "<plot><data><pt f=\"1\" rms=\"1\"/></data>" + nested ("x", branchDepth) + "</plot>";
     };
 
-    EXPECT_TRUE (readPlotFileText (withBranch (maxPlotXmlDepth - 1)).has_value());
-    EXPECT_FALSE (readPlotFileText (withBranch (maxPlotXmlDepth)).has_value());
+    const auto maxDepth = XmlLimits().maxDepth;
+    EXPECT_TRUE (readPlotFileText (withBranch (maxDepth - 1)).has_value());
+    EXPECT_FALSE (readPlotFileText (withBranch (maxDepth)).has_value());
     EXPECT_FALSE (readPlotFileText (nested ("plot", 1000000)).has_value());
     EXPECT_FALSE (readPlotFileText ("<plot>" + juce::String::repeatedString ("<data>", 1000000)).has_value());
-    EXPECT_TRUE (isPlainXml (nested ("x", 5), 5));
-    EXPECT_FALSE (isPlainXml (nested ("x", 6), 5));
 
     // Many different attribute names would fill the framework's global pool of names.
     juce::String manyNames ("<plot><data/><x");
@@ -467,8 +467,8 @@ TEST_F (PlotFileTest, LimitsOnPointsSizeAndNesting)
 
     EXPECT_FALSE (readPlotFileText (manyNames + "</plot>").has_value());
 
-    // Entities in one attribute value: a long name written by the program is fine, a file of
-    // nothing but entities (seconds of parsing) is not.
+    // Entities in one attribute value, up to a file of nothing else: read in one pass, the name
+    // kept to its longest.
     const auto withName = [] (const juce::String& nameText)
     {
         return "<plot name=\"" + nameText + "\"><data/></plot>";
@@ -477,8 +477,9 @@ TEST_F (PlotFileTest, LimitsOnPointsSizeAndNesting)
     const auto loadedName = readPlotFileText (withName (juce::String::repeatedString ("&#x20AC;", 1024)));
     ASSERT_TRUE (loadedName.has_value());
     EXPECT_EQ (loadedName->name.length(), 1024);
-    EXPECT_FALSE (readPlotFileText (withName (juce::String::repeatedString ("&amp;", 1025))).has_value());
-    EXPECT_FALSE (readPlotFileText (withName (juce::String::repeatedString ("&amp;", 800000))).has_value());
+    const auto manyEntities = readPlotFileText (withName (juce::String::repeatedString ("&amp;", 800000)));
+    ASSERT_TRUE (manyEntities.has_value());
+    EXPECT_EQ (manyEntities->name, juce::String::repeatedString ("&", maxPlotNameLength));
 }
 
 TEST_F (PlotFileTest, FileLimitsAndThingsThatAreNoFiles)
@@ -664,69 +665,6 @@ TEST_F (PlotFileTest, ProposedFileIsNamedAfterThePlotInTheDocumentsFolder)
     // Long names are shortened as the framework shortens file names.
     const auto longName = juce::String::repeatedString ("a", 300);
     EXPECT_EQ (proposedPlotFile (longName).getFileName(), juce::File::createLegalFileName (longName));
-}
-
-TEST_F (PlotFileTest, BinaryFramedXmlIsReadOnlyWhenItIsSafe)
-{
-    // The processor state as the framework frames it: it comes back whole.
-    juce::XmlElement state ("Curvix");
-
-    for (auto* id : {"6dbOctave", "induxorR", "outputLevel"})
-    {
-        auto* param = state.createNewChildElement ("PARAM");
-        param->setAttribute ("id", id);
-        param->setAttribute ("value", 0.25);
-    }
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    const auto restored = parseXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-    ASSERT_NE (restored, nullptr);
-    EXPECT_TRUE (restored->isEquivalentTo (&state, false));
-
-    // The same frame around bytes the framework's reader mishandles, and broken frames.
-    const auto frame = [] (const juce::MemoryBlock& text, juce::uint32 magic = 0x21324356, int extraLength = 0)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (static_cast<int> (magic));
-        out.writeInt (static_cast<int> (text.getSize()) + extraLength);
-        out.write (text.getData(), text.getSize());
-        return out.getMemoryBlock();
-    };
-
-    const auto bytes = [] (const char* text)
-    { return juce::MemoryBlock (text, std::strlen (text)); };
-
-    struct Case
-    {
-        const char* description;
-        juce::MemoryBlock block;
-    };
-
-    const Case cases[] =
-        {
-            {"incomplete UTF-8 character at the end", frame (bytes ("<Curvix><PARAM id=\"a\" value=\"0.6\xf8"))},
-            {"invalid UTF-8 inside", frame (bytes ("<Curvix name=\"\xc3\x28\"/>"))},
-            {"processing instruction followed by text", frame (bytes ("<Curvix><?p?>text</Curvix>"))},
-            {"nesting far too deep", frame (bytes (nested ("Curvix", 100000).toRawUTF8()))},
-            {"wrong magic number", frame (bytes ("<Curvix/>"), 0x21324357)},
-            {"length of zero", frame (bytes ("<Curvix/>"), 0x21324356, -9)},
-            {"length cut short", frame (bytes ("<Curvix/>"), 0x21324356, -3)},
-            {"header alone", frame (juce::MemoryBlock())},
-        };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.description);
-        EXPECT_EQ (parseXmlFromBinary (c.block.getData(), static_cast<int> (c.block.getSize())), nullptr);
-    }
-
-    // A length beyond the data reads what there is, as the framework does.
-    const auto longer = frame (bytes ("<Curvix/>"), 0x21324356, 1000);
-    const auto fromLonger = parseXmlFromBinary (longer.getData(), static_cast<int> (longer.getSize()));
-    ASSERT_NE (fromLonger, nullptr);
-    EXPECT_EQ (fromLonger->getTagName(), "Curvix");
-    EXPECT_EQ (parseXmlFromBinary (nullptr, 100), nullptr);
 }
 
 TEST (PlotFileNames, ControlCharactersInANameBecomeSpacesSoTheNameSurvivesSaving)

@@ -1,4 +1,5 @@
 #include "plots/Plotter.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +97,6 @@ juce::Image render (Plotter& plotter)
     return image;
 }
 
-juce::Colour backgroundOf (const juce::Component& component)
-{
-    return component.findColour (juce::ResizableWindow::backgroundColourId);
-}
-
 /** Text pixels: the labels are light grey on the dark background; frame and grid are darker. */
 bool isTextPixel (juce::Colour colour)
 {
@@ -120,9 +116,17 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::funct
     return count;
 }
 
-bool isNear (juce::Colour a, juce::Colour b, int tolerance = 40)
+::testing::AssertionResult sameImage (const juce::Image& a, const juce::Image& b)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    if (a.getBounds() != b.getBounds())
+        return ::testing::AssertionFailure() << "sizes differ";
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " differs";
+
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<int> labelFrequencies (const std::vector<Plotter::FrequencyLabel>& labels)
@@ -355,7 +359,6 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
 
     const auto image = render (plotter);
     const auto area = plotter.getPlotArea();
-    const auto background = backgroundOf (plotter);
 
     EXPECT_FALSE (plotter.hasFrequencyRange());
     EXPECT_NEAR (plotter.getMinDb(), -1.65f, 1.0e-5f);
@@ -369,61 +372,9 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
 
     EXPECT_EQ (texts, (std::vector<juce::String> {"-1.50", "-1.00", "-0.50", "0", "0.50", "1.00", "1.50"}));
 
-    // Frame: grey on the plot area's edges (away from the grid lines, which are drawn over it).
-    EXPECT_EQ (image.getPixelAt (area.getX(), area.getY() + 5), juce::Colour (Plotter::frameColour));
-    EXPECT_EQ (image.getPixelAt (area.getRight() - 1, area.getY() + 5), juce::Colour (Plotter::frameColour));
-    EXPECT_EQ (image.getPixelAt (area.getCentreX(), area.getY()), juce::Colour (Plotter::frameColour));
-
-    const auto interior = area.reduced (1);
-
-    for (const auto& line : grid)
-    {
-        const auto row = (int) line.y;
-        SCOPED_TRACE (line.text);
-
-        // The grid line runs across the whole plot area ...
-        EXPECT_EQ (countPixels (image, interior.withY (row).withHeight (1),
-                                [] (juce::Colour c)
-                                { return c == juce::Colour (Plotter::gridColour); }),
-                   interior.getWidth());
-
-        // ... and its label sits right-aligned in the left strip, centred on the line.
-        const auto labelBox = juce::Rectangle<float> (0.0f, line.y - 9.9f, 57.0f, 19.8f).getSmallestIntegerContainer();
-        const auto textColumns = labelBox.withLeft (25);
-        EXPECT_GT (countPixels (image, textColumns.withBottom ((int) line.y - 1), isTextPixel), 5) << "above the line";
-        EXPECT_GT (countPixels (image, textColumns.withTop ((int) line.y + 2), isTextPixel), 5) << "below the line";
-
-        // Right-aligned: the text ends just left of the box's right edge, 3 pixels off the plot area.
-        int rightmost = -1;
-
-        for (int x = 25; x < area.getX(); ++x)
-            if (countPixels (image, labelBox.withX (x).withWidth (1), isTextPixel) > 0)
-                rightmost = x;
-
-        EXPECT_GE (rightmost, 50);
-        EXPECT_LT (rightmost, 57);
-    }
-
-    // No frequency grid, no curve and no marker: every other row of the interior is background.
-    for (int y = interior.getY(); y < interior.getBottom(); ++y)
-    {
-        const auto isGridRow = std::any_of (grid.begin(), grid.end(), [y] (const auto& line)
-                                            { return (int) line.y == y; });
-
-        if (isGridRow)
-            continue;
-
-        ASSERT_EQ (countPixels (image, interior.withY (y).withHeight (1), [background] (juce::Colour c)
-                                { return c != background; }),
-                   0)
-            << "row " << y;
-    }
-
-    // No frequency labels under the plot area.
-    EXPECT_EQ (countPixels (image, plotter.getBottomArea(), isTextPixel), 0);
-
-    // The title "amplitude, db" reads upwards near the strip's left edge, clear of the labels.
-    EXPECT_GT (countPixels (image, {5, 100, 16, 180}, isTextPixel), 50);
+    // Frame, grid lines across the plot area, labels right-aligned beside them, the title
+    // reading upwards; no frequency grid, no curve, no marker, no frequency labels.
+    EXPECT_TRUE (matchesGolden (image, "empty-view"));
 }
 
 TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
@@ -460,38 +411,16 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
 
     EXPECT_EQ (frequencies, expected);
 
-    // Each line is one dark-grey pixel column over the plot area, at the truncated position.
-    const auto row = area.getY() + 3; // above the curve and below the frame
     EXPECT_EQ (grid.front().x, 60);
     EXPECT_EQ (grid[1].x, (int) (60.0f + 830.0f * std::log10 (50.0f / 40.0f) / plotter.getDecadeSpan()));
-
-    for (const auto& line : grid)
-    {
-        if (line.x > area.getX() && line.x < area.getRight() - 1)
-        {
-            EXPECT_EQ (image.getPixelAt (line.x, row), juce::Colour (Plotter::gridColour)) << line.frequency << " Hz";
-            EXPECT_EQ (image.getPixelAt (line.x, area.getBottom() - 3), juce::Colour (Plotter::gridColour)) << line.frequency << " Hz";
-        }
-    }
-
-    EXPECT_EQ (image.getPixelAt (grid[1].x + 3, row), backgroundOf (plotter)) << "the grid is one pixel wide";
 
     // Labels: no 20 Hz (below the axis), and no 10 kHz (its box would reach past the plot area).
     const auto labels = Plotter::frequencyLabels (range, area, plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
     EXPECT_EQ (labelFrequencies (labels), (std::vector<int> {50, 100, 200, 500, 1000, 2000, 5000}));
 
-    // Every listed label is drawn in its box, and nothing is drawn in the strip outside them.
-    auto outside = countPixels (image, plotter.getBottomArea(), isTextPixel);
-
-    for (const auto& label : labels)
-    {
-        const auto box = label.box.getSmallestIntegerContainer();
-        const auto inside = countPixels (image, box, isTextPixel);
-        EXPECT_GT (inside, 5) << label.text;
-        outside -= inside;
-    }
-
-    EXPECT_EQ (outside, 0);
+    // The grid one pixel wide in dark grey, the labels in their boxes and nowhere else, the
+    // curve in red.
+    EXPECT_TRUE (matchesGolden (image, "live-curve-40-to-10k"));
 }
 
 TEST (PlotterLabels, NarrowViewsSkipLabelsThatWouldTouchTheOneBefore)
@@ -550,13 +479,7 @@ TEST (PlotterLabels, LabelsAreDrawnOnANarrowView)
     const auto labels = Plotter::frequencyLabels (range, plotter.getPlotArea(), plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
 
     EXPECT_EQ (labelFrequencies (labels), (std::vector<int> {50, 200, 500, 2000, 5000, 12000}));
-
-    auto outside = countPixels (image, plotter.getBottomArea(), isTextPixel);
-
-    for (const auto& label : labels)
-        outside -= countPixels (image, label.box.getSmallestIntegerContainer(), isTextPixel);
-
-    EXPECT_EQ (outside, 0) << "skipped labels leave no trace";
+    EXPECT_TRUE (matchesGolden (image, "narrow-view")) << "skipped labels leave no trace";
 }
 
 //==============================================================================
@@ -612,96 +535,35 @@ TEST_F (PlotterPaint, NaNGapAndLonePointLeaveNoStroke)
     // the lone point sits at +1 dB, so that a stroke to it would show above the line.
     auto data = makeSeries ({{40, 0}, {100, 0}, {200, nan}, {300, 1}, {400, nan}, {1000, 0}, {10000, 0}});
     plotter.setPlot ("slot", makeEntry (data, slotColours[0], 40.0f, 10000.0f));
-
-    const auto image = render (plotter);
-    const Plotter::FrequencyRange range {plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
-    const auto area = plotter.getPlotArea();
-    const auto xAt = [&] (float f)
-    { return (int) (area.getX() + area.getWidth() * std::log10 (f / range.minFrequency) / range.decadeSpan); };
-    const auto yAt = [&] (float db)
-    { return (int) (area.getY() + area.getHeight() * (plotter.getMaxDb() - db) / (plotter.getMaxDb() - plotter.getMinDb())); };
-    const auto isCyan = [] (juce::Colour c)
-    { return isNear (c, slotColours[0]); };
-
-    EXPECT_TRUE (isCyan (image.getPixelAt (xAt (70.0f), yAt (0.0f)))) << "first run";
-    EXPECT_TRUE (isCyan (image.getPixelAt (xAt (3000.0f), yAt (0.0f)))) << "second run";
-
-    // Nothing between 100 Hz and 1000 Hz: neither the gap nor the lone point is stroked.
-    const juce::Rectangle<int> gap (xAt (100.0f) + 3, area.getY(), xAt (1000.0f) - xAt (100.0f) - 6, area.getHeight());
-    EXPECT_EQ (countPixels (image, gap, isCyan), 0);
+    EXPECT_TRUE (matchesGolden (render (plotter), "gap-and-lone-point"));
 }
 
-TEST_F (PlotterPaint, LiveCurveIsDrawnOnTopOfTheSlotCurves)
+TEST_F (PlotterPaint, LiveCurveIsDrawnOnTopOfTheSlotCurvesWithItsMarker)
 {
-    auto slotCurve = makeSweep (0, 200, [] (float)
-                                { return 0.0f; });
-    auto liveCurve = makeSweep (0, 200, [] (float)
-                                { return 0.0f; });
+    auto slotCurve = makeSweep (0, 200, [] (float f)
+                                { return pickupLevel (f, 2000.0f, 2.0f); });
+    auto liveCurve = makeSweep (0, 200, [] (float f)
+                                { return pickupLevel (f, 2000.0f, 2.0f) + 0.02f; },
+                                150);
     plotter.setPlot (Plotter::activePlotKey, makeEntry (liveCurve, liveColour, 40.0f, 4000.0f));
     plotter.setPlot ("zzzz-slot", makeEntry (slotCurve, slotColours[2], 40.0f, 4000.0f));
+    EXPECT_TRUE (matchesGolden (render (plotter), "live-over-slot"));
 
-    const auto image = render (plotter);
-    const auto area = plotter.getPlotArea();
-    const auto y = (int) (area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb()));
-
-    EXPECT_EQ (image.getPixelAt (area.getCentreX(), y), liveColour);
-}
-
-//==============================================================================
-TEST_F (PlotterPaint, MarkerFollowsTheCurrentPointAndDisappearsOnReset)
-{
-    // A flat live curve: the marker is a ring of outer radius 3.5 around the current point, so it
-    // shows 3 pixels above the 3-pixel-wide stroke, where the curve alone leaves background.
-    auto live = makeSweep (0, 200, [] (float)
-                           { return 0.0f; });
-    plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 4000.0f));
-
-    // The two pixel rows just above the stroke, around a point of the curve.
-    const auto aboveStroke = [&] (int index)
-    {
-        const auto area = plotter.getPlotArea();
-        const auto x = area.getX() + area.getWidth() * std::log10 (live.points[index].frequency / plotter.getMinFrequency()) / plotter.getDecadeSpan();
-        const auto y = area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb());
-        return juce::Rectangle<int> ((int) x - 2, (int) (y - 3.5f), 5, 2);
-    };
-
-    const auto isReddish = [] (juce::Colour c)
-    { return c.getRed() - c.getGreen() > 60; };
-
-    for (const auto index : {20, 150})
-    {
-        live.currentIndex = index;
-        const auto image = render (plotter);
-
-        EXPECT_GT (countPixels (image, aboveStroke (index), isReddish), 2) << "marker at point " << index;
-        EXPECT_EQ (countPixels (image, aboveStroke (index == 20 ? 150 : 20), isReddish), 0) << "no marker left behind";
-    }
-
-    live.currentIndex = -1;
-    const auto image = render (plotter);
-
-    for (const auto index : {20, 150})
-        EXPECT_EQ (countPixels (image, aboveStroke (index), isReddish), 0) << "reset removes the marker";
+    // Without a current point (after a reset) the marker goes, and nothing else changes.
+    liveCurve.currentIndex = -1;
+    const auto withoutMarker = render (plotter);
+    auto neverMarked = makeSweep (0, 200, [] (float f)
+                                  { return pickupLevel (f, 2000.0f, 2.0f) + 0.02f; });
+    plotter.setPlot (Plotter::activePlotKey, makeEntry (neverMarked, liveColour, 40.0f, 4000.0f));
+    EXPECT_TRUE (sameImage (withoutMarker, render (plotter)));
 }
 
 TEST_F (PlotterPaint, MarkerIsLightGreyWhenNoCurveIsStroked)
 {
-    // The live curve's only measured point is a lone one: no stroke, but a marker.
+    // The live curve's only measured point is a lone one: no stroke, but a grey marker.
     auto live = makeSeries ({{40, nan}, {1000, 0}, {2000, nan}}, 1);
     plotter.setPlot (Plotter::activePlotKey, makeEntry (live, liveColour, 40.0f, 10000.0f));
-
-    const auto image = render (plotter);
-    const auto area = plotter.getPlotArea();
-    const auto x = (int) (area.getX() + area.getWidth() * std::log10 (1000.0f / 40.0f) / plotter.getDecadeSpan());
-    const auto y = area.getY() + area.getHeight() * plotter.getMaxDb() / (plotter.getMaxDb() - plotter.getMinDb());
-
-    const juce::Rectangle<int> aboveCentre (x - 2, (int) (y - 3.5f), 5, 2);
-    EXPECT_GT (countPixels (image, aboveCentre, [] (juce::Colour c)
-                            { return c.getBrightness() > 0.45f && std::abs (c.getRed() - c.getBlue()) < 8; }),
-               2);
-    EXPECT_EQ (countPixels (image, area, [] (juce::Colour c)
-                            { return isNear (c, liveColour); }),
-               0);
+    EXPECT_TRUE (matchesGolden (render (plotter), "lone-point-marker"));
 }
 
 //==============================================================================
@@ -928,13 +790,6 @@ TEST (PlotterTimer, TickRefreshesTheLiveCurveBeforeCheckingIt)
     EXPECT_FLOAT_EQ (plotter.getLastFrequency(), tableFrequency (42)) << "the tick saw the refreshed curve";
 }
 
-TEST (PlotterTimer, TimerRunsEveryThirdOfASecond)
-{
-    Plotter plotter;
-    EXPECT_TRUE (plotter.isTimerRunning());
-    EXPECT_EQ (plotter.getTimerInterval(), 333);
-}
-
 //==============================================================================
 TEST (PlotterRanges, HidingACurveChangesBothAxes)
 {
@@ -1025,28 +880,8 @@ TEST (PlotterPicture, FiveCurvesEachShowInTheirColour)
     plotter.setPlot (Plotter::activePlotKey, makeEntry (series[4], liveColour, 40.0f, 19591.0f));
 
     const auto image = render (plotter);
-
     EXPECT_EQ (plotter.getMinFrequency(), 40.0f);
-
-    for (int i = 0; i < 4; ++i)
-        EXPECT_GT (countPixels (image, plotter.getPlotArea(), [i] (juce::Colour c)
-                                { return c == slotColours[i]; }),
-                   100)
-            << i;
-
-    EXPECT_GT (countPixels (image, plotter.getPlotArea(), [] (juce::Colour c)
-                            { return c == liveColour; }),
-               100);
-
-    // For a look at the picture: CURVIX_PLOTTER_PNG=/tmp/curvix-plotter.png
-    if (const auto path = juce::SystemStats::getEnvironmentVariable ("CURVIX_PLOTTER_PNG", {}); path.isNotEmpty())
-    {
-        juce::File file (path);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-    }
+    EXPECT_TRUE (matchesGolden (image, "five-curves"));
 }
 
 } // namespace

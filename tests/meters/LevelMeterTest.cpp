@@ -2,6 +2,7 @@
 
 #include "meters/LevelMeter.h"
 #include "meters/LevelMeterLookAndFeel.h"
+#include "support/GoldenImage.h"
 
 #include <atomic>
 #include <cmath>
@@ -381,273 +382,52 @@ TEST (LevelMeterScale, PeakNumberText)
 //==============================================================================
 // What the editor's meter (compact, 10 by 216) paints.
 
-TEST (LevelMeterPaint, BeforeAnyBlockShowsBackgroundEmptyBarAndUnlitClipLight)
+TEST (LevelMeterPaint, GoldenPicturesOfTheStyles)
 {
-    TestSource levels;
-    MeterWithLookAndFeel m (0xa0); // the editor's input meter flags; 0x80 carries no meaning
-    m.meter.setSource (&levels.source);
-
-    const auto image = render (m.meter);
-    const auto bar = editorMeterLevelPixels();
-
-    EXPECT_TRUE (pixelIs (image, 5, 5, background)) << "between clip light and bar";
-    EXPECT_TRUE (pixelIs (image, 5, 6, cellOutline)) << "top edge of the bar's outline";
-    EXPECT_TRUE (pixelIs (image, 5, 4, cellOutline)) << "bottom edge of the clip light's outline";
-    EXPECT_TRUE (pixelIs (image, clipLightCentre (m.meter.getLocalBounds().toFloat()).x,
-                          clipLightCentre (m.meter.getLocalBounds().toFloat()).y, cellFill))
-        << "unlit clip light";
-
-    for (auto y = (int) bar.getY(); y < (int) bar.getBottom(); ++y)
-    {
-        ASSERT_TRUE (rowIs (image, bar, y, cellFill)) << "empty bar";
-    }
-}
-
-TEST (LevelMeterPaint, FullScaleFillsTheWholeBarWithTheGradient)
-{
-    TestSource levels;
-    levels.show (1.0f, 1.0f);
-    MeterWithLookAndFeel m;
-    m.meter.setSource (&levels.source);
-
-    const auto image = render (m.meter);
-    const auto bar = editorMeterLevelPixels();
-    const auto& gradient = m.lookAndFeel.getVerticalGradient();
-
-    ASSERT_EQ (gradient.getNumColours(), 4);
-    EXPECT_EQ (gradient.point1, bar.getBottomLeft()) << "gradient starts at the bottom (position 0)";
-    EXPECT_EQ (gradient.point2, bar.getTopLeft()) << "and ends at the top (position 1)";
-
-    // The full-scale peak draws its line over the top row; every row below it shows the
-    // gradient at the row's centre.
-    const auto topRow = (int) bar.getY();
-    EXPECT_TRUE (rowIs (image, bar, topRow, peakLineOver));
-
-    for (auto y = topRow + 1; y < (int) bar.getBottom(); ++y)
-    {
-        const auto position = (bar.getBottom() - ((float) y + 0.5f)) / bar.getHeight();
-        ASSERT_TRUE (pixelIs (image, 4, y, gradient.getColourAtPosition (position), 3)) << "position " << position;
-    }
-
-    EXPECT_TRUE (pixelIs (image, 4, (int) bar.getBottom() - 1, gradientLow, 2)) << "green at the bottom";
-    EXPECT_GT (image.getPixelAt (4, topRow + 1).getRed(), 245) << "red at the top";
-    EXPECT_LT (image.getPixelAt (4, topRow + 1).getGreen(), 20) << "red at the top";
-}
-
-TEST (LevelMeterPaint, BarFillFollowsTheRmsLevel)
-{
+    // The editor's meter from idle to clipping, a two-channel compact meter with its scale, and
+    // the styles the editor does not show, all at full scale.
     struct Case
     {
-        float rmsDb;
-        int filledRows; // rows wholly inside the fill, counted from the bottom
-    };
-
-    // The fill starts at 7 + 207 × rmsDb / -60; -60 dB (RMS 0.001) fills nothing.
-    const Case cases[] = {{-60.0f, 0}, {-30.0f, 103}, {-12.0f, 165}, {0.0f, 207}};
-    const auto bar = editorMeterLevelPixels();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.rmsDb);
-        TestSource levels;
-        const auto rms = juce::Decibels::decibelsToGain (c.rmsDb, -100.0f);
-        levels.show (rms, rms);
-        MeterWithLookAndFeel m;
-        m.meter.setSource (&levels.source);
-        const auto image = render (m.meter);
-
-        const auto firstFilledRow = (int) bar.getBottom() - c.filledRows;
-        const auto fillTop = bar.getY() + bar.getHeight() * c.rmsDb / -60.0f;
-        const auto partlyFilledRow = fillTop != std::floor (fillTop) ? (int) std::floor (fillTop) : -1;
-
-        for (auto y = (int) bar.getY(); y < (int) bar.getBottom(); ++y)
-        {
-            const auto pixel = image.getPixelAt (4, y);
-
-            if (y >= firstFilledRow)
-            {
-                ASSERT_FALSE (colourNear (pixel, cellFill, 8)) << "row " << y << " should be filled";
-            }
-            else if (y != partlyFilledRow)
-            {
-                ASSERT_TRUE (colourNear (pixel, cellFill)) << "row " << y << " should be empty";
-            }
-        }
-    }
-}
-
-TEST (LevelMeterPaint, PeakLineColourAndVisibility)
-{
-    struct Case
-    {
-        float peakDb;
-        bool drawn;
-        juce::Colour colour;
+        const char* name;
+        int flags, width, height, channels;
+        float peak, rms; // negative: no block measured yet
     };
 
     const Case cases[] = {
-        {-49.0f, false, {}},
-        {-48.0f, true, peakLineNormal},
-        {-5.0f, true, peakLineNormal},
-        {-4.9f, true, peakLineWarn},
-        {-0.2f, true, peakLineOver},
+        {"meter-idle", 0xa0, 10, 216, 1, -1.0f, -1.0f},
+        {"meter-minus-12-peak-minus-3", 0xa0, 10, 216, 1, juce::Decibels::decibelsToGain (-3.0f), juce::Decibels::decibelsToGain (-12.0f)},
+        {"meter-clipping", 0x120, 10, 216, 1, 1.0f, 1.0f},
+        {"meter-two-channels", LevelMeter::compact, 30, 216, 2, 1.0f, 0.25f},
+        {"style-default-vertical", LevelMeter::defaultStyle, 60, 200, 1, 1.0f, 1.0f},
+        {"style-default-horizontal", LevelMeter::horizontalLayout, 200, 40, 1, 1.0f, 1.0f},
+        {"style-default-number-box", LevelMeter::peakNumber, 60, 200, 1, 1.0f, 1.0f},
+        {"style-compact-horizontal", LevelMeter::compact | LevelMeter::horizontalLayout, 200, 12, 1, 1.0f, 1.0f},
+        {"style-compact-border", LevelMeter::compact | LevelMeter::withBorder, 20, 216, 1, 1.0f, 1.0f},
+        {"style-compact-reduction", LevelMeter::compact | LevelMeter::reductionDisplay, 10, 216, 1, 1.0f, 1.0f},
+        {"style-compact-number-box", LevelMeter::compact | LevelMeter::peakNumber, 40, 216, 1, 1.0f, 1.0f},
+        {"style-levels-hidden", LevelMeter::compact | LevelMeter::levelsHidden, 10, 216, 1, 1.0f, 1.0f},
+        {"style-selected-channel-only", LevelMeter::compact | LevelMeter::selectedChannelOnly, 10, 216, 1, 1.0f, 1.0f},
     };
-
-    const auto bar = editorMeterLevelPixels();
-    const auto rmsDb = -55.0f; // a little fill at the bottom, well below every line
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.peakDb);
-        TestSource levels;
-        levels.show (juce::Decibels::decibelsToGain (c.peakDb), juce::Decibels::decibelsToGain (rmsDb));
-        ASSERT_FALSE (levels.source.getClip (0));
+        TestSource levels (c.channels);
 
-        MeterWithLookAndFeel m;
-        m.meter.setSource (&levels.source);
-        const auto image = render (m.meter);
+        if (c.peak >= 0.0f && c.channels == 1)
+            levels.show (c.peak, c.rms);
 
-        const auto lineRow = (int) std::round (bar.getY() + bar.getHeight() * c.peakDb / -60.0f);
-        const auto fillTop = (int) (bar.getY() + bar.getHeight() * rmsDb / -60.0f);
-
-        for (auto y = (int) bar.getY(); y < fillTop; ++y)
+        if (c.channels == 2)
         {
-            if (c.drawn && y == lineRow)
-            {
-                EXPECT_TRUE (rowIs (image, bar, y, c.colour)) << "the peak line";
-            }
-            else
-            {
-                ASSERT_TRUE (rowIs (image, bar, y, cellFill)) << "no line but at the peak";
-            }
+            juce::AudioBuffer<float> block (2, 64);
+            juce::FloatVectorOperations::fill (block.getWritePointer (0), c.rms, 64);
+            juce::FloatVectorOperations::fill (block.getWritePointer (1), c.peak, 64);
+            levels.source.measure (block);
         }
-    }
-}
 
-TEST (LevelMeterPaint, ClipLightLightsAndClears)
-{
-    TestSource levels;
-    MeterWithLookAndFeel m;
-    m.meter.setSource (&levels.source);
-    const auto centre = clipLightCentre (m.meter.getLocalBounds().toFloat());
-
-    levels.source.measure (constantBlock (0.99f, 1));
-    EXPECT_TRUE (pixelIs (render (m.meter), centre.x, centre.y, clipLit)) << "a block above 0.98 lights it";
-
-    levels.source.measure (constantBlock (0.5f, 1));
-    EXPECT_TRUE (pixelIs (render (m.meter), centre.x, centre.y, cellFill)) << "the next quiet block clears it";
-
-    levels.source.measure (constantBlock (1.0f, 1));
-    m.meter.mouseDown (clickAt (m.meter, centre.toFloat(), leftButton));
-    EXPECT_TRUE (pixelIs (render (m.meter), centre.x, centre.y, cellFill)) << "a click clears it";
-}
-
-TEST (LevelMeterPaint, MultiChannelCompactMeterHasColumnsAndScalesBetweenThem)
-{
-    TestSource levels (2);
-    juce::AudioBuffer<float> block (2, 64);
-    juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, 64);
-    juce::FloatVectorOperations::fill (block.getWritePointer (1), 1.0f, 64);
-    levels.source.measure (block);
-
-    MeterWithLookAndFeel m (LevelMeter::compact, 30, 216);
-    m.meter.setSource (&levels.source);
-    const auto image = render (m.meter);
-    const Area content (0.0f, 0.0f, 30.0f, 216.0f);
-
-    const auto left = LnF::compactColumn (content, 2, 0, false);
-    const auto right = LnF::compactColumn (content, 2, 2, false);
-    EXPECT_TRUE (pixelIs (image, clipLightCentre (left).x, clipLightCentre (left).y, cellFill)) << "channel 0 does not clip";
-    EXPECT_TRUE (pixelIs (image, clipLightCentre (right).x, clipLightCentre (right).y, clipLit)) << "channel 1 clips";
-
-    // Scale marks every 10 dB in the gap column, at the rows of the levels they stand for.
-    const auto scale = LnF::pixelAlignedBar (LnF::compactScale (LnF::compactColumn (content, 2, 1, false), false, false));
-    const auto bar = editorMeterLevelPixels();
-    EXPECT_EQ (scale.getY(), bar.getY());
-    EXPECT_EQ (scale.getHeight(), bar.getHeight());
-
-    for (int db = 0; db >= -60; db -= 10)
-    {
-        const auto y = (int) std::round (scale.getY() + scale.getHeight() * (float) db / -60.0f);
-        EXPECT_TRUE (pixelIs (image, (int) scale.getX(), y, scaleColour)) << db << " dB mark";
-        EXPECT_TRUE (pixelIs (image, (int) scale.getX(), db > -60 ? y + 2 : y - 2, background)) << "between marks";
-    }
-}
-
-//==============================================================================
-// The styles the editor does not show.
-
-TEST (LevelMeterPaint, EveryStylePaintsItsClipLightAndItsBar)
-{
-    struct Case
-    {
-        const char* what;
-        int flags, width, height;
-        bool barShown;
-    };
-
-    const Case cases[] = {
-        {"default vertical", LevelMeter::defaultStyle, 60, 200, true},
-        {"default horizontal", LevelMeter::horizontalLayout, 200, 40, true},
-        {"default with number box", LevelMeter::peakNumber, 60, 200, true},
-        {"compact horizontal", LevelMeter::compact | LevelMeter::horizontalLayout, 200, 12, true},
-        {"compact with border", LevelMeter::compact | LevelMeter::withBorder, 20, 216, true},
-        {"compact reduction display", LevelMeter::compact | LevelMeter::reductionDisplay, 10, 216, true},
-        {"compact with number box", LevelMeter::compact | LevelMeter::peakNumber, 40, 216, true},
-        {"levels hidden", LevelMeter::compact | LevelMeter::levelsHidden, 10, 216, false},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        TestSource levels;
-        levels.show (1.0f, 1.0f);
         MeterWithLookAndFeel m (c.flags, c.width, c.height);
         m.meter.setSource (&levels.source);
-        const auto image = render (m.meter);
-
-        auto& lookAndFeel = m.lookAndFeel;
-        const auto flags = m.meter.getFlags();
-        const auto column = lookAndFeel.channelArea (flags, lookAndFeel.innerArea (flags, m.meter.getLocalBounds().toFloat()), 1, 0);
-        const auto light = lookAndFeel.clipLightArea (flags, column).getCentre().toInt();
-        EXPECT_TRUE (pixelIs (image, light.x, light.y, clipLit)) << "clip light lit";
-
-        const auto bar = LnF::pixelAlignedBar (lookAndFeel.barArea (flags, column));
-        const auto inBar = bar.getCentre().toInt();
-        ASSERT_TRUE (bar.contains (inBar.toFloat()));
-
-        if (c.barShown)
-        {
-            EXPECT_FALSE (colourNear (image.getPixelAt (inBar.x, inBar.y), cellFill, 8)) << "bar filled at full scale";
-        }
-        else
-        {
-            EXPECT_TRUE (pixelIs (image, inBar.x, inBar.y, clipLit)) << "no bar over the clip light";
-        }
-
-        if ((c.flags & LevelMeter::reductionDisplay) != 0)
-        {
-            EXPECT_TRUE (pixelIs (image, inBar.x, inBar.y, m.lookAndFeel.findColour (LevelMeter::reductionColourId)));
-        }
+        EXPECT_TRUE (matchesGolden (render (m.meter), c.name));
     }
-}
-
-TEST (LevelMeterPaint, SelectedChannelOnlyShowsNothingWithoutASelection)
-{
-    TestSource levels;
-    levels.show (1.0f, 1.0f);
-    const auto flags = LevelMeter::MeterFlags (LevelMeter::compact | LevelMeter::selectedChannelOnly);
-    MeterWithLookAndFeel m (flags);
-    m.meter.setSource (&levels.source);
-    const auto centre = clipLightCentre (m.meter.getLocalBounds().toFloat());
-
-    // The meter itself selects no channel: only the frames are painted.
-    EXPECT_TRUE (pixelIs (render (m.meter), centre.x, centre.y, cellFill));
-
-    juce::Image image (juce::Image::ARGB, 10, 216, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    m.lookAndFeel.paintLevels (g, flags, {0.0f, 0.0f, 10.0f, 216.0f}, &levels.source, LevelMeter::none, 0);
-    EXPECT_TRUE (pixelIs (image, centre.x, centre.y, clipLit)) << "channel 0 selected";
 }
 
 //==============================================================================
@@ -943,35 +723,8 @@ TEST (LevelMeterPaint, EditorMetersInputWithPeakAndOutputClipping)
     MeterStrip strip;
     strip.inputMeter.setSource (&input.source);
     strip.outputMeter.setSource (&output.source);
-    const auto image = render (strip);
 
-    const auto inputBar = editorMeterLevelPixels().translated (17.0f, 0.0f);
-    const auto outputBar = editorMeterLevelPixels().translated (32.0f, 0.0f);
-
-    // Input: the warning-coloured peak line at -3 dB, the bar filled from -12 dB down, the
-    // clip light dark, and the editor's background between the cells.
-    const auto peakRow = (int) std::round (inputBar.getY() + inputBar.getHeight() * 3.0f / 60.0f);
-    EXPECT_TRUE (rowIs (image, inputBar, peakRow, peakLineWarn));
-    EXPECT_TRUE (rowIs (image, inputBar, peakRow + 1, cellFill));
-    EXPECT_TRUE (pixelIs (image, 20, 47, cellFill)) << "above the -12 dB fill, which starts at y = 48.4";
-    EXPECT_FALSE (colourNear (image.getPixelAt (20, 49), cellFill, 8)) << "inside it";
-    EXPECT_TRUE (pixelIs (image, 22, 2, cellFill)) << "input clip light dark";
-    EXPECT_TRUE (pixelIs (image, 22, 5, strip.windowBackground)) << "between clip light and bar";
-
-    // Output: clip light lit, bar full, peak line at the top in the over colour.
-    EXPECT_TRUE (pixelIs (image, 37, 2, clipLit));
-    EXPECT_TRUE (rowIs (image, outputBar, (int) outputBar.getY(), peakLineOver));
-    EXPECT_TRUE (pixelIs (image, 35, (int) outputBar.getBottom() - 1, gradientLow, 2));
-
-    const auto path = juce::SystemStats::getEnvironmentVariable ("CURVIX_METER_PNG", {});
-
-    if (path.isNotEmpty())
-    {
-        const auto scaled = image.rescaled (image.getWidth() * 4, image.getHeight() * 4, juce::Graphics::lowResamplingQuality);
-        juce::File file (path);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (scaled, stream));
-    }
+    // Input: the warning-coloured peak line at -3 dB, the bar filled from -12 dB down, the clip
+    // light dark; output: clip light lit, bar full, the peak line at the top in the over colour.
+    EXPECT_TRUE (matchesGolden (render (strip), "editor-meters"));
 }

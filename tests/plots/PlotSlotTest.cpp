@@ -1,4 +1,5 @@
 #include "plots/PlotSlot.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -310,29 +311,28 @@ INSTANTIATE_TEST_SUITE_P (Sizes, PlotSlotLayout,
                               // Too small for the gaps: nothing gets a negative size.
                               SlotLayoutCase {6.0f, 3.0f, {0, 0, 6, 0}, {0, 2, 6, 1}, {0, 3, 0, 0}, {2, 3, 0, 0}, {4, 3, 2, 0}}));
 
-TEST (PlotSlot, PaintsAGreyRoundedFrameAroundTheNameInItsColour)
+TEST (PlotSlot, GoldenPicturesOfItsStates)
 {
-    PlotSlot slot (cyan);
-    slot.setSize (196, 125);
+    // Empty ("<EMPTY>" in the slot's colour, only "load" usable), filled and named, and hidden.
+    for (const auto* state : {"empty", "filled", "hidden"})
+    {
+        PlotSlot slot (cyan);
+        slot.setSize (196, 125);
 
-    const auto image = slot.createComponentSnapshot (slot.getLocalBounds());
-    const auto background = slot.findColour (juce::ResizableWindow::backgroundColourId);
-    const auto label = slot.nameLabel.getBounds();
+        if (juce::String (state) != "empty")
+        {
+            slot.assign ("Tele bridge", "uuid", new PlotData());
 
-    // The frame: grey along the label's top edge, background well inside the rounded corner.
-    const auto edge = image.getPixelAt (label.getCentreX() - 50, label.getY());
-    EXPECT_GT (edge.getBrightness(), background.getBrightness() + 0.1f);
-    EXPECT_LT (std::abs (edge.getRed() - edge.getBlue()), 12) << "grey";
+            if (juce::String (state) == "hidden")
+            {
+                slot.hidden = true;
+                slot.captureButton.setToggleState (true, juce::dontSendNotification);
+            }
+        }
 
-    // "<EMPTY>" in the slot's colour.
-    int cyanPixels = 0;
-
-    for (int y = label.getY() + 2; y < label.getBottom() - 2; ++y)
-        for (int x = label.getX() + 2; x < label.getRight() - 2; ++x)
-            if (const auto c = image.getPixelAt (x, y); c.getGreen() > 180 && c.getBlue() > 180 && c.getRed() < 100)
-                ++cyanPixels;
-
-    EXPECT_GT (cyanPixels, 20);
+        EXPECT_TRUE (matchesGolden (paintComponent (slot, slot.findColour (juce::ResizableWindow::backgroundColourId)),
+                                    juce::String ("slot-") + state));
+    }
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+# Checks that no layer of the product includes from a layer above it, and that the lower layers
+# keep out of the framework's user-interface modules.
+#
+#   cmake -DLAYERS_FILE=<build>/layers.txt -DSOURCE_DIR=<source> -P CheckLayers.cmake
+#
+# LAYERS_FILE has one line per layer, lowest first: "name=file,file,...", as the build writes
+# it from each layer's library target. A file may include files of its own layer and of the
+# layers below; an include of the program's own that no layer holds is an error too.
+
+file(STRINGS "${LAYERS_FILE}" lines)
+set(rank 0)
+set(names "")
+
+foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([a-z]+)=(.*)$" _ "${line}")
+    set(layer ${CMAKE_MATCH_1})
+    string(REPLACE "," ";" files "${CMAKE_MATCH_2}")
+    list(APPEND names ${layer})
+    set(files_${layer} ${files})
+    set(rank_${layer} ${rank})
+
+    foreach(file IN LISTS files)
+        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+        set(owner_${relative} ${layer})
+    endforeach()
+
+    math(EXPR rank "${rank} + 1")
+endforeach()
+
+# Modules a layer may not include: no framework at all in the analysis, no user interface in
+# the model and the engine.
+set(forbidden_analysis "^juce_")
+set(forbidden_model "^juce_gui_|^juce_audio_utils")
+set(forbidden_engine "^juce_gui_|^juce_audio_utils")
+
+set(problems "")
+
+foreach(layer IN LISTS names)
+    foreach(file IN LISTS files_${layer})
+        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+        file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+
+        foreach(include IN LISTS includes)
+            if(include MATCHES "\"([^\"]+)\"")
+                set(target "${CMAKE_MATCH_1}")
+
+                if(NOT DEFINED owner_${target})
+                    list(APPEND problems "${relative} includes \"${target}\", which no layer holds")
+                elseif(rank_${owner_${target}} GREATER rank_${layer})
+                    list(APPEND problems "${relative} (${layer}) includes \"${target}\" from the ${owner_${target}} layer above it")
+                endif()
+            elseif(include MATCHES "<([^>/]+)/" AND DEFINED forbidden_${layer})
+                if(CMAKE_MATCH_1 MATCHES "${forbidden_${layer}}")
+                    list(APPEND problems "${relative} (${layer}) includes the framework module ${CMAKE_MATCH_1}")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "Includes across the layers:\n  ${text}")
+endif()
+
+list(JOIN names " < " order)
+message(STATUS "Layers in order, each including only from itself and below: ${order}")

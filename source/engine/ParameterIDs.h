@@ -1,0 +1,19 @@
+#pragma once
+
+namespace curvix
+{
+
+/** The IDs of the processor's eight parameters, as the stored state and the knobs know them. */
+namespace ParameterIDs
+{
+    inline constexpr auto sixDbOctave = "6dbOctave";
+    inline constexpr auto induxorLoad = "induxorLoad";
+    inline constexpr auto induxorR = "induxorR";
+    inline constexpr auto induxorL = "induxorL";
+    inline constexpr auto swipeLowFrequency = "swipeLowFrequency";
+    inline constexpr auto swipeHighFrequency = "swipeHighFrequency";
+    inline constexpr auto inputGain = "inputGain";
+    inline constexpr auto outputLevel = "outputLevel";
+} // namespace ParameterIDs
+
+} // namespace curvix
