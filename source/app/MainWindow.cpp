@@ -25,7 +25,7 @@ MainWindow::MainWindow (const juce::String& title,
     PluginProcessor::setEditorFactory ([] (PluginProcessor& processor) -> juce::AudioProcessorEditor*
                                        { return new PluginEditor (processor, processor.parameters); });
 
-    holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels, false);
+    holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels);
 
     auto* content = new MainContentComponent (*this);
     decoratorConstrainer.setMainContentComponent (content);
@@ -70,11 +70,6 @@ void MainWindow::placeWindow()
     const auto position = WindowPlacement::placeWindow (settings, getWidth(), getHeight(), userAreaForRect, primaryArea);
 
     setBoundsConstrained ({position.x, position.y, getWidth(), getHeight()});
-}
-
-void MainWindow::resized()
-{
-    DocumentWindow::resized();
 }
 
 void MainWindow::activeWindowStatusChanged()

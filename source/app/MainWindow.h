@@ -23,11 +23,10 @@ public:
                 const juce::Array<PluginHolder::PluginInOuts>& channels = juce::Array<PluginHolder::PluginInOuts> {PluginHolder::PluginInOuts {1, 1}});
     ~MainWindow() override;
 
-    void resized() override;
     void closeButtonPressed() override;
     void activeWindowStatusChanged() override;
 
-    virtual PluginHolder& getHolder();
+    PluginHolder& getHolder();
 
     /** Opens the "Audio/MIDI Settings" dialog and returns at once. */
     void openAudioSettings();

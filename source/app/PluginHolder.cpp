@@ -61,11 +61,9 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
                             bool takeOwnershipOfSettings,
                             const juce::String& preferredDefaultDeviceName,
                             const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                            const juce::Array<PluginInOuts>& channels,
-                            bool autoOpenMidiDevices)
+                            const juce::Array<PluginInOuts>& channels)
     : settings (settingsToUse, takeOwnershipOfSettings)
     , channelConfiguration (channels)
-    , autoOpenMidi (autoOpenMidiDevices)
     , preferredDeviceName (preferredDefaultDeviceName)
     , preferredSetup (preferredSetupOptions != nullptr
                           ? std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions)
@@ -81,7 +79,6 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
 
 PluginHolder::~PluginHolder()
 {
-    stopTimer();
     deviceWatch.stopTimer();
     setUserChoosingDevice (false);
 
@@ -131,9 +128,6 @@ void PluginHolder::openAudio (bool inputRequired)
     restoreDeviceState (inputRequired);
     restoreProcessorState();
     attachProcessor();
-
-    if (autoOpenMidi)
-        startTimer (500);
 
     deviceWatch.startTimer (1000);
 }
@@ -300,14 +294,6 @@ void PluginHolder::audioDeviceStopped()
     runningDevice.store (nullptr);
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
-}
-
-void PluginHolder::timerCallback()
-{
-    // Opens MIDI inputs as they appear when auto-open is on; Curvix never switches it on.
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-        if (! deviceManager.isMidiInputDeviceEnabled (input.identifier))
-            deviceManager.setMidiInputDeviceEnabled (input.identifier, true);
 }
 
 } // namespace curvix

@@ -15,7 +15,6 @@ namespace curvix
     stored one, or the default device when that fails) and blocks are flowing.
 */
 class PluginHolder : private juce::AudioIODeviceCallback,
-                     private juce::Timer,
                      private juce::ChangeListener
 {
 public:
@@ -61,15 +60,14 @@ public:
                   bool takeOwnershipOfSettings = false,
                   const juce::String& preferredDefaultDeviceName = {},
                   const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
-                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> {PluginInOuts {1, 1}},
-                  bool autoOpenMidiDevices = false);
+                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> {PluginInOuts {1, 1}});
     ~PluginHolder() override;
 
     /** The processor; exists from construction to destruction. */
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
-    virtual void createProcessor();
-    virtual void destroyProcessor();
+    void createProcessor();
+    void destroyProcessor();
 
     void attachProcessor();
     void detachProcessor();
@@ -106,13 +104,11 @@ private:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::Array<PluginInOuts> channelConfiguration;
-    bool autoOpenMidi = false;
     juce::String preferredDeviceName;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     CallbackMaxSizeEnforcer maxSizeEnforcer {*this};

@@ -159,12 +159,6 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     curvix::LookAndFeel sliderLookAndFeel;
 
-    const int margin = EditorLayout::margin;
-    const int slotSpacing = EditorLayout::slotSpacing;
-    const int controlsHeight = EditorLayout::controlsHeight;
-    const int slotsHeight = EditorLayout::slotsHeight;
-    const float meterWidth = EditorLayout::meterWidth;
-
     LevelMeterLookAndFeel meterLookAndFeel;
     LevelMeter inputMeter {(LevelMeter::MeterFlags) 0xa0};
     LevelMeter outputMeter {(LevelMeter::MeterFlags) 0x120};

@@ -338,7 +338,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         lastDropoutCount = dropouts;
     }
 
-    // 1. Generator switch.
+    // The user's switches, read once per block; the generator fades in and out.
     if (generatorSource->get() != generatorRunning)
     {
         generatorRunning = ! generatorRunning;
@@ -346,28 +346,26 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         restartSettling();
     }
 
-    // 2. Sweep switch.
     if (swipingSource->get() != swipingRunning)
         swipingRunning = ! swipingRunning;
 
-    // 3, 4. Requests from the message thread.
     if (resetRequested.load())
         resetSweep();
 
     if (restartRequested.load())
         restartSweep();
 
-    // 5, 6. Input gain, then input metering on what is about to be measured.
+    // The input meter shows what is about to be measured: the return after the input gain.
     inputGainSmoother.applyGain (buffer, buffer.getNumSamples());
     inputMeterSource.measure (buffer);
 
-    // 7, 8. Measurement of the returned signal.
     measureInput (buffer);
 
+    // The last block of settling: the measurement starts clean with the next one.
     if (settleCounter.load() == 0)
         window.reset();
 
-    // 9 to 11. Sweep and tone.
+    // The input is measured; the same buffer now takes the tone (or silence) to the output.
     if (! generatorRunning)
     {
         runStoppedPath (buffer);
@@ -382,7 +380,6 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (clearNonFinite (buffer, buffer.getNumChannels()))
         buffer.clear();
 
-    // 12. Output metering on what leaves.
     outputMeterSource.measure (buffer);
 
     if (activePlotChanged)

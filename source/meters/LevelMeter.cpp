@@ -75,11 +75,6 @@ void LevelMeter::mouseDown (const juce::MouseEvent& event)
         whenPeakNumberClicked (*this, numberBox, modifiers);
 }
 
-void LevelMeter::visibilityChanged()
-{
-    repaintRequested = true;
-}
-
 void LevelMeter::parentHierarchyChanged()
 {
     lookAndFeelChanged();
@@ -118,21 +113,14 @@ void LevelMeter::paint (juce::Graphics& g)
 void LevelMeter::resized()
 {
     methods->forgetGradients();
-    repaintRequested = true;
 }
 
 void LevelMeter::timerCallback()
 {
+    // Every tick repaints, fresh data or not: the painting is what lets the levels of a source
+    // whose audio has stopped fall back to silence.
     if (auto* levels = source.get())
-    {
-        if (levels->hasFreshData() || repaintRequested)
-        {
-            levels->clearFreshData();
-            repaint();
-        }
-    }
-    else if (repaintRequested)
-    {
-        repaint();
-    }
+        levels->clearFreshData();
+
+    repaint();
 }

@@ -219,8 +219,6 @@ public:
     /** @internal */
     void mouseDown (const juce::MouseEvent& event) override;
     /** @internal */
-    void visibilityChanged() override;
-    /** @internal */
     void parentHierarchyChanged() override;
     /** @internal */
     void lookAndFeelChanged() override;
@@ -239,9 +237,6 @@ private:
     int refreshRate = 30;
     std::unique_ptr<LevelMeterLookAndFeel> fallbackLookAndFeel;
     LookAndFeelMethods* methods = nullptr;
-
-    // Never cleared: the meter repaints on every tick, so that an idle source still decays.
-    bool repaintRequested = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -57,9 +57,6 @@ public:
     /** The cached gradient of vertical bars: no colours until the first vertical bar is painted. */
     const juce::ColourGradient& getVerticalGradient() const noexcept { return verticalGradient; }
 
-    /** The cached gradient of horizontal bars: no colours until the first horizontal bar is painted. */
-    const juce::ColourGradient& getHorizontalGradient() const noexcept { return horizontalGradient; }
-
     //==============================================================================
     /** A linear level in dB on a scale that ends at floorDb: floorDb for a level of 0 or less
         and for anything quieter than floorDb.

@@ -205,9 +205,9 @@ std::optional<LoadedPlot> readPlotFileData (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0 || numBytes > static_cast<size_t> (maxPlotFileBytes))
         return {};
 
-    // Plot files are UTF-8 as written (or UTF-16 with a byte-order mark, which the framework
-    // decodes); bytes that are neither cannot be carried through a name and back. The UTF-8
-    // byte-order mark is skipped here: the framework reads past a file that holds only that.
+    // Plot files are UTF-8 as written, or UTF-16 with a byte-order mark, which the framework
+    // decodes. The UTF-8 byte-order mark is skipped here: the framework reads past a file that
+    // holds only that.
     const auto* bytes = static_cast<const unsigned char*> (data);
     const bool utf16 = numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
 

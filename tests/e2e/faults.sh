@@ -15,9 +15,9 @@ OUT="$E2E_TMP/out"
 mkdir -p "$E2E_HOME/.Curvix" "$OUT"
 seed_settings swipeLowFrequency=300
 
-start_xvfb
+start_display
 start_jackd
-JACKD_PID=${E2E_PIDS[-1]}
+
 start_simulator "$SIMULATOR"
 start_app "$CASE"
 wire_loop
@@ -53,6 +53,7 @@ case "$CASE" in
     jack-killed)
         kill -9 "$JACKD_PID"
         wait "$JACKD_PID" 2>/dev/null || true
+        forget "$JACKD_PID"
         sleep 2
         alive
 
@@ -69,7 +70,7 @@ case "$CASE" in
 
         # The server comes back (under the same name): Curvix reopens its device by itself.
         jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$E2E_TMP/jackd-again.log" 2>&1 &
-        E2E_PIDS+=($!)
+        track $!
         wait_for 20 "the JACK server to come back" jack_lsp
         kill "$SIM_PID" 2>/dev/null || true
         start_simulator "$SIMULATOR"

@@ -11,7 +11,7 @@ E2E_HOME="$E2E_TMP/home"
 mkdir -p "$E2E_HOME/.Curvix"
 seed_settings induxorLoad=1 inputGain=1.5
 
-start_xvfb
+start_display
 start_jackd
 start_simulator "$SIMULATOR"
 start_app knobs

@@ -1,24 +1,18 @@
-# Shared helpers for the end-to-end tests: a private X display, a private JACK server, the
-# application, and the clean-up that ends every process a test started, also when it fails.
+# Helpers of the end-to-end tests: the application in a private display and JACK server, its
+# settings, its window and dialogs, and checks of what it measured. Built on the shared shell
+# helpers; every process a test starts is ended when it ends, also when it fails.
 #
 # Needs: CURVIX_APP (the built application), XCLOSE (the window-manager stand-in).
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/shell-helpers.sh"
 
-E2E_PIDS=()
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/curvix-e2e.XXXXXX")
 
 e2e_cleanup()
 {
     local status=$?
-    # Newest first (the application before the servers it uses), each given time to end
-    # cleanly: a JACK server killed hard keeps its entry in JACK's server table.
-    for ((i=${#E2E_PIDS[@]}-1; i>=0; i--)); do
-        local pid=${E2E_PIDS[i]}
-        kill "$pid" 2>/dev/null || continue
-        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done
+    stop_tracked
     if [ $status -ne 0 ] && [ -d "$E2E_TMP" ]; then
         echo "--- logs of the failed run ---"
         for f in "$E2E_TMP"/*.log; do [ -f "$f" ] && { echo "== $f"; tail -n 40 "$f"; }; done
@@ -29,71 +23,17 @@ e2e_cleanup()
 trap e2e_cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls until the command succeeds.
-wait_for()
+# start_display: a private display, with the close protocol's atoms made before any window.
+start_display()
 {
-    local seconds=$1 what=$2; shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "timed out after ${seconds}s waiting for $what"
-        sleep 0.1
-    done
-}
-
-# start_xvfb: a private display without a window manager; -noreset keeps the close-protocol
-# atoms alive when the last client leaves.
-start_xvfb()
-{
-    local n
-    for n in $(seq $((100 + RANDOM % 400)) 600); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -noreset -nolisten tcp -screen 0 1280x1024x24 >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_PIDS+=($!)
-    wait_for 20 "the X display $DISPLAY" xdpyinfo
+    start_xvfb "$E2E_TMP/xvfb.log"
     "$XCLOSE" atoms
 }
 
-# start_jackd [RATE PERIOD]: a private JACK server with a dummy duplex device (48000 Hz and 512
-# samples unless given), without real-time scheduling, as on a busy desktop: it reports dropouts
-# (xruns) now and then, which the measurement must survive. JACK keeps at most eight
-# servers in its table and frees a stale entry only when a server of the same name starts
-# again, so the tests take their names from a small pool, one name per running test (a lock
-# file held until the test ends); a name that JACK still counts as taken is skipped.
+# start_jackd [RATE PERIOD]: the private JACK server (48000 Hz and 512 samples unless given).
 start_jackd()
 {
-    local rate=${1:-48000} period=${2:-512} slot pid
-    export JACK_NO_AUDIO_RESERVATION=1
-
-    for slot in 0 1 2 3 4 5; do
-        exec {E2E_JACK_LOCK}>"${TMPDIR:-/tmp}/curvix-e2e-jack-$slot.lock"
-
-        if flock -n "$E2E_JACK_LOCK"; then
-            export JACK_DEFAULT_SERVER="curvix-e2e-$slot"
-            jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" >"$E2E_TMP/jackd.log" 2>&1 &
-            pid=$!
-            local deadline=$((SECONDS + 20))
-
-            while kill -0 "$pid" 2>/dev/null && ! jack_lsp >/dev/null 2>&1 && [ $SECONDS -lt $deadline ]; do
-                sleep 0.1
-            done
-
-            if jack_lsp >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
-                E2E_PIDS+=($pid)
-                return 0
-            fi
-
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
-
-        exec {E2E_JACK_LOCK}>&-
-    done
-
-    fail "no JACK server could be started"
+    start_private_jackd "${1:-48000}" "${2:-512}" "$E2E_TMP/jackd.log"
 }
 
 # seed_settings ID=VALUE...: a settings file holding these parameter values, as an earlier run
@@ -112,7 +52,7 @@ start_app()
 {
     HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 &
     APP_PID=$!
-    E2E_PIDS+=($APP_PID)
+    track $APP_PID
     # The framework may replace the window's native peer while it opens: take the visible
     # window once the same one has been seen for a few polls in a row.
     local last="" same=0 deadline=$((SECONDS + 60)) current
@@ -153,15 +93,14 @@ setting()
 
 #==============================================================================
 # The measurement loop: the pickup simulator on the private JACK server, wired to Curvix.
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/jack-wiring.sh"
 
 # start_simulator SIMULATOR [options...]
 start_simulator()
 {
     local simulator=$1; shift
     "$simulator" "$@" >"$E2E_TMP/pickup-sim.log" 2>&1 &
-    E2E_PIDS+=($!)
     SIM_PID=$!
+    track $SIM_PID
     wait_for 20 "the pickup simulator's ports" bash -c "jack_lsp | grep -q '^pickup-sim:in$'"
 }
 

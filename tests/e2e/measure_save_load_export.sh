@@ -23,7 +23,7 @@ seed_settings 6dbOctave=1
 read -r rigSeconds rigError < <("$RIG_PASS" "$RATE" "$PERIOD" "$LATENCY" 1)
 echo "the same pass on the rig: ${rigSeconds} s of audio, worst error ${rigError} dB"
 
-start_xvfb
+start_display
 start_jackd "$RATE" "$PERIOD"
 start_simulator "$SIMULATOR" --latency "$LATENCY"
 start_app measure

@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 E2E_HOME="$E2E_TMP/home"
 mkdir -p "$E2E_HOME/.Curvix"
 
-start_xvfb
+start_display
 start_jackd
 
 # Seed the parameters the way an earlier run would have stored them, and a device setup naming

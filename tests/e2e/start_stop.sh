@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 E2E_HOME="$E2E_TMP/home"
 mkdir -p "$E2E_HOME"
 
-start_xvfb
+start_display
 start_jackd
 start_app startstop
 wait_for 30 "Curvix's JACK ports" curvix_ports_exist

@@ -10,21 +10,14 @@ set -euo pipefail
 SIM=$1
 PROBE=$2
 
-PIDS=()
+source "$(dirname "$0")/../../../scripts/shell-helpers.sh"
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/pickup-sim-live.XXXXXX")
 
 cleanup()
 {
     local status=$?
-    local pid
-    for ((i=${#PIDS[@]}-1; i>=0; i--)); do
-        kill "${PIDS[i]}" 2>/dev/null || true
-    done
-    for pid in "${PIDS[@]}"; do
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done
-    release_server_slot
+    stop_tracked
+    release_jack_server "$TMP/jackd-release.log"
     if [ $status -ne 0 ]; then
         echo "--- logs of the failed run ---"
         for f in "$TMP"/*.log; do [ -f "$f" ] && { echo "== $f"; tail -n 40 "$f"; }; done
@@ -32,62 +25,8 @@ cleanup()
     rm -rf "$TMP"
     exit $status
 }
-# JACK keeps a machine-wide table of eight running servers. A server that does not end cleanly
-# (jackd itself can die of SIGPIPE when a client leaves while it shuts down) keeps its entry,
-# and JACK frees an entry only for a new server of the same name. So the private server is
-# started once more under its name, without clients, and stopped cleanly.
-release_server_slot()
-{
-    [ -n "${JACK_DEFAULT_SERVER:-}" ] || return 0
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TMP/jackd-release.log" 2>&1 &
-    local pid=$!
-    for _ in $(seq 100); do
-        jack_lsp >/dev/null 2>&1 && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
-
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls until the command succeeds.
-wait_for()
-{
-    local seconds=$1 what=$2; shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "timed out after ${seconds}s waiting for $what"
-        sleep 0.05
-    done
-}
-
-# forget PID: drops a process that has ended from the clean-up list.
-forget()
-{
-    local kept=() pid
-    for pid in "${PIDS[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
-    PIDS=("${kept[@]+"${kept[@]}"}")
-}
-
-# wait_exit PID SECONDS: waits for a child to end and sets EXIT_STATUS to its status.
-wait_exit()
-{
-    local pid=$1 deadline=$((SECONDS + $2))
-    while kill -0 "$pid" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || fail "process $pid did not end within $2 s"
-        sleep 0.05
-    done
-    EXIT_STATUS=0
-    wait "$pid" || EXIT_STATUS=$?
-    forget "$pid"
-}
 
 has_ports() { local ports; ports=$(jack_lsp) && grep -qx "$1:in" <<<"$ports" && grep -qx "$1:out" <<<"$ports"; }
 has_no_ports() { local ports; ports=$(jack_lsp) && ! grep -q "^$1:" <<<"$ports"; }
@@ -98,15 +37,10 @@ start_sim()
     local log=$1; shift
     "$SIM" "$@" >"$TMP/$log.log" 2>&1 &
     SIM_PID=$!
-    PIDS+=("$SIM_PID")
+    track "$SIM_PID"
 }
 
-export JACK_DEFAULT_SERVER="pickup-sim-test-$$-$RANDOM"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TMP/jackd.log" 2>&1 &
-JACKD_PID=$!
-PIDS+=("$JACKD_PID")
-wait_for 20 "the JACK server" jack_lsp
+start_private_jackd 48000 512 "$TMP/jackd.log"
 
 echo "== the default pickup: ports, tones through it, SIGTERM"
 start_sim default
