@@ -16,48 +16,25 @@ namespace curvix
 
 namespace
 {
-    const juce::Identifier& plotTag()
+    /** The names of a plot file's elements and attributes. */
+    namespace PlotFileKeys
     {
-        static const juce::Identifier id ("plot");
-        return id;
-    }
-
-    const juce::Identifier& nameAttribute()
-    {
-        static const juce::Identifier id ("name");
-        return id;
-    }
-
-    const juce::Identifier& uuidAttribute()
-    {
-        static const juce::Identifier id ("uuid");
-        return id;
-    }
-
-    const juce::Identifier& frequencyAttribute()
-    {
-        static const juce::Identifier id ("f");
-        return id;
-    }
-
-    const juce::Identifier& rmsAttribute()
-    {
-        static const juce::Identifier id ("rms");
-        return id;
-    }
-
-    const juce::Identifier& dbAttribute()
-    {
-        static const juce::Identifier id ("db");
-        return id;
-    }
+        inline constexpr auto plot = "plot";
+        inline constexpr auto name = "name";
+        inline constexpr auto uuid = "uuid";
+        inline constexpr auto data = "data";
+        inline constexpr auto point = "pt";
+        inline constexpr auto frequency = "f";
+        inline constexpr auto rms = "rms";
+        inline constexpr auto db = "db";
+    } // namespace PlotFileKeys
 
     /** Writes one number of a point: the float widened to double, as the framework writes
         doubles. A NaN is written as the framework writes it, nan, without handing it to the
         framework's number formatting, which converts its argument to an integer on the way
         (undefined for a NaN).
     */
-    void setNumber (juce::XmlElement& element, const juce::Identifier& attribute, float value)
+    void setNumber (juce::XmlElement& element, const char* attribute, float value)
     {
         if (std::isnan (value))
             element.setAttribute (attribute, "nan");
@@ -128,7 +105,7 @@ namespace
     const juce::XmlElement* findDataElement (const juce::XmlElement& root)
     {
         for (auto* child : root.getChildIterator())
-            if (child->getTagName() == "data")
+            if (child->getTagName() == PlotFileKeys::data)
                 return child;
 
         return nullptr;
@@ -140,18 +117,18 @@ std::unique_ptr<juce::XmlElement> createPlotXml (const juce::String& name,
                                                  const juce::String& uuid,
                                                  const PlotData& data)
 {
-    auto plot = std::make_unique<juce::XmlElement> (plotTag());
-    plot->setAttribute (nameAttribute(), name.substring (0, maxPlotNameLength));
-    plot->setAttribute (uuidAttribute(), uuid);
+    auto plot = std::make_unique<juce::XmlElement> (PlotFileKeys::plot);
+    plot->setAttribute (PlotFileKeys::name, name.substring (0, maxPlotNameLength));
+    plot->setAttribute (PlotFileKeys::uuid, uuid);
 
-    auto* points = plot->createNewChildElement ("data");
+    auto* points = plot->createNewChildElement (PlotFileKeys::data);
 
     for (const auto& point : data.points)
     {
-        auto* pt = points->createNewChildElement ("pt");
-        setNumber (*pt, frequencyAttribute(), point.frequency);
-        setNumber (*pt, rmsAttribute(), point.rms);
-        setNumber (*pt, dbAttribute(), point.db);
+        auto* pt = points->createNewChildElement (PlotFileKeys::point);
+        setNumber (*pt, PlotFileKeys::frequency, point.frequency);
+        setNumber (*pt, PlotFileKeys::rms, point.rms);
+        setNumber (*pt, PlotFileKeys::db, point.db);
     }
 
     return plot;
@@ -272,25 +249,25 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
         return {};
 
     LoadedPlot plot;
-    plot.name = cleanPlotName (root->getStringAttribute (nameAttribute()));
+    plot.name = cleanPlotName (root->getStringAttribute (PlotFileKeys::name));
 
     int numPoints = 0;
 
     for (auto* pt : dataElement->getChildIterator())
     {
-        if (pt->getTagName() != "pt")
+        if (pt->getTagName() != PlotFileKeys::point)
             continue;
 
         if (++numPoints > maxPlotPoints)
             return {};
 
         // A missing attribute reads as an empty text, whose value is 0.
-        const auto frequency = readNumber (pt->getStringAttribute (frequencyAttribute()));
+        const auto frequency = readNumber (pt->getStringAttribute (PlotFileKeys::frequency));
 
         if (std::isnan (frequency))
             return {};
 
-        const auto rms = readNumber (pt->getStringAttribute (rmsAttribute()));
+        const auto rms = readNumber (pt->getStringAttribute (PlotFileKeys::rms));
         plot.data.addPoint (toFloat (frequency), toFloat (rms));
     }
 

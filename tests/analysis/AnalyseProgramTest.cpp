@@ -2,14 +2,9 @@
 
 #include "AnalyseFiles.h"
 
+#include "support/ProgramRun.h"
+
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace curvix::analyse
 {
@@ -17,51 +12,13 @@ namespace
 {
     using testing::pickupCurve;
 
-    struct ProgramRun
-    {
-        int exitCode = -1;
-        std::string out, err;
-    };
-
     class AnalyseProgram : public ::testing::Test
     {
     protected:
-        std::string readFile (const std::string& path)
-        {
-            std::ifstream in (path, std::ios::binary);
-            return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
-        }
-
         /** Runs the program with the arguments, its output streams going to files, and waits. */
         ProgramRun run (const std::vector<std::string>& arguments)
         {
-            const auto outPath = folder.path ("stdout");
-            const auto errPath = folder.path ("stderr");
-            std::vector<char*> argv {const_cast<char*> (CURVIX_ANALYSE_PROGRAM)};
-
-            for (const auto& a : arguments)
-                argv.push_back (const_cast<char*> (a.c_str()));
-
-            argv.push_back (nullptr);
-            const auto pid = fork();
-
-            if (pid == 0)
-            {
-                dup2 (open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-                dup2 (open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-                execv (argv[0], argv.data());
-                _exit (127);
-            }
-
-            ProgramRun result;
-            int status = 0;
-
-            if (pid > 0 && waitpid (pid, &status, 0) == pid && WIFEXITED (status))
-                result.exitCode = WEXITSTATUS (status);
-
-            result.out = readFile (outPath);
-            result.err = readFile (errPath);
-            return result;
+            return runProgram (CURVIX_ANALYSE_PROGRAM, arguments, folder.path (""));
         }
 
         testing::TemporaryFolder folder;

@@ -1,6 +1,7 @@
 #include "engine/MeasurementWindow.h"
 #include "engine/PluginProcessor.h"
 #include "engine/ScriptedInput.h"
+#include "rig/BareProcessor.h"
 #include "rig/MeasurementRig.h"
 
 #include <gtest/gtest.h>
@@ -133,31 +134,17 @@ TEST (Dropouts, ARepeatedBlockMakesThePickupRing)
     float steadyPeak = 0.0f, burstPeak = 0.0f;
 
     // Run the loop by hand through a processor stand-in that records its input.
-    struct Recorder : juce::AudioProcessor
+    struct Recorder : BareProcessor
     {
         Recorder()
-            : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::mono(), true).withOutput ("Out", juce::AudioChannelSet::mono(), true)) {}
-        const juce::String getName() const override { return "recorder"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
+            : BareProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::mono(), true).withOutput ("Out", juce::AudioChannelSet::mono(), true)) {}
+
         void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override
         {
             blocks.emplace_back (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
             for (int i = 0; i < b.getNumSamples(); ++i)
                 b.setSample (0, i, 0.25f * (float) std::sin (phase += juce::MathConstants<double>::twoPi * 40.0 / 48000.0));
         }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         std::vector<std::vector<float>> blocks;
         double phase = 0.0;

@@ -1,3 +1,4 @@
+#include "rig/BareProcessor.h"
 #include "rig/MeasurementRig.h"
 #include "support/AllocationCounter.h"
 
@@ -19,13 +20,13 @@ namespace
 
     /** A processor that sends a known signal on output channel 0 and records what arrives on
         input channel 0, like a measurement would, plus everything it can see of the device. */
-    class LoopProbe final : public juce::AudioProcessor
+    class LoopProbe final : public BareProcessor
     {
     public:
         LoopProbe()
-            : juce::AudioProcessor (BusesProperties()
-                                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+            : BareProcessor (BusesProperties()
+                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         {
         }
 
@@ -90,19 +91,6 @@ namespace
             return ! (needsInput && layouts.getMainInputChannels() == 0);
         }
 
-        const juce::String getName() const override { return "LoopProbe"; }
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     /** What the model alone returns for a sequence sent to it. */

@@ -4,15 +4,10 @@
 #include "ResponseTableCheck.h"
 #include "SimulatorOptions.h"
 
+#include "support/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,19 +15,6 @@ namespace curvix::sim
 {
 namespace
 {
-    struct ProgramRun
-    {
-        int exitCode = -1;
-        std::string out;
-        std::string err;
-    };
-
-    std::string readFile (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
-    }
-
     class CommandLine : public ::testing::Test
     {
     protected:
@@ -51,43 +33,11 @@ namespace
             rmdir (folder.c_str());
         }
 
-        /** Runs the program with the arguments, its output streams going to files, and waits. */
+        /** Runs the program with the arguments, its output streams going to files, and waits.
+            No JACK server may be reached by accident: the server's name is one nobody uses. */
         ProgramRun run (const std::vector<std::string>& arguments)
         {
-            const auto outPath = folder + "/stdout";
-            const auto errPath = folder + "/stderr";
-
-            std::vector<char*> argv;
-            argv.push_back (const_cast<char*> (PICKUP_SIM_PROGRAM));
-
-            for (const auto& a : arguments)
-                argv.push_back (const_cast<char*> (a.c_str()));
-
-            argv.push_back (nullptr);
-
-            const auto pid = fork();
-
-            if (pid == 0)
-            {
-                const auto out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                const auto err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                dup2 (out, 1);
-                dup2 (err, 2);
-                // No JACK server may be reached by accident: a name nobody uses.
-                setenv ("JACK_DEFAULT_SERVER", "pickup-sim-test-no-such-server", 1);
-                execv (argv[0], argv.data());
-                _exit (127);
-            }
-
-            ProgramRun result;
-            int status = 0;
-
-            if (pid > 0 && waitpid (pid, &status, 0) == pid && WIFEXITED (status))
-                result.exitCode = WEXITSTATUS (status);
-
-            result.out = readFile (outPath);
-            result.err = readFile (errPath);
-            return result;
+            return runProgram (PICKUP_SIM_PROGRAM, arguments, folder, {{"JACK_DEFAULT_SERVER", "pickup-sim-test-no-such-server"}});
         }
 
         std::string folder;
@@ -137,7 +87,7 @@ namespace
         PickupModel model (defaultSimulatorPickup());
         model.prepare (48000.0);
 
-        const auto table = readFile (path);
+        const auto table = readWholeFile (path);
         expectResponseTable (table, model);
         EXPECT_EQ (table, formatResponseTable (model));
     }
@@ -149,7 +99,7 @@ namespace
 
         const auto result = run ({"--print-response", "-"});
         EXPECT_EQ (result.exitCode, 0);
-        EXPECT_EQ (result.out, readFile (path));
+        EXPECT_EQ (result.out, readWholeFile (path));
     }
 
     TEST_F (CommandLine, PrintResponseFollowsTheOptionsAndTheSampleRate)
