@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/SettingsKeys.h"
+#include "editor/SettingsKeys.h"
 #include "app/WindowPlacement.h"
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
@@ -179,6 +179,10 @@ MainWindow::MainContentComponent::MainContentComponent (MainWindow& ownerWindow)
 {
     if (editor != nullptr)
     {
+        // What the View menu shows lives in the settings file with the window's place.
+        if (auto* pluginEditor = dynamic_cast<PluginEditor*> (editor.get()))
+            pluginEditor->setViewSettings (owner.settings);
+
         editor->addComponentListener (this);
         componentMovedOrResized (*editor, false, true);
         addAndMakeVisible (editor.get());

@@ -1,6 +1,6 @@
 #include "app/PluginHolder.h"
 
-#include "app/SettingsKeys.h"
+#include "editor/SettingsKeys.h"
 
 #include "engine/PluginProcessor.h"
 #include "plots/XmlReader.h"

@@ -1,6 +1,6 @@
 #include "app/WindowPlacement.h"
 
-#include "app/SettingsKeys.h"
+#include "editor/SettingsKeys.h"
 
 namespace curvix::WindowPlacement
 {

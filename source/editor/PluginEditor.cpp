@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/ParameterIDs.h"
+#include "editor/SettingsKeys.h"
 #include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
@@ -35,6 +36,7 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     , processor (p)
     , standalone (detectStandalone (hosting))
     , parameters (state)
+    , sweepClock (&PluginProcessor::integrationSeconds)
 {
     seedUuidGenerator();
 
@@ -155,7 +157,7 @@ void PluginEditor::setUpControls()
     {
         processor.requestReset();
         refreshLivePlot();
-        plotter.repaint();
+        plotter.curveChanged (Plotter::activePlotKey);
     };
     clearButton.setTooltip ("Clear current test data");
     addAndMakeVisible (clearButton);
@@ -397,6 +399,63 @@ void PluginEditor::refreshLivePlot()
 {
     // A clear or a capture shows at once, whether or not audio runs to carry it out.
     copyLiveCurve (livePlot);
+
+    const bool sweeping = (bool) processor.generatorOn.getValue() && (bool) processor.swipingOn.getValue();
+    plotter.setSweepProgress (sweepClock.update (sweeping, processor.getSweepTable(),
+                                                 parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency)->load(),
+                                                 parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency)->load(),
+                                                 processor.currentPointIndex.load(),
+                                                 juce::Time::getMillisecondCounterHiRes() / 1000.0));
+}
+
+//==============================================================================
+juce::String PluginEditor::viewOptionsText (bool cursorReadout, bool resonanceTable)
+{
+    juce::StringArray names;
+
+    if (cursorReadout)
+        names.add ("cursorReadout");
+
+    if (resonanceTable)
+        names.add ("resonanceTable");
+
+    return names.joinIntoString (" ");
+}
+
+void PluginEditor::parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable)
+{
+    const auto names = juce::StringArray::fromTokens (text, " ", {});
+    cursorReadout = names.contains ("cursorReadout");
+    resonanceTable = names.contains ("resonanceTable");
+}
+
+void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
+{
+    viewSettings = settingsToUse;
+
+    // A settings file from before the View menu has no such key: everything shows.
+    if (viewSettings == nullptr || ! viewSettings->containsKey (SettingsKeys::viewOptions))
+        return;
+
+    bool cursorReadout = true, resonanceTable = true;
+    parseViewOptions (viewSettings->getValue (SettingsKeys::viewOptions), cursorReadout, resonanceTable);
+    plotter.setShowCursorReadout (cursorReadout);
+    plotter.setShowResonanceTable (resonanceTable);
+    commandManager.commandStatusChanged();
+}
+
+void PluginEditor::setViewOption (juce::CommandID command, bool shouldShow)
+{
+    if (command == toggleCursorReadout)
+        plotter.setShowCursorReadout (shouldShow);
+    else if (command == toggleResonanceTable)
+        plotter.setShowResonanceTable (shouldShow);
+
+    if (viewSettings != nullptr)
+        viewSettings->setValue (SettingsKeys::viewOptions,
+                                viewOptionsText (plotter.isShowingCursorReadout(), plotter.isShowingResonanceTable()));
+
+    commandManager.commandStatusChanged();
 }
 
 void PluginEditor::copyLiveCurve (PlotData& destination)
@@ -440,6 +499,7 @@ void PluginEditor::captureSlot (int index)
         slot.assign ({}, generateUuid(), copy.release());
         processor.requestReset();
         refreshLivePlot();
+        plotter.curveChanged (Plotter::activePlotKey);
         showSlotPlot (index);
     }
     else if (slot.hidden)
@@ -511,11 +571,11 @@ void PluginEditor::savePlot (int index)
     if (slot.empty || slot.data == nullptr)
         return;
 
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     replaceFileChooser ("Save As", proposedPlotFile (slot.name), "*.curvix")
-        ->launchAsync (flags, [safeThis, index] (const juce::FileChooser& chooser)
+        ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
 
@@ -542,11 +602,11 @@ bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
 
 void PluginEditor::loadPlot (int index)
 {
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories;
+    const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     replaceFileChooser ("Load Plot", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.curvix")
-        ->launchAsync (flags, [safeThis, index] (const juce::FileChooser& chooser)
+        ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
 
@@ -585,11 +645,11 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
 
 void PluginEditor::exportFile (std::function<void()> onDone)
 {
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
     replaceFileChooser ("CSV Export", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.csv")
-        ->launchAsync (flags, [safeThis, onDone = std::move (onDone)] (const juce::FileChooser& chooser)
+        ->launchAsync (chooserFlags, [safeThis, onDone = std::move (onDone)] (const juce::FileChooser& chooser)
                        {
                                   const auto file = chooser.getResult();
 
@@ -622,7 +682,7 @@ bool PluginEditor::writeCsvExport (const juce::File& file)
 //==============================================================================
 juce::StringArray PluginEditor::getMenuBarNames()
 {
-    return {"File", "Help"};
+    return {"File", "View", "Help"};
 }
 
 juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
@@ -637,6 +697,11 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
             menu.addCommandItem (&commandManager, adjustAudioSettings);
     }
     else if (topLevelMenuIndex == 1)
+    {
+        menu.addCommandItem (&commandManager, toggleCursorReadout);
+        menu.addCommandItem (&commandManager, toggleResonanceTable);
+    }
+    else if (topLevelMenuIndex == 2)
     {
         if (! standalone)
             menu.addCommandItem (&commandManager, showAbout);
@@ -685,6 +750,8 @@ void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
         commands.addArray ({exportCsv, getHelp, getInduxor, adjustAudioSettings});
     else
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
+
+    commands.addArray ({toggleCursorReadout, toggleResonanceTable});
 }
 
 void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -706,6 +773,15 @@ void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationC
             break;
         case getInduxor:
             result.setInfo ("Get Induxor", "Online Store", "Help", 0);
+            break;
+        case toggleCursorReadout:
+            result.setInfo ("Cursor Readout", "Show the levels of the curves at the mouse", "View", 0);
+            result.setTicked (plotter.isShowingCursorReadout());
+            break;
+        case toggleResonanceTable:
+            result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
+            result.setTicked (plotter.isShowingResonanceTable());
+            result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
             break;
         default:
             break;
@@ -730,6 +806,18 @@ bool PluginEditor::perform (const InvocationInfo& info)
         };
 
         exportFile (std::move (onDone));
+        return true;
+    }
+
+    if (info.commandID == toggleCursorReadout)
+    {
+        setViewOption (toggleCursorReadout, ! plotter.isShowingCursorReadout());
+        return true;
+    }
+
+    if (info.commandID == toggleResonanceTable)
+    {
+        setViewOption (toggleResonanceTable, ! plotter.isShowingResonanceTable());
         return true;
     }
 

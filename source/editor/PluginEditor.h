@@ -4,6 +4,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/LookAndFeel.h"
 #include "editor/RotarySliderSlot.h"
+#include "editor/SweepClock.h"
 #include "meters/LevelMeter.h"
 #include "meters/LevelMeterLookAndFeel.h"
 #include "plots/PlotSlot.h"
@@ -23,7 +24,9 @@ enum CommandIDs
     adjustAudioSettings = 6,
     showAbout = 8,
     getHelp = 9,
-    getInduxor = 10
+    getInduxor = 10,
+    toggleCursorReadout = 11,
+    toggleResonanceTable = 12
 };
 
 /**
@@ -115,6 +118,14 @@ public:
     /** The status text while audio dropouts make the measurement take points again. */
     static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
 
+    /** Where the View menu's choices are kept between runs (the settings file); null keeps
+        them for this run only. Applies the stored choice at once. */
+    void setViewSettings (juce::PropertySet* settingsToUse);
+
+    /** The View menu's choices as the settings file stores them, and back. */
+    static juce::String viewOptionsText (bool cursorReadout, bool resonanceTable);
+    static void parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable);
+
     /** Called with (title, message) instead of showing a message box; for tests. */
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
@@ -127,6 +138,7 @@ private:
     void setUpSlots();
     void setUpMeters();
     void refreshLivePlot();
+    void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
     std::unique_ptr<juce::FileChooser>& replaceFileChooser (const juce::String& title, const juce::File& location,
                                                             const juce::String& pattern);
@@ -172,6 +184,9 @@ private:
     bool showingWarning = false;
     juce::uint32 lastMeasuredAgain = 0, dropoutBaseline = 0, lastPassesCompleted = 0;
     juce::uint32 lastDropoutNotice = 0;
+
+    juce::PropertySet* viewSettings = nullptr;
+    SweepClock sweepClock;
     static constexpr juce::uint32 dropoutNoticeMilliseconds = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "analysis/Curve.h"
 #include "analysis/NumberText.h"
 #include "engine/ParameterIDs.h"
 
@@ -140,19 +141,8 @@ float PluginProcessor::currentValueOf (const char* parameterID) const noexcept
 //==============================================================================
 std::vector<float> PluginProcessor::buildSweepTable (juce::uint32 perDecade)
 {
-    std::vector<float> table;
-
-    for (juce::uint32 i = 0;; ++i)
-    {
-        const auto hz = i == 0 ? 40.0 : std::round (40.0 * std::pow (10.0, (double) i / (double) perDecade));
-
-        if (hz > (double) highestFrequency)
-            break;
-
-        table.push_back ((float) hz);
-    }
-
-    return table;
+    const auto frequencies = analysis::sweepTableFrequencies ((int) perDecade);
+    return {frequencies.begin(), frequencies.end()};
 }
 
 PluginProcessor::PluginProcessor()

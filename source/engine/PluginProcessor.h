@@ -83,6 +83,10 @@ public:
     /** Samples to integrate at the current frequency: 60, 120 or 240 tone periods. */
     juce::uint64 requiredSamples() const noexcept;
 
+    /** How long the level of one point is integrated at a tone frequency, in seconds: 60 tone
+        periods up to 800 Hz, 120 up to 2 kHz, 240 above (settling not included). */
+    static double integrationSeconds (float hz) noexcept;
+
     /** Builds the sweep table for a number of points per decade, 40 Hz up to 20000 Hz. */
     static std::vector<float> buildSweepTable (juce::uint32 pointsPerDecade);
 
@@ -239,7 +243,7 @@ private:
     float onsetThreshold = 0.0f;
 
     int settleBlocks = 0;
-    const int periodsPerMeasurement = 60;
+    static constexpr int periodsPerMeasurement = 60;
 
     /** The samples of the measurement in progress, kept free of audio dropouts. */
     MeasurementWindow window;

@@ -14,12 +14,15 @@ void PluginProcessor::restartSettling() noexcept
     settleCounter.store (-2 - settleBlocks);
 }
 
+double PluginProcessor::integrationSeconds (float hz) noexcept
+{
+    const int periodsFactor = hz <= 800.0f ? 1 : (hz <= 2000.0f ? 2 : 4);
+    return (double) periodsPerMeasurement * periodsFactor / (double) hz;
+}
+
 juce::uint64 PluginProcessor::requiredSamples() const noexcept
 {
-    const auto hz = currentFrequency.load();
-    const int periodsFactor = hz <= 800.0f ? 1 : (hz <= 2000.0f ? 2 : 4);
-    const auto samples = (double) periodsPerMeasurement * periodsFactor * getSampleRate() / (double) hz;
-    return (juce::uint64) std::round (samples);
+    return (juce::uint64) std::round (integrationSeconds (currentFrequency.load()) * getSampleRate());
 }
 
 void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noexcept

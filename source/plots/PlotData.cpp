@@ -142,3 +142,14 @@ int PlotData::insertInFrequencyOrder (const PlotPoint& point)
 
     return index;
 }
+
+std::vector<curvix::analysis::CurvePoint> curvePoints (const PlotData& data)
+{
+    std::vector<curvix::analysis::CurvePoint> result;
+    result.reserve ((size_t) data.points.size());
+
+    for (const auto& point : data.points)
+        result.push_back ({(double) point.frequency, (double) point.db});
+
+    return result;
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "analysis/Curve.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <vector>
 
 //==============================================================================
 /** One point of a frequency response: the level measured at one test frequency.
@@ -130,3 +134,8 @@ struct PlotEntry
     /** The series to draw; not owned. */
     PlotData* data = nullptr;
 };
+
+//==============================================================================
+/** The points of a series as the curve analysis takes them: frequency and level in dB, NaN
+    where nothing was measured. */
+std::vector<curvix::analysis::CurvePoint> curvePoints (const PlotData& data);

@@ -87,13 +87,191 @@ Plotter::~Plotter()
 void Plotter::setPlot (const juce::String& key, const PlotEntry& entry)
 {
     plots[key] = entry;
+    analyse (key);
     dirty = true;
 }
 
 void Plotter::removePlot (const juce::String& key)
 {
+    analysed.erase (key);
+
     if (plots.erase (key) > 0)
         dirty = true;
+}
+
+void Plotter::curveChanged (const juce::String& key)
+{
+    analyse (key);
+    repaint();
+}
+
+void Plotter::analyse (const juce::String& key)
+{
+    const auto entry = plots.find (key);
+
+    if (entry == plots.end())
+    {
+        analysed.erase (key);
+        return;
+    }
+
+    auto& result = analysed[key];
+    result.points = entry->second.data != nullptr ? curvePoints (*entry->second.data) : std::vector<analysis::CurvePoint>();
+    result.analysis = analysis::analyseCurve (result.points);
+}
+
+const analysis::CurveAnalysis* Plotter::getAnalysis (const juce::String& key) const
+{
+    const auto found = analysed.find (key);
+    return found != analysed.end() ? &found->second.analysis : nullptr;
+}
+
+//==============================================================================
+void Plotter::setShowCursorReadout (bool shouldShow)
+{
+    showCursorReadout = shouldShow;
+    repaint();
+}
+
+void Plotter::setShowResonanceTable (bool shouldShow)
+{
+    showResonanceTable = shouldShow;
+    repaint();
+}
+
+void Plotter::setSweepProgress (const SweepProgress& progress)
+{
+    const auto changed = progress.running != sweepProgress.running || progress.pointsMeasured != sweepProgress.pointsMeasured
+                         || progress.pointsInRange != sweepProgress.pointsInRange
+                         || std::abs (progress.secondsLeft - sweepProgress.secondsLeft) >= 1.0;
+    sweepProgress = progress;
+
+    if (changed && showResonanceTable)
+        repaint();
+}
+
+void Plotter::setCursorFrequency (std::optional<double> hz)
+{
+    if (hz != cursorFrequency)
+    {
+        cursorFrequency = hz;
+        repaint();
+    }
+}
+
+void Plotter::updateCursor (const juce::MouseEvent& event)
+{
+    const auto position = event.getPosition();
+
+    if (! frequencyRangeValid || ! plotArea.contains (position) || plotArea.getWidth() <= 0)
+    {
+        setCursorFrequency ({});
+        return;
+    }
+
+    const auto t = (double) (position.x - plotArea.getX()) / (double) plotArea.getWidth();
+    setCursorFrequency ((double) minFrequency * std::pow (10.0, t * (double) decadeSpan));
+}
+
+void Plotter::mouseMove (const juce::MouseEvent& event) { updateCursor (event); }
+void Plotter::mouseDrag (const juce::MouseEvent& event) { updateCursor (event); }
+void Plotter::mouseExit (const juce::MouseEvent&) { setCursorFrequency ({}); }
+
+//==============================================================================
+juce::String Plotter::formatFrequency (double hz)
+{
+    if (! std::isfinite (hz))
+        return juce::String::fromUTF8 ("\xe2\x80\x94");
+
+    if (hz < 1000.0)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+
+    return juce::String (hz / 1000.0, hz < 10000.0 ? 2 : 1) + " kHz";
+}
+
+juce::String Plotter::displayName (const juce::String& key, const PlotEntry& entry)
+{
+    if (key == activePlotKey)
+        return "live";
+
+    return entry.name.isNotEmpty() ? entry.name : juce::String ("(no name)");
+}
+
+std::vector<Plotter::ResonanceRow> Plotter::getResonanceRows() const
+{
+    const auto dash = juce::String::fromUTF8 ("\xe2\x80\x94");
+    const auto value = [&dash] (const std::optional<double>& v, std::function<juce::String (double)> format)
+    { return v.has_value() ? format (*v) : dash; };
+
+    std::vector<ResonanceRow> rows;
+
+    const auto rowFor = [&] (const juce::String& key, const PlotEntry& entry)
+    {
+        const auto found = analysed.find (key);
+
+        if (found == analysed.end() || found->second.analysis.pointsUsed == 0)
+            return;
+
+        const auto& a = found->second.analysis;
+        ResonanceRow row {displayName (key, entry), entry.colour, {}};
+
+        // While the first pass of a sweep has not yet come past the resonance, its progress
+        // says more than a fit to half a curve.
+        const bool pastPeak = a.peakStatus == analysis::PeakStatus::found && a.peakHeightDb.value_or (0.0) >= 1.0;
+
+        if (key == activePlotKey && sweepProgress.running && ! pastPeak && sweepProgress.pointsInRange > 0)
+        {
+            juce::String progress = "measuring " + juce::String (sweepProgress.pointsMeasured) + " of "
+                                    + juce::String (sweepProgress.pointsInRange) + " points";
+
+            if (sweepProgress.secondsLeft >= 0.0)
+                progress << ", about " << juce::roundToInt (sweepProgress.secondsLeft) << " s left";
+
+            row.cells.add (progress);
+        }
+        else
+        {
+            row.cells.add (value (a.peakHz, formatFrequency));
+            row.cells.add (value (a.peakHeightDb, [] (double db)
+                                  { return juce::String (db, 1) + " dB"; }));
+            row.cells.add (a.fit.has_value() ? "Q " + juce::String (a.fit->q, a.fit->q < 10.0 ? 2 : 1) : dash);
+            row.cells.add (value (a.bandwidthHz, formatFrequency));
+        }
+
+        rows.push_back (std::move (row));
+    };
+
+    if (const auto live = plots.find (activePlotKey); live != plots.end())
+        rowFor (live->first, live->second);
+
+    for (const auto& [key, entry] : plots)
+        if (key != activePlotKey)
+            rowFor (key, entry);
+
+    return rows;
+}
+
+std::vector<Plotter::ReadoutLine> Plotter::getCursorReadout (double hz) const
+{
+    std::vector<ReadoutLine> lines;
+    lines.push_back ({formatFrequency (hz), juce::Colour (labelColour)});
+
+    const auto lineFor = [&] (const juce::String& key, const PlotEntry& entry)
+    {
+        const auto found = analysed.find (key);
+        const auto level = found != analysed.end() ? analysis::levelAt (found->second.points, hz) : std::nullopt;
+        const auto text = level.has_value() ? juce::String (*level, 2) + " dB" : juce::String::fromUTF8 ("\xe2\x80\x94");
+        lines.push_back ({displayName (key, entry) + ": " + text, entry.colour});
+    };
+
+    if (const auto live = plots.find (activePlotKey); live != plots.end())
+        lineFor (live->first, live->second);
+
+    for (const auto& [key, entry] : plots)
+        if (key != activePlotKey)
+            lineFor (key, entry);
+
+    return lines;
 }
 
 //==============================================================================
@@ -366,6 +544,16 @@ bool Plotter::currentPointMoved (float frequency, float db, float previousFreque
 //==============================================================================
 void Plotter::paint (juce::Graphics& g)
 {
+    paintView (g, true);
+}
+
+void Plotter::paintWithoutCursor (juce::Graphics& g)
+{
+    paintView (g, false);
+}
+
+void Plotter::paintView (juce::Graphics& g, bool withCursor)
+{
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
 
     g.setColour (juce::Colour (frameColour));
@@ -381,6 +569,16 @@ void Plotter::paint (juce::Graphics& g)
     const auto levels = computeLevelRange (runs);
     minDb = levels.minDb;
     maxDb = levels.maxDb;
+
+    // The resonance table sits in the top-right corner: the level axis makes room for it there,
+    // so that it covers no curve, least of all the peaks that it describes.
+    TableLayout table;
+
+    if (showResonanceTable && range.valid)
+    {
+        table = layOutResonanceTable();
+        maxDb = raiseTopForTable (runs, levels, table.box, plotArea);
+    }
 
     g.setColour (juce::Colour (gridColour));
 
@@ -417,6 +615,26 @@ void Plotter::paint (juce::Graphics& g)
 
     if (! range.valid)
         return;
+
+    // The overlays go on top of everything else, whatever returns early below.
+    struct Overlays
+    {
+        ~Overlays()
+        {
+            view.drawPeakMarkers (g, range);
+
+            view.drawResonanceTable (g, table);
+
+            if (withCursor && view.showCursorReadout)
+                view.drawCursorReadout (g, range);
+        }
+
+        const Plotter& view;
+        juce::Graphics& g;
+        const FrequencyRange& range;
+        const TableLayout& table;
+        bool withCursor;
+    } overlays {*this, g, range, table, withCursor};
 
     if (! g.isClipEmpty())
     {
@@ -462,6 +680,216 @@ void Plotter::paint (juce::Graphics& g)
     g.drawEllipse (px - 2.0f, py - 2.0f, 4.0f, 4.0f, 3.0f);
 }
 
+void Plotter::drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) const
+{
+    // A small triangle pointing down at each resonance peak, in the curve's colour.
+    for (const auto& [key, entry] : plots)
+    {
+        const auto found = analysed.find (key);
+
+        if (found == analysed.end() || ! found->second.analysis.peakHz || ! found->second.analysis.peakDb)
+            continue;
+
+        const auto hz = (float) *found->second.analysis.peakHz;
+        const auto db = (float) *found->second.analysis.peakDb;
+
+        if (! isDrawableFrequency (hz) || ! isDrawableLevel (db) || hz < range.minFrequency || hz > range.maxFrequency)
+            continue;
+
+        const auto x = positionToX (normalisedFrequency (hz, range), plotArea);
+        const auto y = levelToY (db, minDb, maxDb, plotArea) - 4.0f;
+        juce::Path triangle;
+        triangle.addTriangle (x - 5.0f, y - 8.0f, x + 5.0f, y - 8.0f, x, y);
+        g.setColour (entry.colour);
+        g.fillPath (triangle);
+        g.setColour (findColour (juce::ResizableWindow::backgroundColourId));
+        g.strokePath (triangle, juce::PathStrokeType (1.0f));
+    }
+}
+
+juce::Colour Plotter::readableColour (juce::Colour curveColour)
+{
+    // Small text in a dark curve colour (pure red) is hard to read on the dark background:
+    // lighten it towards white, keeping its hue.
+    return curveColour.getPerceivedBrightness() < 0.6f ? curveColour.interpolatedWith (juce::Colours::white, 0.3f)
+                                                       : curveColour;
+}
+
+Plotter::TableLayout Plotter::layOutResonanceTable() const
+{
+    TableLayout table;
+    table.rows = getResonanceRows();
+
+    if (table.rows.empty() || plotArea.getWidth() < 200 || plotArea.getHeight() < 60)
+        return table;
+
+    const juce::Font font (tableFontHeight);
+    const auto rowHeight = tableFontHeight + 4.0f;
+    const auto padding = TableLayout::padding;
+    const juce::StringArray headings {"", "peak", "height", "Q", "bandwidth"};
+
+    // Each column as wide as its widest text.
+    auto& widths = table.widths;
+    widths.assign ((size_t) headings.size(), 0.0f);
+
+    for (int c = 0; c < headings.size(); ++c)
+        widths[(size_t) c] = font.getStringWidthFloat (headings[c]);
+
+    float progressWidth = 0.0f;
+
+    for (const auto& row : table.rows)
+    {
+        widths[0] = juce::jmax (widths[0], font.getStringWidthFloat (row.name));
+
+        if (row.cells.size() == 1)
+            progressWidth = juce::jmax (progressWidth, font.getStringWidthFloat (row.cells[0]));
+        else
+            for (int c = 0; c < row.cells.size() && c + 1 < (int) widths.size(); ++c)
+                widths[(size_t) c + 1] = juce::jmax (widths[(size_t) c + 1], font.getStringWidthFloat (row.cells[c]));
+    }
+
+    widths[0] = juce::jmin (widths[0], 140.0f);
+    float columnsWidth = 0.0f;
+
+    for (size_t c = 1; c < widths.size(); ++c)
+        columnsWidth += widths[c] + TableLayout::gap;
+
+    const auto contentWidth = widths[0] + juce::jmax (columnsWidth, progressWidth + TableLayout::gap);
+    const auto width = juce::jmin (contentWidth + 2.0f * padding, (float) plotArea.getWidth() - 2.0f * padding);
+    const auto height = juce::jmin (rowHeight * (float) (table.rows.size() + 1) + 2.0f * padding, (float) plotArea.getHeight() - 2.0f * padding);
+    table.box = {(float) plotArea.getRight() - width - padding, (float) plotArea.getY() + padding, width, height};
+    return table;
+}
+
+float Plotter::raiseTopForTable (const std::vector<CurveRun>& runs, LevelRange levels, juce::Rectangle<float> box,
+                                 juce::Rectangle<int> area)
+{
+    if (box.isEmpty() || area.getHeight() <= 0 || area.getWidth() <= 0)
+        return levels.maxDb;
+
+    // The highest level drawn under the table's width, with a little margin on both sides.
+    const auto left = (box.getX() - 6.0f - (float) area.getX()) / (float) area.getWidth();
+    auto highest = -largestFloat;
+
+    for (const auto& run : runs)
+        for (const auto& point : run.points)
+            if (point.x >= left)
+                highest = juce::jmax (highest, point.y);
+
+    // Room under the table, as a share of the plot's height; beyond half of it the curves
+    // would be squashed, and the table may cover them instead.
+    const auto share = (box.getBottom() + 10.0f - (float) area.getY()) / (float) area.getHeight();
+
+    if (highest == -largestFloat || share >= 0.5f)
+        return levels.maxDb;
+
+    // The top that puts the highest point just under the table: (top - highest) = share (top - bottom).
+    const auto top = (highest - share * levels.minDb) / (1.0f - share);
+    return juce::jmax (levels.maxDb, top);
+}
+
+void Plotter::drawResonanceTable (juce::Graphics& g, const TableLayout& table) const
+{
+    if (table.box.isEmpty())
+        return;
+
+    const auto& rows = table.rows;
+    const auto& widths = table.widths;
+    const auto box = table.box;
+    const juce::Font font (tableFontHeight);
+    const auto rowHeight = tableFontHeight + 4.0f;
+    const auto padding = TableLayout::padding;
+    const auto gap = TableLayout::gap;
+    const juce::StringArray headings {"", "peak", "height", "Q", "bandwidth"};
+
+    g.setColour (findColour (juce::ResizableWindow::backgroundColourId).withAlpha (0.92f));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (juce::Colour (frameColour));
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (box.toNearestInt());
+    g.setFont (font);
+
+    const auto drawRow = [&] (float y, const juce::String& name, const juce::StringArray& cells, juce::Colour colour)
+    {
+        auto x = box.getX() + padding;
+        g.setColour (colour);
+        g.drawText (name, juce::Rectangle<float> (x, y, widths[0], rowHeight), juce::Justification::centredLeft, true);
+        x += widths[0] + gap;
+
+        if (cells.size() == 1 && name.isNotEmpty())
+        {
+            g.drawText (cells[0], juce::Rectangle<float> (x, y, box.getRight() - x - padding, rowHeight), juce::Justification::centredLeft, true);
+            return;
+        }
+
+        for (int c = 0; c < cells.size() && c + 1 < (int) widths.size(); ++c)
+        {
+            g.drawText (cells[c], juce::Rectangle<float> (x, y, widths[(size_t) c + 1], rowHeight), juce::Justification::centredRight, true);
+            x += widths[(size_t) c + 1] + gap;
+        }
+    };
+
+    auto y = box.getY() + padding;
+    juce::StringArray headingCells (headings);
+    headingCells.remove (0);
+    drawRow (y, {}, headingCells, juce::Colour (labelColour).withAlpha (0.7f));
+
+    for (const auto& row : rows)
+    {
+        y += rowHeight;
+        drawRow (y, row.name, row.cells, readableColour (row.colour));
+    }
+}
+
+void Plotter::drawCursorReadout (juce::Graphics& g, const FrequencyRange& range) const
+{
+    if (! cursorFrequency.has_value() || *cursorFrequency < range.minFrequency || *cursorFrequency > range.maxFrequency)
+        return;
+
+    const auto x = positionToX (normalisedFrequency ((float) *cursorFrequency, range), plotArea);
+    g.setColour (juce::Colour (labelColour).withAlpha (0.6f));
+    g.drawVerticalLine (juce::roundToInt (x), (float) plotArea.getY(), (float) plotArea.getBottom());
+
+    const auto lines = getCursorReadout (*cursorFrequency);
+    const juce::Font font (tableFontHeight);
+    const auto lineHeight = tableFontHeight + 3.0f;
+    float width = 0.0f;
+
+    for (const auto& line : lines)
+        width = juce::jmax (width, font.getStringWidthFloat (line.text));
+
+    width += 12.0f;
+    const auto height = lineHeight * (float) lines.size() + 8.0f;
+
+    // Beside the line, on the side with room, and always inside the plot area.
+    auto left = x + 8.0f;
+
+    if (left + width > (float) plotArea.getRight() - 2.0f)
+        left = x - 8.0f - width;
+
+    left = juce::jlimit ((float) plotArea.getX() + 2.0f, juce::jmax ((float) plotArea.getX() + 2.0f, (float) plotArea.getRight() - width - 2.0f), left);
+    const auto top = juce::jlimit ((float) plotArea.getY() + 2.0f, juce::jmax ((float) plotArea.getY() + 2.0f, (float) plotArea.getBottom() - height - 2.0f),
+                                   (float) plotArea.getBottom() - height - 8.0f);
+    const juce::Rectangle<float> box (left, top, width, height);
+
+    g.setColour (findColour (juce::ResizableWindow::backgroundColourId).withAlpha (0.9f));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (juce::Colour (frameColour));
+    g.drawRoundedRectangle (box, 3.0f, 1.0f);
+    g.setFont (font);
+
+    auto y = box.getY() + 4.0f;
+
+    for (const auto& line : lines)
+    {
+        g.setColour (readableColour (line.colour));
+        g.drawText (line.text, juce::Rectangle<float> (box.getX() + 6.0f, y, width - 12.0f, lineHeight), juce::Justification::centredLeft, true);
+        y += lineHeight;
+    }
+}
+
 void Plotter::drawLevelAxisTitle (juce::Graphics& g) const
 {
     const juce::Graphics::ScopedSaveState savedState (g);
@@ -488,7 +916,11 @@ void Plotter::timerCallback()
         onTimerTick();
 
     if (checkForChanges())
+    {
+        // The live curve has a new point (or was emptied): analysed again once, not per paint.
+        analyse (activePlotKey);
         repaint();
+    }
 }
 
 bool Plotter::checkForChanges()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/CurveAnalysis.h"
 #include "plots/PlotData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace curvix
@@ -17,6 +19,11 @@ namespace curvix
     The plot view: draws every registered curve as level in dB over a logarithmic frequency
     axis, with a frequency grid, a level grid, their labels and a marker on the point the
     processor is measuring now.
+
+    Over the curves it marks each curve's resonance peak, shows a table of the resonances (peak,
+    height, Q, bandwidth) in the top-right corner, and, while the mouse is over the plot area,
+    a cursor with the level of every curve at its frequency. Each curve is analysed when it is
+    registered or changes, never while painting.
 
     Both axis ranges follow the data on every repaint: the frequency axis spans what the
     curves measured and what they want to see (at most 20 Hz to 20 kHz, plus 3 % room on the
@@ -76,6 +83,65 @@ public:
     /** The registered curves, in drawing order. */
     const PlotMap& getPlots() const noexcept { return plots; }
 
+    /** Tells the view that the series registered under the key changed: it is analysed
+        again, and the view redraws. */
+    void curveChanged (const juce::String& key);
+
+    /** The analysis of a registered curve as last made; null for an unknown key. */
+    const analysis::CurveAnalysis* getAnalysis (const juce::String& key) const;
+
+    //==============================================================================
+    /** Shows or hides the cursor readout (the line and the levels at the mouse). */
+    void setShowCursorReadout (bool shouldShow);
+    bool isShowingCursorReadout() const noexcept { return showCursorReadout; }
+
+    /** Shows or hides the table of the resonances. */
+    void setShowResonanceTable (bool shouldShow);
+    bool isShowingResonanceTable() const noexcept { return showResonanceTable; }
+
+    /** How far the live curve's sweep has come, for its row of the table while it runs. */
+    struct SweepProgress
+    {
+        bool running = false;
+        int pointsMeasured = 0, pointsInRange = 0;
+
+        /** An estimate of the time left in this pass; negative when there is none yet. */
+        double secondsLeft = -1.0;
+    };
+
+    void setSweepProgress (const SweepProgress& progress);
+
+    /** One row of the resonance table: the curve's name and colour, and its cells. */
+    struct ResonanceRow
+    {
+        juce::String name;
+        juce::Colour colour;
+        juce::StringArray cells; // peak, height, Q, bandwidth; or one cell with the progress
+    };
+
+    /** The rows of the resonance table, the live curve first, then the others in drawing order. */
+    std::vector<ResonanceRow> getResonanceRows() const;
+
+    /** One line of the cursor readout: a curve's name and its level, in its colour. */
+    struct ReadoutLine
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+
+    /** The cursor readout at a frequency: the frequency, then every curve's level there
+        (interpolated in log frequency; a dash where it has no data). */
+    std::vector<ReadoutLine> getCursorReadout (double hz) const;
+
+    /** Where the mouse points in the plot area, in Hz; nothing while it is elsewhere. */
+    std::optional<double> getCursorFrequency() const noexcept { return cursorFrequency; }
+
+    /** Places the cursor at a frequency (as the mouse does), or removes it. */
+    void setCursorFrequency (std::optional<double> hz);
+
+    /** Paints the view as it stands, without the cursor readout: for a picture to share. */
+    void paintWithoutCursor (juce::Graphics& g);
+
     /** Called on every tick of the repaint check before anything else. The editor uses it to
         copy the processor's live curve into the series registered under activePlotKey, so
         that this view reads only message-thread memory.
@@ -119,6 +185,13 @@ public:
 
     /** Divides the view into the plot area, the label strip under it and the one left of it. */
     void resized() override;
+
+    /** @internal */
+    void mouseMove (const juce::MouseEvent& event) override;
+    /** @internal */
+    void mouseDrag (const juce::MouseEvent& event) override;
+    /** @internal */
+    void mouseExit (const juce::MouseEvent& event) override;
 
     /** The repaint check: calls onTimerTick, then repaints when checkForChanges() says so. */
     void timerCallback() override;
@@ -191,6 +264,14 @@ public:
     */
     static LevelRange computeLevelRange (const std::vector<CurveRun>& runs);
 
+    /** The top of the level axis that keeps the curves under a box in the top-right corner of
+        the plot area: the highest level drawn right of the box's left edge comes to lie just
+        under it (with room for its peak marker). The axis keeps its top when that is high enough already, and when making room
+        would take more than half of the plot's height.
+    */
+    static float raiseTopForTable (const std::vector<CurveRun>& runs, LevelRange levels,
+                                   juce::Rectangle<float> box, juce::Rectangle<int> plotArea);
+
     /** The most level-grid lines ever drawn; absurd ranges get a coarser step instead. */
     static constexpr int maxLevelGridLines = 100;
 
@@ -249,6 +330,12 @@ public:
     /** A frequency label: "500Hz" below 1 kHz, "12kHz" from 1 kHz up. */
     static juce::String frequencyLabelText (int frequency);
 
+    /** A frequency as the table and the readout show it: "940 Hz", "4.66 kHz", "12.4 kHz". */
+    static juce::String formatFrequency (double hz);
+
+    /** The name a curve is shown under: "live" for the live curve, "(no name)" for an unnamed one. */
+    static juce::String displayName (const juce::String& key, const PlotEntry& entry);
+
     /** The repaint rule for the live curve's current point: it moved when its frequency
         appeared, disappeared or changed, or, at the same frequency, when its level changed by
         more than 0.001 dB. A NaN level never counts as a change by itself.
@@ -276,13 +363,44 @@ public:
     /** The text height of every label and of the title. */
     static constexpr float fontHeight = 14.0f;
 
+    /** The text height of the resonance table and the cursor readout. */
+    static constexpr float tableFontHeight = 13.0f;
+
     /** The level axis title. */
     static constexpr const char* levelAxisTitle = "amplitude, db";
 
 private:
     void drawLevelAxisTitle (juce::Graphics& g) const;
+    void paintView (juce::Graphics& g, bool withCursor);
+    void drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) const;
+    struct TableLayout
+    {
+        std::vector<ResonanceRow> rows;
+        std::vector<float> widths; // the name column, then peak, height, Q and bandwidth
+        juce::Rectangle<float> box;
+        static constexpr float padding = 6.0f, gap = 12.0f;
+    };
+
+    TableLayout layOutResonanceTable() const;
+    static juce::Colour readableColour (juce::Colour curveColour);
+    void drawResonanceTable (juce::Graphics& g, const TableLayout& table) const;
+    void drawCursorReadout (juce::Graphics& g, const FrequencyRange& range) const;
+    void analyse (const juce::String& key);
+    void updateCursor (const juce::MouseEvent& event);
 
     PlotMap plots;
+
+    /** Each registered curve's points as the analysis takes them, and what it found. */
+    struct Analysed
+    {
+        std::vector<analysis::CurvePoint> points;
+        analysis::CurveAnalysis analysis;
+    };
+
+    std::map<juce::String, Analysed, KeyOrder> analysed;
+    bool showCursorReadout = true, showResonanceTable = true;
+    SweepProgress sweepProgress;
+    std::optional<double> cursorFrequency;
 
     float minFrequency = 0.0f, maxFrequency = 0.0f;
     float minDb = 0.0f, maxDb = 0.0f;

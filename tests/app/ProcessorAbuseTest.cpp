@@ -209,7 +209,9 @@ TEST (ProcessorAbuse, HostileInputAndParametersFromAnotherThreadNeverReachTheOut
                     EXPECT_EQ (nonFinite, 0) << "samples that are not numbers left for the interface";
 
                     if (AllocationCounter::isActive())
+                    {
                         EXPECT_EQ (allocated, 0) << "allocations on the audio thread";
+                    }
 
                     for (auto* parameter : processor.getParameters())
                     {

@@ -20,6 +20,7 @@ struct EditorAccess
     DynamicButton& swipe() { return editor.swipeButton; }
     juce::ToggleButton& induxorLoad() { return editor.induxorLoadToggle; }
     juce::Label& status() { return editor.statusLabel; }
+    juce::KeyPressMappingSet& keyMappings() { return *editor.commandManager.getKeyMappings(); }
     juce::Slider& resistanceSlider() { return editor.resistanceSlider; }
     juce::Label& resistanceLabel() { return editor.resistanceLabel; }
     juce::Slider& inductanceSlider() { return editor.inductanceSlider; }
@@ -291,14 +292,14 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     };
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6}, {"Export", "Audio"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8}, {"Export"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12}, {"Export", "Audio"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12}, {"Export"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
     {
         PluginEditor editor (processor, processor.parameters, c.hosting);
-        EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "Help"));
+        EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "View", "Help"));
         EXPECT_NE (EditorAccess (editor).menuBar(), nullptr) << "no application menu bar here: the editor shows its own";
 
         juce::Array<juce::CommandID> commands {99};
@@ -315,8 +316,9 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         };
 
         EXPECT_EQ (texts (0), c.file);
-        EXPECT_EQ (texts (1), c.help);
-        EXPECT_EQ (texts (2), juce::StringArray());
+        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table"));
+        EXPECT_EQ (texts (2), c.help);
+        EXPECT_EQ (texts (3), juce::StringArray());
 
         juce::ApplicationCommandInfo info (5);
         editor.getCommandInfo (5, info);
@@ -324,6 +326,58 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         ASSERT_EQ (info.defaultKeypresses.size(), 1);
         EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0));
     }
+}
+
+TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
+{
+    PluginProcessor processor;
+    juce::PropertySet settings;
+
+    const auto ticks = [] (PluginEditor& editor)
+    {
+        juce::StringArray result;
+        const auto menu = editor.getMenuForIndex (1, {});
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            result.add (it.getItem().isTicked ? "on" : "off");
+        return result;
+    };
+
+    {
+        PluginEditor editor (processor, processor.parameters, PluginEditor::Hosting::standalone);
+        editor.setViewSettings (&settings);
+        auto a = EditorAccess (editor);
+
+        // A settings file from before the View menu shows both.
+        EXPECT_TRUE (a.plotter().isShowingCursorReadout());
+        EXPECT_TRUE (a.plotter().isShowingResonanceTable());
+        EXPECT_EQ (ticks (editor), juce::StringArray ("on", "on"));
+
+        juce::ApplicationCommandInfo info (curvix::toggleResonanceTable);
+        editor.getCommandInfo (curvix::toggleResonanceTable, info);
+        ASSERT_EQ (info.defaultKeypresses.size(), 1);
+        EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0));
+
+        // Ctrl+R through the editor's key mappings, as the user presses it.
+        EXPECT_TRUE (a.keyMappings().keyPressed (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0), &editor));
+        EXPECT_FALSE (a.plotter().isShowingResonanceTable());
+        EXPECT_EQ (ticks (editor), juce::StringArray ("on", "off"));
+        EXPECT_EQ (settings.getValue ("viewOptions"), "cursorReadout");
+
+        editor.invokeDirectly (curvix::toggleCursorReadout, false);
+        EXPECT_FALSE (a.plotter().isShowingCursorReadout());
+        EXPECT_EQ (settings.getValue ("viewOptions"), "");
+        EXPECT_TRUE (settings.containsKey ("viewOptions")) << "both off is a choice too";
+
+        editor.invokeDirectly (curvix::toggleResonanceTable, false);
+        EXPECT_EQ (settings.getValue ("viewOptions"), "resonanceTable");
+    }
+
+    // The next run starts as the last one ended.
+    PluginEditor editor (processor, processor.parameters, PluginEditor::Hosting::standalone);
+    editor.setViewSettings (&settings);
+    EXPECT_FALSE (EditorAccess (editor).plotter().isShowingCursorReadout());
+    EXPECT_TRUE (EditorAccess (editor).plotter().isShowingResonanceTable());
+    EXPECT_EQ (ticks (editor), juce::StringArray ("off", "on"));
 }
 
 TEST (EditorMenus, AudioCommandGoesToTheParentTarget)

@@ -25,8 +25,7 @@ analysis::CurveReadResult readPlotFileCurves (const std::string& path)
     analysis::NamedCurve curve;
     curve.name = plot->name.toStdString();
 
-    for (const auto& p : plot->data.points)
-        curve.points.push_back ({(double) p.frequency, (double) p.db});
+    curve.points = curvePoints (plot->data);
 
     result.curves.push_back (std::move (curve));
     return result;

@@ -15,6 +15,10 @@ namespace SettingsKeys
 
     /** The processor's parameters, base64 of its state block. */
     inline constexpr auto filterState = "filterState";
+
+    /** What the plot view shows besides the curves: the names of the overlays switched on
+        ("cursorReadout", "resonanceTable"), separated by spaces. Missing: all of them. */
+    inline constexpr auto viewOptions = "viewOptions";
 } // namespace SettingsKeys
 
 } // namespace curvix
