@@ -1,5 +1,7 @@
 // Plot view figures: one paint of the editor's 900 x 405 plot view with five full curves (the
-// live curve and four slot curves, 270 points each) against one paint of the empty view.
+// live curve and four slot curves, 270 points each) against one paint of the empty view; and
+// the analysis of the same five curves, as the view makes it when they change, against one
+// paint of them.
 
 #include "plots/Plotter.h"
 
@@ -49,7 +51,8 @@ struct PlotView
             entry.lowFrequency = 40.0f;
             entry.highFrequency = 19591.0f;
             entry.data = &curves.back();
-            plotter.setPlot (i == numCurves - 1 ? juce::String (curvix::Plotter::activePlotKey) : "slot-" + juce::String (i), entry);
+            keys.add (i == numCurves - 1 ? juce::String (curvix::Plotter::activePlotKey) : "slot-" + juce::String (i));
+            plotter.setPlot (keys[i], entry);
         }
 
         if (! curves.empty())
@@ -62,7 +65,15 @@ struct PlotView
         plotter.paint (g);
     }
 
+    /** What the view does when every curve has changed: it analyses each of them again. */
+    void analyseAll()
+    {
+        for (const auto& key : keys)
+            plotter.curveChanged (key);
+    }
+
     std::vector<PlotData> curves;
+    juce::StringArray keys;
     curvix::Plotter plotter;
     juce::Image image {juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType()};
 };
@@ -114,8 +125,33 @@ void paintFiveCurvesAgainstEmpty (benchmark::State& state)
     state.counters["empty_us"] = emptyTime.count() / iterations;
     state.counters["ratio"] = fullTime.count() / emptyTime.count();
 }
+/** Analysing all five curves against one paint of them, in turn in the same run. */
+void analyseFiveCurvesAgainstOnePaint (benchmark::State& state)
+{
+    PlotView view (5);
+    std::chrono::duration<double, std::micro> analyseTime {}, paintTime {};
+
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        view.analyseAll();
+        const auto t1 = std::chrono::steady_clock::now();
+        view.paint();
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::ClobberMemory();
+
+        analyseTime += t1 - t0;
+        paintTime += t2 - t1;
+    }
+
+    const auto iterations = (double) state.iterations();
+    state.counters["analyse_five_us"] = analyseTime.count() / iterations;
+    state.counters["paint_five_us"] = paintTime.count() / iterations;
+    state.counters["ratio"] = analyseTime.count() / paintTime.count();
+}
 } // namespace
 
+BENCHMARK (analyseFiveCurvesAgainstOnePaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintFiveCurves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintEmptyView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintFiveCurvesAgainstEmpty)->Unit (benchmark::kMicrosecond);
