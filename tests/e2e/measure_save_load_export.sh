@@ -7,10 +7,10 @@
 # dialog and compares it with the simulator's exact response, and holds the pass's time against
 # the same pass on the simulated rig. Then it captures the curve into a slot, saves it as a plot
 # file, loads that file into another slot and exports both, all through the application's own
-# dialogs.
+# dialogs. The curve analyser reads the exported table and must find the simulator's resonance.
 #
-# usage: measure_save_load_export.sh RATE PERIOD APP XCLOSE STATE_TOOL SIMULATOR RIG_PASS
-RATE=$1 PERIOD=$2 CURVIX_APP=$3 XCLOSE=$4 STATE_TOOL=$5 SIMULATOR=$6 RIG_PASS=$7
+# usage: measure_save_load_export.sh RATE PERIOD APP XCLOSE STATE_TOOL SIMULATOR RIG_PASS ANALYSE
+RATE=$1 PERIOD=$2 CURVIX_APP=$3 XCLOSE=$4 STATE_TOOL=$5 SIMULATOR=$6 RIG_PASS=$7 ANALYSE=$8
 source "$(dirname "$0")/lib.sh"
 
 LATENCY=300
@@ -50,6 +50,19 @@ head -n 1 "$measured" | tr -d '\r' | grep -qx $'Frequency, (Hz)\tDUT' || fail "u
 rows=$(($(wc -l <"$measured") - 1))
 [ "$rows" -eq 240 ] || fail "expected 240 rows from 40 Hz to 9819 Hz, found $rows"
 compare_with_model "$measured" 2 "$OUT/model.tsv" 40.00 0.1 6db || fail "the exported curve differs from the pickup"
+
+# The analyser finds the resonance as the simulator's filter rings at this rate: f0 within 1 %,
+# Q within 3 %.
+"$SIMULATOR" --print-model --sample-rate "$RATE" >"$OUT/model-values.tsv" || fail "the simulator prints no model values"
+"$ANALYSE" --json "$measured" >"$OUT/analysis.json" || fail "curvix-analyse cannot read the export: $(cat "$OUT/analysis.json")"
+json_number() { grep -o "\"$1\": [-0-9.eE+]*" "$OUT/analysis.json" | head -n 1 | awk '{ print $2 }'; }
+model_value() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$OUT/model-values.tsv"; }
+f0=$(json_number f0Hz) q=$(json_number q) modelF0=$(model_value f0Hz) modelQ=$(model_value q)
+[ -n "$f0" ] && [ -n "$q" ] || fail "no fit in the analysis: $(cat "$OUT/analysis.json")"
+awk -v f="$f0" -v q="$q" -v mf="$modelF0" -v mq="$modelQ" 'BEGIN {
+        df = (f - mf) / mf * 100; dq = (q - mq) / mq * 100
+        printf "analysed: f0 %.1f Hz (model %.1f Hz, %+.2f %%), Q %.3f (model %.3f, %+.2f %%)\n", f, mf, df, q, mq, dq
+        exit (df <= 1 && df >= -1 && dq <= 3 && dq >= -3 ? 0 : 1) }' || fail "the analysed resonance is not the simulator's"
 
 echo "$passSeconds $rigSeconds" | awk '{ printf "pass time %.1f s, %.2f times the rig'"'"'s\n", $1, $1 / $2; exit ($1 <= 1.3 * $2 ? 0 : 1) }' ||
     fail "the pass took more than 1.3 times the rig's time"

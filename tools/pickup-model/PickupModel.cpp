@@ -76,6 +76,37 @@ double PickupParameters::naturalFrequency() const
     return omega / (2.0 * pi);
 }
 
+double PickupParameters::qualityFactor() const
+{
+    // Q = (1 + Rp / Rload) / (omega0 (Lp / Rload + Rp Cp)), from the same normalised denominator.
+    const auto omega = 2.0 * pi * naturalFrequency();
+    return (1.0 + pickupResistance / loadResistance) / (omega * (pickupInductance / loadResistance + pickupResistance * pickupCapacitance));
+}
+
+double PickupParameters::exciterCornerFrequency() const
+{
+    return exciterResistance / (2.0 * pi * exciterInductance);
+}
+
+PickupModel::Resonance PickupModel::digitalResonance() const noexcept
+{
+    // Poles of 1 + a1 z^-1 + a2 z^-2: z = (-a1 +- sqrt (a1^2 - 4 a2)) / 2.
+    const auto& section = sections[1];
+    const auto discriminant = section.a1 * section.a1 - 4.0 * section.a2;
+
+    if (sampleRate <= 0.0 || discriminant >= 0.0)
+        return {};
+
+    const std::complex<double> pole (-0.5 * section.a1, 0.5 * std::sqrt (-discriminant));
+    const auto s = std::log (pole) * sampleRate;
+    const auto omega = std::abs (s);
+
+    if (! (s.real() < 0.0))
+        return {};
+
+    return {omega / (2.0 * pi), omega / (-2.0 * s.real())};
+}
+
 //==============================================================================
 std::complex<double> Biquad::evaluate (std::complex<double> z) const noexcept
 {

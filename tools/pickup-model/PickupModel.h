@@ -75,6 +75,13 @@ struct PickupParameters
     /** The undamped natural frequency of the pickup's resonance (coil inductance against the
         capacitance, with the load and coil resistances as a divider), in Hz. */
     double naturalFrequency() const;
+
+    /** The quality factor of the pickup's resonance, with both losses (the coil's resistance
+        and the load) in it. */
+    double qualityFactor() const;
+
+    /** Where the exciter current starts to fall (its coil's resistance against its inductance), in Hz. */
+    double exciterCornerFrequency() const;
 };
 
 /** One second-order section in transposed direct form II, in double precision. */
@@ -166,6 +173,20 @@ public:
     /** The two biquads: [0] exciter current and induction, [1] the pickup's resonance (which also
         carries the overall gain). */
     const Biquad& getSection (int index) const noexcept { return sections[(size_t) index]; }
+
+    /** The resonance as the digital filter rings: the natural frequency and quality factor of
+        the analogue resonator whose poles the pickup section's poles sample exactly
+        (s = ln z * sample rate). The bilinear transform keeps the natural frequency when it is
+        prewarped to it, but narrows the resonance by the frequency warping's slope there, so
+        the digital Q lies above the circuit's (by 6 % for a 4.7 kHz resonance at 48 kHz).
+        A fit to a curve measured through the model finds these. Only meaningful once prepared;
+        zeros when the section has no complex poles. */
+    struct Resonance
+    {
+        double naturalHz = 0.0, q = 0.0;
+    };
+
+    Resonance digitalResonance() const noexcept;
 
 private:
     PickupParameters parameters;

@@ -44,4 +44,32 @@ std::string formatResponseTable (const PickupModel& model)
     return text;
 }
 
+std::string formatModelValues (const PickupModel& model)
+{
+    const auto& p = model.getParameters();
+    const auto digital = model.digitalResonance();
+    std::string text;
+
+    const auto add = [&text] (const char* name, double value)
+    {
+        char line[96];
+        std::snprintf (line, sizeof (line), "%s\t%.9g\n", name, value);
+        text += line;
+    };
+
+    add ("f0Hz", digital.naturalHz);
+    add ("q", digital.q);
+    add ("circuitF0Hz", p.naturalFrequency());
+    add ("circuitQ", p.qualityFactor());
+    add ("exciterCornerHz", p.exciterCornerFrequency());
+    add ("sampleRateHz", model.getSampleRate());
+    add ("pickupInductanceH", p.pickupInductance);
+    add ("pickupResistanceOhm", p.pickupResistance);
+    add ("pickupCapacitanceF", p.pickupCapacitance);
+    add ("loadResistanceOhm", p.loadResistance);
+    add ("exciterResistanceOhm", p.exciterResistance);
+    add ("exciterInductanceH", p.exciterInductance);
+    return text;
+}
+
 } // namespace curvix::sim

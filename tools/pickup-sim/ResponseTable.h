@@ -20,4 +20,12 @@ std::vector<double> sweepTableFrequencies();
     The model must be prepared. */
 std::string formatResponseTable (const PickupModel& model);
 
+/** The model's values as --print-model writes them: one line per value, its name, a TAB and
+    the number, LF line ends. First the resonance as the digital filter rings at the sample rate
+    it is prepared for ("f0Hz", "q": what a fit of a second-order response to a curve measured
+    through it finds, see PickupModel::digitalResonance()), then the circuit's own
+    ("circuitF0Hz", "circuitQ"), the frequency where the exciter current starts to fall
+    ("exciterCornerHz"), the sample rate and the electrical values. The model must be prepared. */
+std::string formatModelValues (const PickupModel& model);
+
 } // namespace curvix::sim

@@ -71,6 +71,8 @@ namespace
                  o.responseFile = t;
                  o.action = SimulatorAction::printResponse;
              }},
+            {"--print-model", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
+             { o.action = SimulatorAction::printModel; }},
             {"--sample-rate", ValueKind::positiveNumber, [] (SimulatorOptions& o, double v)
              { o.sampleRate = v; },
              {}},
@@ -288,13 +290,15 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
         return result;
     }
 
-    if (sampleRateGiven && options.action != SimulatorAction::printResponse)
+    const bool offline = options.action == SimulatorAction::printResponse || options.action == SimulatorAction::printModel;
+
+    if (sampleRateGiven && ! offline)
     {
-        result.error = "option --sample-rate only applies with --print-response (a JACK client runs at the server's rate)";
+        result.error = "option --sample-rate only applies with --print-response or --print-model (a JACK client runs at the server's rate)";
         return result;
     }
 
-    const auto problem = options.pickup.validate (options.action == SimulatorAction::printResponse ? options.sampleRate : 0.0);
+    const auto problem = options.pickup.validate (offline ? options.sampleRate : 0.0);
 
     if (! problem.empty())
         result.error = "unusable pickup values: " + problem;
@@ -347,7 +351,12 @@ std::string simulatorHelpText()
            "                       excluded) at the 270 sweep frequencies from 40 Hz to\n"
            "                       19591 Hz as a TAB-separated table with CR LF line ends, in dB\n"
            "                       relative to 40 Hz, then quit; FILE - is the standard output\n"
-           "  --sample-rate HZ     sample rate for --print-response (default 48000)\n"
+           "  --print-model        print the resonance as the digital filter rings (f0Hz, q:\n"
+           "                       what a fit to a measured curve finds), the circuit's own\n"
+           "                       (circuitF0Hz, circuitQ), the exciter's corner frequency and\n"
+           "                       the electrical values, one per line, then quit\n"
+           "  --sample-rate HZ     sample rate for --print-response and --print-model\n"
+           "                       (default 48000)\n"
            "  -h, --help           show this text and quit\n"
            "\n"
            "Exit status: 0 after SIGINT or SIGTERM or a written table, 1 if JACK or a file fails\n"

@@ -17,6 +17,9 @@ enum class SimulatorAction
     /** Write the model's response at the sweep frequencies to a file and quit, without JACK. */
     printResponse,
 
+    /** Print the model's resonance and electrical values and quit, without JACK. */
+    printModel,
+
     /** Print the option summary and quit. */
     showHelp
 };

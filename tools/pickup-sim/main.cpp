@@ -119,6 +119,25 @@ int processAudio (jack_nframes_t numFrames, void* arg)
 }
 
 //==============================================================================
+int printModel (const SimulatorOptions& options)
+{
+    PickupModel model (options.pickup);
+
+    try
+    {
+        model.prepare (options.sampleRate);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        std::fprintf (stderr, "pickup-sim: unusable pickup values: %s\n%s\n", e.what(),
+                      curvix::sim::simulatorUsageLine().c_str());
+        return exitUsage;
+    }
+
+    std::fputs (curvix::sim::formatModelValues (model).c_str(), stdout);
+    return std::fflush (stdout) == 0 ? exitSuccess : exitFailure;
+}
+
 int printResponse (const SimulatorOptions& options)
 {
     PickupModel model (options.pickup);
@@ -398,6 +417,9 @@ int main (int argc, char* argv[])
 
         case curvix::sim::SimulatorAction::printResponse:
             return printResponse (parsed.options);
+
+        case curvix::sim::SimulatorAction::printModel:
+            return printModel (parsed.options);
 
         case curvix::sim::SimulatorAction::run:
             break;

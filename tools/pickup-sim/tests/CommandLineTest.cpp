@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,34 @@ namespace
         const auto result = run ({"--print-response", "-"});
         EXPECT_EQ (result.exitCode, 0);
         EXPECT_EQ (result.out, readWholeFile (path));
+    }
+
+    TEST_F (CommandLine, PrintModelGivesTheDigitalAndTheCircuitsResonance)
+    {
+        const auto result = run ({"--pickup-c", "330p", "--sample-rate", "44.1k", "--print-model"});
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        auto p = defaultSimulatorPickup();
+        p.pickupCapacitance = 330.0e-12;
+        PickupModel model (p);
+        model.prepare (44100.0);
+        EXPECT_EQ (result.out, formatModelValues (model));
+
+        // The names a script reads, in this order, each with a number.
+        std::vector<std::string> names;
+        std::istringstream lines (result.out);
+
+        for (std::string name, value; lines >> name >> value;)
+        {
+            names.push_back (name);
+            EXPECT_GT (std::stod (value), 0.0) << name;
+        }
+
+        EXPECT_EQ (names, (std::vector<std::string> {"f0Hz", "q", "circuitF0Hz", "circuitQ", "exciterCornerHz", "sampleRateHz",
+                                                      "pickupInductanceH", "pickupResistanceOhm", "pickupCapacitanceF",
+                                                      "loadResistanceOhm", "exciterResistanceOhm", "exciterInductanceH"}));
+
+        EXPECT_EQ (run ({"--print-model", "--pickup-c", "-1"}).exitCode, 2);
     }
 
     TEST_F (CommandLine, PrintResponseFollowsTheOptionsAndTheSampleRate)

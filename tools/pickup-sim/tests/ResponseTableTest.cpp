@@ -1,6 +1,7 @@
 #include "ResponseTable.h"
 #include "ResponseTableCheck.h"
 #include "SimulatorOptions.h"
+#include "analysis/CurveAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,78 @@ namespace
 
         // The next point would lie above 20 kHz.
         EXPECT_GT (std::round (40.0 * std::pow (10.0, 2.70)), 20000.0);
+    }
+
+    TEST (ModelResonance, TheCircuitsValuesFollowFromItsElements)
+    {
+        // 2.5 H against 470 pF, the divider 1 + 6 k / 1 M, the losses 2.5 H / 1 M + 6 k * 470 pF.
+        const auto p = defaultSimulatorPickup();
+        const auto omega = std::sqrt (1.006 / (2.5 * 470.0e-12));
+        EXPECT_NEAR (p.naturalFrequency(), omega / (2.0 * M_PI), 1.0e-9 * omega);
+        EXPECT_NEAR (p.qualityFactor(), 1.006 / (omega * (2.5e-6 + 6000.0 * 470.0e-12)), 1.0e-9);
+        EXPECT_NEAR (p.exciterCornerFrequency(), 120.0 / (2.0 * M_PI * 0.4e-3), 1.0e-6);
+    }
+
+    TEST (ModelResonance, TheDigitalResonanceIsTheCircuitsNarrowedByTheWarpingSlope)
+    {
+        for (const auto rate : {44100.0, 48000.0, 96000.0, 2.0e6})
+        {
+            PickupModel model (defaultSimulatorPickup());
+            model.prepare (rate);
+            const auto& p = model.getParameters();
+            const auto digital = model.digitalResonance();
+
+            // Prewarping keeps the frequency; the slope of tan at the resonance narrows it.
+            const auto x = M_PI * p.naturalFrequency() / rate;
+            EXPECT_NEAR (digital.naturalHz, p.naturalFrequency(), 0.001 * p.naturalFrequency()) << rate;
+            EXPECT_NEAR (digital.q, p.qualityFactor() * 2.0 * x / std::sin (2.0 * x), 0.002 * digital.q) << rate;
+        }
+    }
+
+    /** What the analysis finds in the model's response over a sweep from 40 Hz that reaches
+        twice the resonance, as the application measures it, with or without the drive's
+        6 dB/oct reduction. */
+    TEST (ModelResonance, AFitToTheMeasuredRangeFindsTheDigitalResonance)
+    {
+        // Up to twice the resonance the model is a second-order curve as long as that lies well
+        // below the Nyquist frequency: at 44.1 or 48 kHz an 8 kHz resonance's upper half is
+        // bent towards Nyquist by the bilinear transform, so it is checked at 96 kHz only.
+        struct Case
+        {
+            double rate, capacitance, topHz;
+        };
+
+        std::vector<Case> cases {{96000.0, 150.0e-12, 19591.0}};
+
+        for (const auto rate : {44100.0, 48000.0, 96000.0})
+            for (const auto capacitance : {470.0e-12, 1000.0e-12})
+                cases.push_back ({rate, capacitance, 9819.0});
+
+        for (const auto& [rate, capacitance, topHz] : cases)
+        {
+            for (const bool reduced : {false, true})
+            {
+                auto p = defaultSimulatorPickup();
+                p.pickupCapacitance = capacitance;
+                PickupModel model (p);
+                model.prepare (rate);
+
+                std::vector<analysis::CurvePoint> curve;
+
+                for (const auto hz : sweepTableFrequencies())
+                    if (hz <= topHz)
+                        curve.push_back ({hz, model.responseDb (hz) - (reduced ? 20.0 * std::log10 (hz / 40.0) : 0.0)});
+
+                const auto found = analysis::analyseCurve (curve);
+                const auto digital = model.digitalResonance();
+                const auto where = "at " + std::to_string (rate) + " Hz, " + std::to_string (capacitance * 1e12) + " pF"
+                                   + (reduced ? ", reduced" : "");
+
+                ASSERT_TRUE (found.fit.has_value()) << where;
+                EXPECT_NEAR (found.fit->naturalHz, digital.naturalHz, 0.01 * digital.naturalHz) << where;
+                EXPECT_NEAR (found.fit->q, digital.q, 0.03 * digital.q) << where;
+            }
+        }
     }
 
     TEST (ResponseTable, DefaultPickupTableHasTheExportLayoutAndTheModelsLevels)
