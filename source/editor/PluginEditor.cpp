@@ -21,6 +21,31 @@ namespace
     constexpr const char* noInputText = "No input channel, please configure audio";
     constexpr const char* permissionText = "Please enable audio input for Curvix";
 
+    /** A plain window around the Pickup panel; closing it only hides it. */
+    class PickupWindow : public juce::DocumentWindow
+    {
+    public:
+        PickupWindow (juce::Component& content, std::function<void()> onCloseToUse)
+            : DocumentWindow ("Pickup", content.findColour (juce::ResizableWindow::backgroundColourId), DocumentWindow::closeButton)
+            , onClose (std::move (onCloseToUse))
+        {
+            setUsingNativeTitleBar (true);
+            setContentNonOwned (&content, true);
+            setResizable (false, false);
+        }
+
+        void closeButtonPressed() override
+        {
+            setVisible (false);
+
+            if (onClose != nullptr)
+                onClose();
+        }
+
+    private:
+        std::function<void()> onClose;
+    };
+
     bool detectStandalone (PluginEditor::Hosting hosting)
     {
         if (hosting == PluginEditor::Hosting::detect)
@@ -82,6 +107,11 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     setUpSlots();
     setUpMeters();
 
+    pickupPanel.onChange = [this]
+    { pickupResultsChanged(); };
+    pickupPanel.onCapture = [this]
+    { captureLoadedCurve(); };
+
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (minimumWidth, minimumHeight);
@@ -97,6 +127,8 @@ PluginEditor::~PluginEditor()
 #endif
 
     stopTimer();
+    pickupWindow.reset();
+    pickupPanel.onChange = nullptr;
     plotter.onTimerTick = nullptr;
     commandManager.setFirstCommandTarget (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
@@ -256,6 +288,12 @@ void PluginEditor::setUpSlots()
         { savePlot (index); };
         slot->onClear = [this, index]
         { clearSlot (index); };
+        // The resonance table names the curve: a rename shows there at once.
+        slot->onRename = [this, index]
+        {
+            if (! plotSlots[(size_t) index]->hidden)
+                showSlotPlot (index);
+        };
         addAndMakeVisible (*slot);
         plotSlots.push_back (std::move (slot));
     }
@@ -406,6 +444,9 @@ void PluginEditor::refreshLivePlot()
                                                  parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency)->load(),
                                                  processor.currentPointIndex.load(),
                                                  juce::Time::getMillisecondCounterHiRes() / 1000.0));
+
+    if (pickupWindow != nullptr && pickupWindow->isVisible())
+        pickupPanel.setCurves (pickupCurves());
 }
 
 //==============================================================================
@@ -432,6 +473,7 @@ void PluginEditor::parseViewOptions (const juce::String& text, bool& cursorReado
 void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
 {
     viewSettings = settingsToUse;
+    pickupPanel.setSettings (settingsToUse);
 
     // A settings file from before the View menu has no such key: everything shows.
     if (viewSettings == nullptr || ! viewSettings->containsKey (SettingsKeys::viewOptions))
@@ -466,6 +508,105 @@ void PluginEditor::copyLiveCurve (PlotData& destination)
     // what is published now is already gone for the user.
     if (processor.isResetPending())
         destination.invalidate();
+}
+
+//==============================================================================
+std::vector<PickupPanel::Curve> PluginEditor::pickupCurves() const
+{
+    std::vector<PickupPanel::Curve> curves;
+
+    for (const auto& slot : plotSlots)
+        if (! slot->empty && slot->data != nullptr && slot->data->hasData())
+            curves.push_back ({slot->uuid, slot->name.isNotEmpty() ? slot->name : juce::String ("(no name)"), slot->colour,
+                               curvePoints (*slot->data)});
+
+    if (livePlot.hasData())
+        curves.push_back ({Plotter::activePlotKey, "live", juce::Colours::red, curvePoints (livePlot)});
+
+    return curves;
+}
+
+void PluginEditor::openPickupWindow()
+{
+    if (pickupWindow == nullptr)
+        pickupWindow = std::make_unique<PickupWindow> (pickupPanel, [this]
+                                                       { pickupPanel.setShowingLoadedCurve (false); });
+
+    pickupPanel.setCurves (pickupCurves());
+
+    if (! pickupWindow->isVisible())
+    {
+        pickupWindow->centreAroundComponent (this, pickupWindow->getWidth(), pickupWindow->getHeight());
+        pickupWindow->setVisible (true);
+    }
+
+    pickupWindow->toFront (true);
+    pickupResultsChanged();
+}
+
+void PluginEditor::pickupResultsChanged()
+{
+    const auto& response = pickupPanel.getLoadedResponse();
+    const auto* pickup = pickupPanel.getPickupCurve();
+
+    if (pickupPanel.isShowingLoadedCurve() && response.has_value() && pickup != nullptr)
+    {
+        loadedCurve = curveFromLevels (response->curve);
+        PlotEntry entry;
+        entry.name = pickup->name + " loaded";
+        entry.colour = pickup->colour;
+        entry.data = &loadedCurve;
+        entry.dashed = true;
+
+        if (loadedCurve.hasData())
+        {
+            entry.lowFrequency = loadedCurve.points[loadedCurve.firstValid].frequency;
+            entry.highFrequency = loadedCurve.points[loadedCurve.lastValid].frequency;
+        }
+
+        plotter.setPlot (loadedCurveKey, entry);
+        plotter.curveChanged (loadedCurveKey);
+    }
+    else
+    {
+        plotter.removePlot (loadedCurveKey);
+    }
+
+    // The values go to the log when they settle on new ones, not at every point of a sweep.
+    const auto line = pickupPanel.getResultLogLine();
+    const bool sweeping = (bool) processor.generatorOn.getValue() && (bool) processor.swipingOn.getValue();
+
+    if (line.isNotEmpty() && line != lastPickupLogLine && ! sweeping && pickupWindow != nullptr && pickupWindow->isVisible())
+    {
+        lastPickupLogLine = line;
+        juce::Logger::writeToLog ("Pickup values: " + line);
+    }
+}
+
+void PluginEditor::captureLoadedCurve()
+{
+    const auto& response = pickupPanel.getLoadedResponse();
+    const auto* pickup = pickupPanel.getPickupCurve();
+
+    if (! response.has_value() || pickup == nullptr)
+        return;
+
+    for (size_t index = 0; index < plotSlots.size(); ++index)
+    {
+        auto& slot = *plotSlots[index];
+
+        if (! slot.empty)
+            continue;
+
+        auto series = std::make_unique<PlotData> (curveFromLevels (response->curve));
+        series->currentIndex = -1;
+        slot.assign (pickup->name + " loaded", generateUuid(), series.release());
+        showSlotPlot ((int) index);
+        pickupPanel.setCurves (pickupCurves());
+        return;
+    }
+
+    showMessage (juce::AlertWindow::InfoIcon, "No Free Slot", "Clear a slot to capture the loaded curve into it.");
 }
 
 //==============================================================================
@@ -700,6 +841,8 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
     {
         menu.addCommandItem (&commandManager, toggleCursorReadout);
         menu.addCommandItem (&commandManager, toggleResonanceTable);
+        menu.addSeparator();
+        menu.addCommandItem (&commandManager, showPickupWindow);
     }
     else if (topLevelMenuIndex == 2)
     {
@@ -751,7 +894,7 @@ void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
     else
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 
-    commands.addArray ({toggleCursorReadout, toggleResonanceTable});
+    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow});
 }
 
 void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -782,6 +925,9 @@ void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationC
             result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
             result.setTicked (plotter.isShowingResonanceTable());
             result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
+            break;
+        case showPickupWindow:
+            result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
             break;
         default:
             break;
@@ -818,6 +964,12 @@ bool PluginEditor::perform (const InvocationInfo& info)
     if (info.commandID == toggleResonanceTable)
     {
         setViewOption (toggleResonanceTable, ! plotter.isShowingResonanceTable());
+        return true;
+    }
+
+    if (info.commandID == showPickupWindow)
+    {
+        openPickupWindow();
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include "editor/DynamicButton.h"
 #include "editor/EditorLayout.h"
 #include "editor/LookAndFeel.h"
+#include "editor/PickupPanel.h"
 #include "editor/RotarySliderSlot.h"
 #include "editor/SweepClock.h"
 #include "meters/LevelMeter.h"
@@ -26,7 +27,8 @@ enum CommandIDs
     getHelp = 9,
     getInduxor = 10,
     toggleCursorReadout = 11,
-    toggleResonanceTable = 12
+    toggleResonanceTable = 12,
+    showPickupWindow = 13
 };
 
 /**
@@ -126,12 +128,20 @@ public:
     static juce::String viewOptionsText (bool cursorReadout, bool resonanceTable);
     static void parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable);
 
+    /** Opens the Pickup window (or brings it to the front), which derives the pickup's values
+        from two of the curves. */
+    void openPickupWindow();
+
+    /** The key under which the Pickup window's predicted curve is drawn. */
+    static constexpr const char* loadedCurveKey = "pickup-loaded";
+
     /** Called with (title, message) instead of showing a message box; for tests. */
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
 private:
     friend class PluginEditorTest;
     friend struct EditorAccess;
+    friend struct PickupEditorAccess;
 
     void showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message);
     void setUpControls();
@@ -140,6 +150,9 @@ private:
     void refreshLivePlot();
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
+    std::vector<PickupPanel::Curve> pickupCurves() const;
+    void pickupResultsChanged();
+    void captureLoadedCurve();
     std::unique_ptr<juce::FileChooser>& replaceFileChooser (const juce::String& title, const juce::File& location,
                                                             const juce::String& pattern);
 
@@ -187,6 +200,12 @@ private:
 
     juce::PropertySet* viewSettings = nullptr;
     SweepClock sweepClock;
+
+    // The Pickup window and the predicted curve it may draw; the window goes before the panel.
+    PickupPanel pickupPanel;
+    PlotData loadedCurve;
+    juce::String lastPickupLogLine;
+    std::unique_ptr<juce::DocumentWindow> pickupWindow;
     static constexpr juce::uint32 dropoutNoticeMilliseconds = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

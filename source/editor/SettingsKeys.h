@@ -19,6 +19,19 @@ namespace SettingsKeys
     /** What the plot view shows besides the curves: the names of the overlays switched on
         ("cursorReadout", "resonanceTable"), separated by spaces. Missing: all of them. */
     inline constexpr auto viewOptions = "viewOptions";
+
+    /** The entries of the Pickup window, as typed ("1n", "8.2k"): the capacitor added for the
+        second curve, the coil's DC resistance (empty when not measured), the measurement's
+        input resistance and cable capacitance, and the load the prediction is for. Each
+        missing key keeps its default. */
+    inline constexpr auto pickupAddedCapacitance = "pickupAddedCapacitance";
+    inline constexpr auto pickupDcResistance = "pickupDcResistance";
+    inline constexpr auto pickupLoadResistance = "pickupLoadResistance";
+    inline constexpr auto pickupLoadCapacitance = "pickupLoadCapacitance";
+    inline constexpr auto pickupCableCapacitance = "pickupCableCapacitance";
+    inline constexpr auto pickupVolumePot = "pickupVolumePot";
+    inline constexpr auto pickupTonePot = "pickupTonePot";
+    inline constexpr auto pickupAmplifierInput = "pickupAmplifierInput";
 } // namespace SettingsKeys
 
 } // namespace curvix

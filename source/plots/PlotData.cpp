@@ -153,3 +153,17 @@ std::vector<curvix::analysis::CurvePoint> curvePoints (const PlotData& data)
 
     return result;
 }
+
+PlotData curveFromLevels (const std::vector<curvix::analysis::CurvePoint>& points)
+{
+    PlotData data;
+    data.reserve ((int) points.size());
+
+    // A level in dB relative to the first point is a level relative to full scale for a first
+    // point at full scale; the series then derives the same dB values from it.
+    for (const auto& point : points)
+        data.addPoint ((float) point.hz, std::isfinite (point.db) ? (float) std::pow (10.0, point.db / 20.0)
+                                                                   : std::numeric_limits<float>::quiet_NaN());
+
+    return data;
+}

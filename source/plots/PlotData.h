@@ -119,7 +119,7 @@ private:
 */
 struct PlotEntry
 {
-    /** The curve's name (not drawn). */
+    /** The curve's name, as the resonance table shows it. */
     juce::String name;
 
     /** The colour the curve is stroked with. */
@@ -133,9 +133,16 @@ struct PlotEntry
 
     /** The series to draw; not owned. */
     PlotData* data = nullptr;
+
+    /** Drawn dashed: a curve that was computed, not measured. */
+    bool dashed = false;
 };
 
 //==============================================================================
 /** The points of a series as the curve analysis takes them: frequency and level in dB, NaN
     where nothing was measured. */
 std::vector<curvix::analysis::CurvePoint> curvePoints (const PlotData& data);
+
+/** A series of computed levels (frequency and dB, NaN where there is none), for a curve that was
+    not measured, such as a prediction. */
+PlotData curveFromLevels (const std::vector<curvix::analysis::CurvePoint>& points);

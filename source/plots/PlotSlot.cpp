@@ -72,12 +72,13 @@ void PlotSlot::update()
             onCapture();
     };
 
-    // A rename changes only the slot; the plot view keeps the name the curve was registered
-    // with until it is shown again.
     nameLabel.onTextChange = [this]
     {
         name = nameLabel.getText();
         update();
+
+        if (onRename != nullptr)
+            onRename();
     };
 
     saveButton.setEnabled (filled);

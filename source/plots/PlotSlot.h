@@ -50,6 +50,9 @@ public:
     /** Fired by "clear". */
     std::function<void()> onClear;
 
+    /** Fired after the user edited the name. */
+    std::function<void()> onRename;
+
     //==============================================================================
     /** The stored curve, owned by the slot; null while the slot is empty. */
     std::unique_ptr<PlotData> data;

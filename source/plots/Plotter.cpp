@@ -352,15 +352,16 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
         if (entry.data == nullptr)
             continue;
 
-        CurveRun run {entry.colour, {}};
+        CurveRun run {entry.colour, {}, entry.dashed};
 
         const auto colour = entry.colour;
-        const auto finishRun = [&runs, &run, colour]
+        const auto dashed = entry.dashed;
+        const auto finishRun = [&runs, &run, colour, dashed]
         {
             if (run.points.size() >= 2)
                 runs.push_back (std::move (run));
 
-            run = CurveRun {colour, {}};
+            run = CurveRun {colour, {}, dashed};
         };
 
         for (const auto& point : entry.data->points)
@@ -657,7 +658,20 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
             }
 
             g.setColour (run.colour);
-            g.strokePath (path, stroke);
+
+            if (run.dashed)
+            {
+                // A curve that was computed rather than measured, such as a prediction.
+                juce::Path dashes;
+                const float pattern[] = {9.0f, 6.0f};
+                juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                    .createDashedStroke (dashes, path, pattern, 2);
+                g.fillPath (dashes);
+            }
+            else
+            {
+                g.strokePath (path, stroke);
+            }
         }
     }
 

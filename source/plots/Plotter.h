@@ -244,6 +244,7 @@ public:
     {
         juce::Colour colour;
         std::vector<juce::Point<float>> points;
+        bool dashed = false;
     };
 
     /** Splits every curve, in drawing order, into its unbroken stretches of at least two

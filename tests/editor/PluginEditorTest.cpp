@@ -186,6 +186,20 @@ TEST_F (EditorFixture, CaptureCopiesResetsAndRegisters)
     EXPECT_NE (a.slot (1).uuid, slot.uuid);
 }
 
+TEST_F (EditorFixture, ARenamedSlotIsNamedInThePlotViewAtOnce)
+{
+    measureSomePoints();
+    auto a = access();
+    editor->captureSlot (0);
+    a.slot (0).nameLabel.setText ("neck", juce::sendNotificationSync);
+    EXPECT_EQ (a.plotter().getPlots().at (a.slot (0).uuid).name, "neck");
+
+    // A hidden curve stays hidden.
+    editor->captureSlot (0);
+    a.slot (0).nameLabel.setText ("bridge", juce::sendNotificationSync);
+    EXPECT_EQ (a.plotter().getPlots().count (a.slot (0).uuid), 0u);
+}
+
 TEST_F (EditorFixture, HideShowAndClear)
 {
     measureSomePoints();
@@ -292,8 +306,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     };
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12}, {"Export", "Audio"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12}, {"Export"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13}, {"Export", "Audio"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13}, {"Export"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -316,7 +330,7 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         };
 
         EXPECT_EQ (texts (0), c.file);
-        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table"));
+        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
         EXPECT_EQ (texts (2), c.help);
         EXPECT_EQ (texts (3), juce::StringArray());
 
@@ -338,7 +352,8 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
         juce::StringArray result;
         const auto menu = editor.getMenuForIndex (1, {});
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            result.add (it.getItem().isTicked ? "on" : "off");
+            if (it.getItem().commandManager != nullptr && it.getItem().itemID != curvix::showPickupWindow)
+                result.add (it.getItem().isTicked ? "on" : "off");
         return result;
     };
 

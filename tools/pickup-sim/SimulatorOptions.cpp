@@ -49,6 +49,9 @@ namespace
             {"--pickup-l", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupInductance), {}},
             {"--pickup-r", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupResistance), {}},
             {"--pickup-c", ValueKind::positiveNumber, setPickupValue (&PickupParameters::pickupCapacitance), {}},
+            {"--added-c", ValueKind::positiveNumber, [] (SimulatorOptions& o, double v)
+             { o.addedCapacitance = v; },
+             {}},
             {"--load", ValueKind::positiveNumber, setPickupValue (&PickupParameters::loadResistance), {}},
             {"--ref-freq", ValueKind::positiveNumber, setPickupValue (&PickupParameters::referenceFrequency), {}},
             {"--ref-gain", ValueKind::positiveNumber, setPickupValue (&PickupParameters::referenceGain), {}},
@@ -284,6 +287,10 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
     if (options.action == SimulatorAction::showHelp)
         return result;
 
+    // A capacitor soldered across the output adds to the pickup's own capacitance, whatever
+    // order the options came in.
+    options.pickup.pickupCapacitance += options.addedCapacitance;
+
     if (options.clientName.find (':') != std::string::npos)
     {
         result.error = "option --name must not contain ':' (JACK separates client and port names with it)";
@@ -330,6 +337,9 @@ std::string simulatorHelpText()
            "  --pickup-r OHM       DC resistance of the pickup's coil (default 6k)\n"
            "  --pickup-c F         capacitance across the pickup's output, coil plus cable,\n"
            "                       in farads (default 470p)\n"
+           "  --added-c F          a capacitor added across the output, as for measuring the\n"
+           "                       pickup's inductance and capacitance from two curves; adds\n"
+           "                       to --pickup-c (default none)\n"
            "  --load OHM           load resistance, the input impedance (default 1M)\n"
            "Level and loop:\n"
            "  --ref-freq HZ        frequency at which the level is pinned (default 40)\n"

@@ -42,6 +42,10 @@ struct SimulatorOptions
     /** Where --print-response writes the table; "-" is the standard output. */
     std::string responseFile;
 
+    /** A capacitor added across the pickup's output (--added-c), in farads; already included
+        in pickup.pickupCapacitance once the options are read. */
+    double addedCapacitance = 0.0;
+
     /** The sample rate the model is prepared for when printing its response, in Hz. */
     double sampleRate = 48000.0;
 };

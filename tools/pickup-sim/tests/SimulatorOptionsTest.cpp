@@ -111,6 +111,14 @@ namespace
         EXPECT_EQ (accepted ({"--noise-db", "-50", "--noise-db", "off"}).pickup.noiseRms, 0.0);
     }
 
+    TEST (SimulatorOptions, AnAddedCapacitorAddsToThePickupsCapacitanceInEitherOrder)
+    {
+        EXPECT_DOUBLE_EQ (accepted ({"--added-c", "1n"}).pickup.pickupCapacitance, 1470.0e-12);
+        EXPECT_DOUBLE_EQ (accepted ({"--added-c", "1n", "--pickup-c", "100p"}).pickup.pickupCapacitance, 1100.0e-12);
+        EXPECT_DOUBLE_EQ (accepted ({"--pickup-c", "100p", "--added-c", "1n"}).addedCapacitance, 1.0e-9);
+        EXPECT_FALSE (parseSimulatorOptions ({"--added-c", "0"}).error.empty());
+    }
+
     TEST (SimulatorOptions, PrintResponseTakesAFileAndAnOptionalSampleRate)
     {
         auto options = accepted ({"--print-response", "out.csv"});
