@@ -119,6 +119,37 @@ click_slot_capture() { click_at $((SLOT_X[$1] + 98)) 465; }
 click_slot_load() { click_at $((SLOT_X[$1] + 30)) 509; }
 click_slot_save() { click_at $((SLOT_X[$1] + 97)) 509; }
 
+# name_slot SLOT NAME: types a name into a filled slot's name box.
+name_slot()
+{
+    click_at $((SLOT_X[$1] + 98)) 423
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+}
+
+# measure_pass [SIMULATOR_OPTIONS...]: (re)starts the simulator with these options, wires it,
+# measures one pass and stops when it has ended. Needs SIMULATOR and a running application
+# started as "start_app NAME" with APP_LOG set to its log.
+PASSES_MEASURED=0
+measure_pass()
+{
+    if [ -n "${SIM_PID:-}" ]; then
+        kill "$SIM_PID" 2>/dev/null || true
+        wait "$SIM_PID" 2>/dev/null || true
+        forget "$SIM_PID"
+    fi
+    start_simulator "$SIMULATOR" "$@"
+    wait_for 30 "Curvix's JACK ports" curvix_ports_exist
+    wait_for 10 "Curvix wired to the simulator" wire_curvix_to_simulator
+    focus_app
+    click_start
+    PASSES_MEASURED=$((PASSES_MEASURED + 1))
+    wait_for 600 "pass $PASSES_MEASURED" bash -c "[ \$(grep -c 'Sweep pass [0-9]* finished' '$APP_LOG') -ge $PASSES_MEASURED ]"
+    click_start
+}
+
 # focus_app: the window gets the keyboard (there is no window manager to give it).
 focus_app()
 {

@@ -225,6 +225,10 @@ struct PickupWindowFixture : ::testing::Test
 
 TEST_F (PickupWindowFixture, ShowsAndCapturesTheLoadedCurve)
 {
+    // The Pickup window is a real window.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
     PickupEditorAccess a (*editor);
     fillSlot (0, twoCurves()[0]);
     fillSlot (1, twoCurves()[1]);
