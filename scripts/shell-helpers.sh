@@ -90,16 +90,17 @@ wait_exit()
 #==============================================================================
 # A private X display
 
-# start_xvfb LOG: an X display nobody uses, exported as DISPLAY, without a window manager;
-# -noreset keeps the window manager's close-protocol atoms alive when the last client leaves.
+# start_xvfb LOG [SIZE]: an X display nobody uses, exported as DISPLAY, without a window manager,
+# 1280x1024 unless given; -noreset keeps the window manager's close-protocol atoms alive when the
+# last client leaves.
 start_xvfb()
 {
-    local log=$1 n
+    local log=$1 size=${2:-1280x1024} n
     for n in $(seq $((100 + RANDOM % 400)) 600); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
     done
     export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -noreset -nolisten tcp -screen 0 1280x1024x24 >"$log" 2>&1 &
+    Xvfb "$DISPLAY" -noreset -nolisten tcp -screen 0 "${size}x24" >"$log" 2>&1 &
     track $!
     wait_until 20 xdpyinfo || fail "the X display $DISPLAY did not start"
 }

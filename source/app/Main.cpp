@@ -37,6 +37,18 @@ public:
         mainWindow = std::make_unique<curvix::MainWindow> (getApplicationName(), background, userSettings);
         mainWindow->setUsingNativeTitleBar (true);
         mainWindow->setVisible (true);
+
+        // A curve file given on the command line (a file manager opening a plot file) goes into
+        // the first slot.
+        const auto arguments = getCommandLineParameterArray();
+
+        if (arguments.size() == 1 && ! arguments[0].startsWith ("-"))
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]);
+
+            if (file.existsAsFile())
+                mainWindow->openFile (file);
+        }
     }
 
     void shutdown() override

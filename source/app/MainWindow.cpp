@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/IconSvg.h"
+
 #include "editor/SettingsKeys.h"
 #include "app/WindowPlacement.h"
 #include "editor/PluginEditor.h"
@@ -7,6 +9,26 @@
 
 namespace curvix
 {
+
+juce::Image MainWindow::createIcon (int size)
+{
+    const auto drawable = juce::Drawable::createFromImageData (iconSvg, std::strlen (iconSvg));
+
+    if (drawable == nullptr || size <= 0)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    drawable->drawWithin (g, juce::Rectangle<float> ((float) size, (float) size), juce::RectanglePlacement::centred, 1.0f);
+    return image;
+}
+
+bool MainWindow::openFile (const juce::File& file)
+{
+    auto* content = dynamic_cast<MainContentComponent*> (getContentComponent());
+    auto* editor = content != nullptr ? dynamic_cast<PluginEditor*> (content->getEditor()) : nullptr;
+    return editor != nullptr && editor->readSlotPlot (0, file);
+}
 
 MainWindow::MainWindow (const juce::String& title,
                         juce::Colour backgroundColour,
@@ -20,6 +42,7 @@ MainWindow::MainWindow (const juce::String& title,
     // Switching to the native title bar after the content has been sized would keep the outer
     // size and stretch the editor by the framework title bar's height; switch first.
     setUsingNativeTitleBar (true);
+    setIcon (createIcon (256));
 
     // The engine knows no editor of its own: the window gives it the user interface.
     PluginProcessor::setEditorFactory ([] (PluginProcessor& processor) -> juce::AudioProcessorEditor*

@@ -31,6 +31,13 @@ public:
     /** Opens the "Audio/MIDI Settings" dialog and returns at once. */
     void openAudioSettings();
 
+    /** Loads a curve file (as a slot's "load" does) into the first slot, for a file given on
+        the command line or opened from a file manager. */
+    bool openFile (const juce::File& file);
+
+    /** The application's icon, drawn at the given size. */
+    static juce::Image createIcon (int size);
+
     //==============================================================================
     class MainContentComponent;
 

@@ -394,7 +394,7 @@ void PickupPanel::update()
                 {
                     const auto& a = response.analysis;
                     const auto loadText = withUnit (load->cableCapacitanceF, "F") + ", " + withUnit (load->loadResistanceOhm, ohm.toRawUTF8());
-                    juce::String line = "Under " + loadText + ":\t";
+                    juce::String line = "Under the load:\t";
 
                     if (a.peakHz.has_value())
                         line << "peak " << frequencyText (*a.peakHz) << ", " << juce::String (a.peakHeightDb.value_or (0.0), 1)
@@ -405,6 +405,7 @@ void PickupPanel::update()
                     if (a.fit.has_value())
                         line << ", Q " << juce::String (a.fit->q, 2);
 
+                    line << " (" << loadText << ")";
                     lines.add (line);
                     loaded = std::move (response);
                 }

@@ -103,7 +103,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     static constexpr int preferredWidth = 520;
-    static constexpr int preferredHeight = 420;
+    static constexpr int preferredHeight = 380;
 
     /** The settings key and the default text of an entry. */
     static const char* settingsKey (Entry entry);

@@ -4,6 +4,9 @@
 #include "engine/ParameterIDs.h"
 #include "editor/SettingsKeys.h"
 #include "plots/CsvExport.h"
+#include "plots/CurveTextFile.h"
+#include "plots/ImageFile.h"
+#include "analysis/CurveText.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
 
@@ -715,7 +718,7 @@ void PluginEditor::savePlot (int index)
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Save As", proposedPlotFile (slot.name), "*.curvix")
+    replaceFileChooser ("Save As", proposedPlotFile (slot.name), "*.curvix;*.txt;*.frd")
         ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
@@ -733,7 +736,10 @@ bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
     if (slot.empty || slot.data == nullptr)
         return false;
 
-    const auto result = writePlotFile (file, slot.name, slot.uuid, *slot.data);
+    // A name ending in .txt or .frd asks for text that other tools read; anything else is a
+    // plot file.
+    const auto result = isCurveTextFileName (file) ? writeCurveText (file, slot.name, *slot.data)
+                                                   : writePlotFile (file, slot.name, slot.uuid, *slot.data);
 
     if (result.failed())
         showMessage (juce::AlertWindow::WarningIcon, "Save Failed", result.getErrorMessage());
@@ -746,7 +752,7 @@ void PluginEditor::loadPlot (int index)
     const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Load Plot", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.curvix")
+    replaceFileChooser ("Load Plot", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.curvix;*.txt;*.frd;*.csv")
         ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
@@ -759,11 +765,79 @@ void PluginEditor::loadPlot (int index)
 
 bool PluginEditor::readSlotPlot (int index, const juce::File& file)
 {
-    auto loaded = readPlotFile (file);
-
-    if (! loaded.has_value())
+    const auto refuse = [this, &file] (const juce::String& why)
+    {
+        showMessage (juce::AlertWindow::WarningIcon, "Load Failed", file.getFileName() + " could not be loaded: " + why);
         return false;
+    };
 
+    const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
+
+    if (! bytes.error.empty())
+        return refuse (juce::String (bytes.error));
+
+    if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
+    {
+        auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
+
+        if (! loaded.has_value())
+            return refuse ("it is not a plot file Curvix can read.");
+
+        assignSlot (index, loaded->name, std::move (loaded->data));
+        return true;
+    }
+
+    // Text: Curvix's own CSV export, or two columns as other tools write them, named after the file.
+    auto read = analysis::readCurveText (bytes.bytes, file.getFileNameWithoutExtension().toStdString());
+
+    if (! read.error.empty())
+        return refuse (juce::String (read.error));
+
+    const auto load = [this, index, fileName = file.getFileNameWithoutExtension()] (const analysis::NamedCurve& curve)
+    {
+        const auto name = juce::String (curve.name).trim();
+        assignSlot (index, name.isNotEmpty() ? name : fileName, curveFromLevels (curve.points));
+    };
+
+    if (read.curves.size() == 1)
+    {
+        load (read.curves.front());
+        return true;
+    }
+
+    // A table of several curves: the user says which one.
+    juce::StringArray names;
+
+    for (const auto& curve : read.curves)
+        names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    auto choose = [safeThis, load, curves = std::move (read.curves)] (int chosen)
+    {
+        if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
+            load (curves[(size_t) chosen]);
+    };
+
+    if (onChooseCurve != nullptr)
+    {
+        onChooseCurve (names, std::move (choose));
+        return true;
+    }
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Load which curve?");
+
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i]);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
+                        [choose = std::move (choose)] (int result)
+                        { choose (result - 1); });
+    return true;
+}
+
+void PluginEditor::assignSlot (int index, const juce::String& name, PlotData data)
+{
     auto& slot = *plotSlots[(size_t) index];
 
     if (! slot.empty)
@@ -777,11 +851,48 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
         slot.clear();
     }
 
-    auto series = std::make_unique<PlotData> (std::move (loaded->data));
+    auto series = std::make_unique<PlotData> (std::move (data));
     series->currentIndex = -1;
-    slot.assign (loaded->name, generateUuid(), series.release());
+    slot.assign (name, generateUuid(), series.release());
     showSlotPlot (index);
-    return true;
+}
+
+//==============================================================================
+juce::String PluginEditor::proposedImageName() const
+{
+    if (livePlot.hasData())
+        return "DUT";
+
+    for (const auto& slot : plotSlots)
+        if (! slot->empty && ! slot->hidden && slot->name.isNotEmpty())
+            return slot->name;
+
+    return "curves";
+}
+
+void PluginEditor::saveImage()
+{
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto proposed = proposedPlotFile (proposedImageName());
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    replaceFileChooser ("Save Image", proposed.isDirectory() ? proposed : proposed.withFileExtension ("png"), "*.png")
+        ->launchAsync (chooserFlags, [safeThis] (const juce::FileChooser& chooser)
+                       {
+                           const auto file = chooser.getResult();
+
+                           if (safeThis != nullptr && file != juce::File())
+                               safeThis->writeImage (file); });
+}
+
+bool PluginEditor::writeImage (const juce::File& file)
+{
+    const auto result = writePngFile (file, plotter.createImage (2.0f));
+
+    if (result.failed())
+        showMessage (juce::AlertWindow::WarningIcon, "Save Failed", result.getErrorMessage());
+
+    return result.wasOk();
 }
 
 void PluginEditor::exportFile (std::function<void()> onDone)
@@ -833,9 +944,18 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
     if (topLevelMenuIndex == 0)
     {
         menu.addCommandItem (&commandManager, exportCsv);
+        menu.addCommandItem (&commandManager, saveImageFile);
 
         if (standalone)
             menu.addCommandItem (&commandManager, adjustAudioSettings);
+
+#if JUCE_LINUX
+        if (standalone)
+        {
+            menu.addSeparator();
+            menu.addCommandItem (&commandManager, quitApplication);
+        }
+#endif
     }
     else if (topLevelMenuIndex == 1)
     {
@@ -894,7 +1014,12 @@ void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
     else
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 
-    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow});
+    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile});
+
+#if JUCE_LINUX
+    if (standalone)
+        commands.add (quitApplication);
+#endif
 }
 
 void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -925,6 +1050,14 @@ void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationC
             result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
             result.setTicked (plotter.isShowingResonanceTable());
             result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
+            break;
+        case saveImageFile:
+            result.setInfo (juce::String::fromUTF8 ("Save Image\xe2\x80\xa6"), "Save a picture of the plot as a PNG file", "File", 0);
+            result.addDefaultKeypress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+            break;
+        case quitApplication:
+            result.setInfo ("Quit", "Quit Curvix", "File", 0);
+            result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
             break;
         case showPickupWindow:
             result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
@@ -964,6 +1097,21 @@ bool PluginEditor::perform (const InvocationInfo& info)
     if (info.commandID == toggleResonanceTable)
     {
         setViewOption (toggleResonanceTable, ! plotter.isShowingResonanceTable());
+        return true;
+    }
+
+    if (info.commandID == saveImageFile)
+    {
+        saveImage();
+        return true;
+    }
+
+    if (info.commandID == quitApplication)
+    {
+        // As the window's close button: the application stores its settings and quits.
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+
         return true;
     }
 

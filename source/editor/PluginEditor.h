@@ -28,7 +28,9 @@ enum CommandIDs
     getInduxor = 10,
     toggleCursorReadout = 11,
     toggleResonanceTable = 12,
-    showPickupWindow = 13
+    showPickupWindow = 13,
+    saveImageFile = 14,
+    quitApplication = 15
 };
 
 /**
@@ -92,11 +94,25 @@ public:
         runs onDone exactly once (also when cancelled). */
     void exportFile (std::function<void()> onDone);
 
-    /** Writes the plot file of a slot to a chosen file; tells the user when that fails. */
+    /** Writes the plot file of a slot to a chosen file, or two-column text when its name ends
+        in .txt or .frd; tells the user when that fails. */
     bool writeSlotPlot (int index, const juce::File& file);
 
-    /** Reads a plot file into a slot; a file that cannot be used leaves the slot as it was. */
+    /** Reads a plot file, two-column text or Curvix's CSV export into a slot (asking which
+        curve when a table holds several); a file that cannot be used leaves the slot as it was
+        and a message says why. */
     bool readSlotPlot (int index, const juce::File& file);
+
+    /** Asks where to save a picture of the plot view and writes it. */
+    void saveImage();
+
+    /** Writes the plot view, without the cursor, at twice its size as a PNG file; tells the
+        user when that fails. */
+    bool writeImage (const juce::File& file);
+
+    /** Called with the curve names of a table and a function taking the chosen index (-1 for
+        none) instead of showing a menu; for tests. */
+    std::function<void (const juce::StringArray&, std::function<void (int)>)> onChooseCurve;
 
     /** Writes the CSV table of the live curve and the filled slots; tells the user on failure. */
     bool writeCsvExport (const juce::File& file);
@@ -150,6 +166,8 @@ private:
     void refreshLivePlot();
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
+    void assignSlot (int index, const juce::String& name, PlotData data);
+    juce::String proposedImageName() const;
     std::vector<PickupPanel::Curve> pickupCurves() const;
     void pickupResultsChanged();
     void captureLoadedCurve();

@@ -553,6 +553,21 @@ void Plotter::paintWithoutCursor (juce::Graphics& g)
     paintView (g, false);
 }
 
+juce::Image Plotter::createImage (float scale)
+{
+    const auto width = juce::roundToInt ((float) getWidth() * scale);
+    const auto height = juce::roundToInt ((float) getHeight() * scale);
+
+    if (width <= 0 || height <= 0)
+        return {};
+
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paintWithoutCursor (g);
+    return image;
+}
+
 void Plotter::paintView (juce::Graphics& g, bool withCursor)
 {
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));

@@ -142,6 +142,10 @@ public:
     /** Paints the view as it stands, without the cursor readout: for a picture to share. */
     void paintWithoutCursor (juce::Graphics& g);
 
+    /** The view as it stands, without the cursor readout, at the given multiple of its size on
+        the screen, on its own background. */
+    juce::Image createImage (float scale = 2.0f);
+
     /** Called on every tick of the repaint check before anything else. The editor uses it to
         copy the processor's live curve into the series registered under activePlotKey, so
         that this view reads only message-thread memory.

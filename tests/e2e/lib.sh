@@ -23,10 +23,10 @@ e2e_cleanup()
 trap e2e_cleanup EXIT
 trap 'exit 1' INT TERM
 
-# start_display: a private display, with the close protocol's atoms made before any window.
+# start_display: a private display (E2E_SCREEN gives its size), with the close protocol's atoms made before any window.
 start_display()
 {
-    start_xvfb "$E2E_TMP/xvfb.log"
+    start_xvfb "$E2E_TMP/xvfb.log" "${E2E_SCREEN:-1280x1024}"
     "$XCLOSE" atoms
 }
 

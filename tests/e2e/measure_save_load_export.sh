@@ -92,5 +92,29 @@ awk -F'\t' -v a="$slotA" -v b="$slotB" 'NR > 1 { sub(/\r$/, ""); d = $a - $b; if
     END { exit (bad == 0 && n >= 240 ? 0 : 1) }' "$OUT/final.csv" || fail "the loaded plot differs from the captured one"
 compare_with_model "$OUT/final.csv" "$slotB" "$OUT/model.tsv" 40.00 0.1 6db || fail "the loaded plot differs from the pickup"
 
+# The captured curve as two-column text for other tools, loaded back into the fourth slot: the
+# same points at the text's precision (0.0001 dB; the table rounds both once more).
+click_slot_save 0
+file_dialog "Save As" "$OUT/pickup.txt"
+wait_for 20 "the text file" test -s "$OUT/pickup.txt"
+head -n 1 "$OUT/pickup.txt" | grep -q '^\* ' || fail "the text file does not start with a comment line: $(head -n 1 "$OUT/pickup.txt")"
+[ "$(grep -cE $'^[0-9.]+\t-?[0-9.]+\t0\r$' "$OUT/pickup.txt")" -ge 240 ] || fail "the text file lacks its point lines"
+click_slot_load 3
+file_dialog "Load Plot" "$OUT/pickup.txt"
+export_csv "$OUT/with-text.csv"
+columns=$(head -n 1 "$OUT/with-text.csv" | tr -d '\r' | awk -F'\t' '{ print NF }')
+[ "$columns" -eq $((slotB + 1)) ] || fail "expected the text file's curve in a column of its own: $(head -n 1 "$OUT/with-text.csv")"
+awk -F'\t' -v a="$slotA" -v b="$columns" 'NR > 1 { sub(/\r$/, ""); d = $a - $b; if (d < 0) d = -d; if (($a == "") != ($b == "") || d > 0.0002) { bad++ } if ($b != "") n++ }
+    END { exit (bad == 0 && n >= 240 ? 0 : 1) }' "$OUT/with-text.csv" || fail "the curve loaded from text differs from the captured one"
+
+# A picture of the plot: a PNG at twice the view's size.
+focus_app
+xdotool key ctrl+shift+s
+file_dialog "Save Image" "$OUT/plot.png"
+wait_for 20 "the picture" test -s "$OUT/plot.png"
+read -r width height < <(identify -format '%w %h' "$OUT/plot.png") || fail "the picture is not an image"
+[ "$width" -ge 1600 ] && [ $((width % 2)) -eq 0 ] && [ $((height % 2)) -eq 0 ] || fail "the picture is ${width}x${height}, not twice the view"
+echo "picture ${width}x${height}"
+
 close_app
 echo "1 passed, 0 failed"

@@ -87,7 +87,8 @@ TEST (PickupPanel, DerivesTheValuesOfTheExactCaseFromTheFirstTwoCurves)
     EXPECT_TRUE (text.contains ("2.5")) << text;
     EXPECT_TRUE (text.contains (" H")) << text;
     EXPECT_TRUE (text.contains ("pF")) << text;
-    EXPECT_TRUE (text.contains ("Under 470 pF")) << text;
+    EXPECT_TRUE (text.contains ("Under the load:\tpeak ")) << text;
+    EXPECT_TRUE (text.contains ("(470 pF, 111.1 k")) << text;
     ASSERT_TRUE (panel.getLoadedResponse().has_value());
     const auto& loaded = panel.getLoadedResponse()->analysis;
     ASSERT_TRUE (loaded.peakHz.has_value());

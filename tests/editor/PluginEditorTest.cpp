@@ -305,9 +305,11 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         juce::StringArray file, help;
     };
 
+    const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
+
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13}, {"Export", "Audio"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13}, {"Export"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 15}, {"Export", saveImage, "Audio", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14}, {"Export", saveImage}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -334,11 +336,24 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         EXPECT_EQ (texts (2), c.help);
         EXPECT_EQ (texts (3), juce::StringArray());
 
-        juce::ApplicationCommandInfo info (5);
-        editor.getCommandInfo (5, info);
-        EXPECT_EQ (info.shortName, "Export");
-        ASSERT_EQ (info.defaultKeypresses.size(), 1);
-        EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0));
+        const struct
+        {
+            juce::CommandID command;
+            juce::KeyPress key;
+        } keys[] = {{exportCsv, juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0)},
+                    {saveImageFile, juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)},
+                    {quitApplication, juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)}};
+
+        for (const auto& k : keys)
+        {
+            if (! commands.contains (k.command))
+                continue;
+
+            juce::ApplicationCommandInfo info (k.command);
+            editor.getCommandInfo (k.command, info);
+            ASSERT_EQ (info.defaultKeypresses.size(), 1) << k.command;
+            EXPECT_EQ (info.defaultKeypresses[0], k.key) << k.command;
+        }
     }
 }
 
@@ -483,6 +498,148 @@ TEST_F (EditorFixture, PlotFileRoundTripThroughTheSlots)
         EXPECT_EQ (read.frequency, saved.frequency);
         EXPECT_TRUE ((std::isnan (read.db) && std::isnan (saved.db)) || std::abs (read.db - saved.db) < 1e-4f) << i;
     }
+}
+
+TEST_F (EditorFixture, TextFilesOtherToolsReadGoOutAndComeBack)
+{
+    measureSomePoints();
+    auto a = access();
+    editor->captureSlot (0);
+    a.slot (0).name = "neck pickup";
+
+    for (const auto* extension : {".txt", ".FRD"})
+    {
+        SCOPED_TRACE (extension);
+        juce::TemporaryFile temp (extension);
+        ASSERT_TRUE (editor->writeSlotPlot (0, temp.getFile()));
+        const auto text = temp.getFile().loadFileAsString();
+        EXPECT_TRUE (text.startsWith ("* neck pickup\r\n")) << text;
+        EXPECT_FALSE (text.contains ("<?xml"));
+
+        ASSERT_TRUE (editor->readSlotPlot (2, temp.getFile()));
+        const auto& saved = *a.slot (0).data;
+        const auto& loaded = *a.slot (2).data;
+        EXPECT_EQ (a.slot (2).name, temp.getFile().getFileNameWithoutExtension());
+
+        // Every measured point, and nothing else, at the text's precision.
+        int measured = 0;
+
+        for (const auto& point : saved.points)
+        {
+            if (std::isnan (point.db))
+                continue;
+
+            ++measured;
+            const auto found = std::find_if (loaded.points.begin(), loaded.points.end(), [&point] (const PlotPoint& p)
+                                             { return std::abs (p.frequency - point.frequency) < 0.006f; });
+            ASSERT_NE (found, loaded.points.end()) << point.frequency;
+            EXPECT_NEAR (found->db, point.db, 0.0001) << point.frequency;
+        }
+
+        EXPECT_EQ (loaded.points.size(), measured);
+    }
+
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
+}
+
+TEST_F (EditorFixture, ATableOfSeveralCurvesAsksWhichOne)
+{
+    juce::TemporaryFile table (".csv");
+    ASSERT_TRUE (table.getFile().replaceWithText ("Frequency, (Hz)\tDUT\tneck\r\n40.00\t0.0000\t0.0000\r\n50.00\t0.5000\t1.0000\r\n"
+                                                  "60.00\t\t2.0000\r\n"));
+    juce::StringArray offered;
+    std::function<void (int)> choose;
+    editor->onChooseCurve = [&] (const juce::StringArray& names, std::function<void (int)> chooser)
+    {
+        offered = names;
+        choose = std::move (chooser);
+    };
+
+    ASSERT_TRUE (editor->readSlotPlot (1, table.getFile()));
+    EXPECT_EQ (offered, juce::StringArray ("DUT", "neck"));
+    EXPECT_TRUE (access().slot (1).empty) << "nothing loaded before the choice";
+
+    choose (1);
+    auto& slot = access().slot (1);
+    ASSERT_FALSE (slot.empty);
+    EXPECT_EQ (slot.name, "neck");
+    ASSERT_EQ (slot.data->points.size(), 3);
+    EXPECT_NEAR (slot.data->points[2].db, 2.0f, 1e-5f);
+
+    // Cancelled: nothing changes.
+    ASSERT_TRUE (editor->readSlotPlot (2, table.getFile()));
+    choose (-1);
+    EXPECT_TRUE (access().slot (2).empty);
+}
+
+TEST_F (EditorFixture, UnusableTextLeavesTheSlotAloneAndSaysWhy)
+{
+    measureSomePoints();
+    editor->captureSlot (3);
+    auto& slot = access().slot (3);
+    const auto uuid = slot.uuid;
+
+    const struct
+    {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"100\t0\n90\t1\n", "line 2"},
+        {"100\t0\n200\tnan\n", "line 2"},
+        {"100\t5000\n", "line 1"},
+        {"* only a comment\n", ""},
+        {"Frequency, (Hz)\tDUT\r\nabc\t1\r\n", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        messages.clear();
+        juce::TemporaryFile file (".txt");
+        ASSERT_TRUE (file.getFile().replaceWithText (c.text));
+        EXPECT_FALSE (editor->readSlotPlot (3, file.getFile()));
+        ASSERT_EQ (messages.size(), 1);
+        EXPECT_TRUE (messages[0].startsWith ("Load Failed: " + file.getFile().getFileName() + " could not be loaded")) << messages[0];
+        EXPECT_TRUE (messages[0].contains (c.why)) << messages[0];
+        EXPECT_EQ (slot.uuid, uuid);
+    }
+}
+
+TEST_F (EditorFixture, ThePictureIsThePlotAtTwiceItsSizeWithoutTheCursor)
+{
+    measureSomePoints();
+    auto a = access();
+    editor->captureSlot (0);
+    a.plotter().setCursorFrequency (1000.0);
+
+    juce::TemporaryFile picture (".png");
+    ASSERT_TRUE (editor->writeImage (picture.getFile()));
+    const auto image = juce::ImageFileFormat::loadFrom (picture.getFile());
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 2 * a.plotter().getWidth());
+    EXPECT_EQ (image.getHeight(), 2 * a.plotter().getHeight());
+
+    // The same as the view painted without its cursor, pixel for pixel at half the size.
+    juce::Image plain (juce::Image::RGB, a.plotter().getWidth(), a.plotter().getHeight(), true);
+    {
+        juce::Graphics g (plain);
+        a.plotter().paintWithoutCursor (g);
+    }
+    const auto reduced = image.rescaled (plain.getWidth(), plain.getHeight(), juce::Graphics::highResamplingQuality);
+    int differing = 0;
+
+    for (int y = 0; y < plain.getHeight(); y += 3)
+        for (int x = 0; x < plain.getWidth(); x += 3)
+            if (std::abs (plain.getPixelAt (x, y).getBrightness() - reduced.getPixelAt (x, y).getBrightness()) > 0.25f)
+                ++differing;
+
+    EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 9 / 50) << "more than 2 % of the pixels differ";
+
+    // An unwritable place: a message, and the old file stays.
+    ASSERT_TRUE (picture.getFile().replaceWithText ("old"));
+    EXPECT_FALSE (editor->writeImage (picture.getFile().getChildFile ("inside-a-file.png")));
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (picture.getFile().loadFileAsString(), "old");
 }
 
 TEST_F (EditorFixture, UnusableFilesLeaveTheSlotAlone)

@@ -1,0 +1,65 @@
+#include "plots/CurveTextFile.h"
+
+#include "plots/PlotFile.h"
+
+namespace curvix
+{
+
+bool isCurveTextFileName (const juce::File& file)
+{
+    return file.hasFileExtension ("txt;frd");
+}
+
+juce::String buildCurveText (const juce::String& name, const PlotData& data, juce::Time when)
+{
+    juce::MemoryOutputStream text;
+
+    // Comment lines carry no line break of their own: a name is one line.
+    const auto oneLine = [] (const juce::String& s)
+    { return s.replaceCharacters ("\r\n", "  "); };
+
+    text << "* " << (name.isNotEmpty() ? oneLine (name) : juce::String ("(no name)")) << "\r\n";
+    text << "* " << when.formatted ("%Y-%m-%d %H:%M:%S") << "\r\n";
+    text << "* Curvix " << JUCE_APPLICATION_VERSION_STRING << "\r\n";
+
+    int measured = 0;
+    float low = 0.0f, high = 0.0f;
+
+    for (const auto& point : data.points)
+    {
+        if (! std::isfinite (point.db) || ! std::isfinite (point.frequency))
+            continue;
+
+        if (measured++ == 0)
+            low = point.frequency;
+
+        high = point.frequency;
+    }
+
+    if (measured > 0)
+        text << "* " << measured << " points measured from " << juce::String (low, 2) << " Hz to " << juce::String (high, 2)
+             << " Hz, levels in dB relative to the lowest\r\n";
+
+    text << "* Frequency (Hz)\tLevel (dB)\tPhase (degrees)\r\n";
+
+    for (const auto& point : data.points)
+    {
+        // A level of -inf (nothing came back) has no place in a text other tools read.
+        if (! std::isfinite (point.db) || ! std::isfinite (point.frequency))
+            continue;
+
+        text << juce::String (point.frequency, 2) << "\t" << juce::String (point.db, 4) << "\t0\r\n";
+    }
+
+    return text.toUTF8();
+}
+
+juce::Result writeCurveText (const juce::File& file, const juce::String& name, const PlotData& data)
+{
+    const auto text = buildCurveText (name, data, juce::Time::getCurrentTime());
+
+    return replaceFileContent (file, "text file", [&text] (juce::OutputStream& out)
+                               { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+}
+
+} // namespace curvix

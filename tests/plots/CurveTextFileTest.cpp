@@ -1,0 +1,63 @@
+// The two-column text a slot saves for other tools: its exact layout, and what the curve
+// reader makes of it.
+
+#include "analysis/CurveText.h"
+#include "plots/CurveTextFile.h"
+
+#include <gtest/gtest.h>
+
+namespace curvix
+{
+namespace
+{
+    TEST (CurveTextFile, HeaderThenOneLinePerMeasuredPointAscending)
+    {
+        PlotData data;
+        data.addPoint (40.0f, 0.5f);
+        data.addPoint (41.0f, std::numeric_limits<float>::quiet_NaN()); // not measured
+        data.addPoint (1234.5f, 1.0f);
+        data.addPoint (19591.0f, 0.0f); // nothing came back: -inf dB
+
+        const auto text = buildCurveText ("neck\nbridge", data, juce::Time (2026, 11, 13, 9, 5, 7));
+        const auto lines = juce::StringArray::fromLines (text);
+
+        EXPECT_TRUE (text.endsWith ("\r\n"));
+        EXPECT_EQ (lines[0], "* neck bridge");
+        EXPECT_EQ (lines[1], "* 2026-12-13 09:05:07");
+        EXPECT_EQ (lines[2], "* Curvix " JUCE_APPLICATION_VERSION_STRING);
+        EXPECT_TRUE (lines[3].startsWith ("* 2 points measured from 40.00 Hz to 1234.50 Hz")) << lines[3];
+        EXPECT_EQ (lines[4], "* Frequency (Hz)\tLevel (dB)\tPhase (degrees)");
+        EXPECT_EQ (lines[5], "40.00\t0.0000\t0");
+        EXPECT_EQ (lines[6], "1234.50\t6.0206\t0");
+        EXPECT_EQ (lines[7], "");
+        EXPECT_EQ (lines.size(), 8);
+    }
+
+    TEST (CurveTextFile, TheCurveReaderReadsItBack)
+    {
+        PlotData data;
+
+        for (const auto hz : analysis::sweepTableFrequencies())
+            data.addPoint ((float) hz, (float) (0.01 + 0.001 * std::log (hz)));
+
+        const auto read = analysis::readCurveText (buildCurveText ({}, data, juce::Time()).toStdString(), "file");
+        ASSERT_TRUE (read.error.empty()) << read.error;
+        ASSERT_EQ (read.curves.size(), 1u);
+        ASSERT_EQ (read.curves[0].points.size(), (size_t) data.points.size());
+
+        for (size_t i = 0; i < read.curves[0].points.size(); ++i)
+        {
+            EXPECT_NEAR (read.curves[0].points[i].hz, data.points[(int) i].frequency, 0.005);
+            EXPECT_NEAR (read.curves[0].points[i].db, data.points[(int) i].db, 0.00005);
+        }
+    }
+
+    TEST (CurveTextFile, OnlyTxtAndFrdNamesAreText)
+    {
+        EXPECT_TRUE (isCurveTextFileName (juce::File ("/tmp/a.txt")));
+        EXPECT_TRUE (isCurveTextFileName (juce::File ("/tmp/a.FRD")));
+        EXPECT_FALSE (isCurveTextFileName (juce::File ("/tmp/a.curvix")));
+        EXPECT_FALSE (isCurveTextFileName (juce::File ("/tmp/txt")));
+    }
+} // namespace
+} // namespace curvix
