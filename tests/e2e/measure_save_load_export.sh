@@ -112,7 +112,8 @@ focus_app
 xdotool key ctrl+shift+s
 file_dialog "Save Image" "$OUT/plot.png"
 wait_for 20 "the picture" test -s "$OUT/plot.png"
-read -r width height < <(identify -format '%w %h' "$OUT/plot.png") || fail "the picture is not an image"
+size=$(identify -format '%w %h' "$OUT/plot.png") || fail "the picture is not an image"
+read -r width height <<<"$size"
 [ "$width" -ge 1600 ] && [ $((width % 2)) -eq 0 ] && [ $((height % 2)) -eq 0 ] || fail "the picture is ${width}x${height}, not twice the view"
 echo "picture ${width}x${height}"
 
