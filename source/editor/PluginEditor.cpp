@@ -560,6 +560,7 @@ void PluginEditor::pickupResultsChanged()
         entry.colour = pickup->colour;
         entry.data = &loadedCurve;
         entry.dashed = true;
+        entry.tableOrder = (int) plotSlots.size();
 
         if (loadedCurve.hasData())
         {
@@ -690,6 +691,7 @@ void PluginEditor::showSlotPlot (int index)
     entry.name = slot.name;
     entry.colour = slot.colour;
     entry.data = slot.data.get();
+    entry.tableOrder = index;
 
     if (slot.data->hasData())
     {

@@ -136,6 +136,10 @@ struct PlotEntry
 
     /** Drawn dashed: a curve that was computed, not measured. */
     bool dashed = false;
+
+    /** Where the curve's row goes in the resonance table, after the live curve's: lower first
+        (the slots use their position, so that the rows read as the slots do). */
+    int tableOrder = 0;
 };
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "plots/Plotter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace curvix
@@ -244,9 +245,17 @@ std::vector<Plotter::ResonanceRow> Plotter::getResonanceRows() const
     if (const auto live = plots.find (activePlotKey); live != plots.end())
         rowFor (live->first, live->second);
 
-    for (const auto& [key, entry] : plots)
-        if (key != activePlotKey)
-            rowFor (key, entry);
+    std::vector<PlotMap::const_iterator> others;
+
+    for (auto it = plots.begin(); it != plots.end(); ++it)
+        if (it->first != activePlotKey)
+            others.push_back (it);
+
+    std::stable_sort (others.begin(), others.end(), [] (const auto& a, const auto& b)
+                      { return a->second.tableOrder < b->second.tableOrder; });
+
+    for (const auto& it : others)
+        rowFor (it->first, it->second);
 
     return rows;
 }

@@ -250,12 +250,13 @@ TEST_F (PickupWindowFixture, ShowsAndCapturesTheLoadedCurve)
     EXPECT_EQ (entry.colour, a.slot (0).colour);
     EXPECT_EQ (entry.name, "strat neck loaded");
 
-    bool listed = false;
+    // Its row comes after the slots', which come in the slots' order.
+    juce::StringArray rows;
 
     for (const auto& row : a.plotter().getResonanceRows())
-        listed = listed || row.name == "strat neck loaded";
+        rows.add (row.name);
 
-    EXPECT_TRUE (listed);
+    EXPECT_EQ (rows, juce::StringArray ("strat neck", "with 1n", "strat neck loaded"));
 
     // Captured: an ordinary curve in the first free slot, at the predicted levels.
     editor->timerCallback();
