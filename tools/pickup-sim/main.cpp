@@ -119,20 +119,28 @@ int processAudio (jack_nframes_t numFrames, void* arg)
 }
 
 //==============================================================================
-int printModel (const SimulatorOptions& options)
+/** Prepares the model for printing at the options' sample rate; says why not on stderr. */
+bool prepareOffline (PickupModel& model, const SimulatorOptions& options)
 {
-    PickupModel model (options.pickup);
-
     try
     {
         model.prepare (options.sampleRate);
+        return true;
     }
     catch (const std::invalid_argument& e)
     {
         std::fprintf (stderr, "pickup-sim: unusable pickup values: %s\n%s\n", e.what(),
                       curvix::sim::simulatorUsageLine().c_str());
-        return exitUsage;
+        return false;
     }
+}
+
+int printModel (const SimulatorOptions& options)
+{
+    PickupModel model (options.pickup);
+
+    if (! prepareOffline (model, options))
+        return exitUsage;
 
     std::fputs (curvix::sim::formatModelValues (model).c_str(), stdout);
     return std::fflush (stdout) == 0 ? exitSuccess : exitFailure;
@@ -142,16 +150,8 @@ int printResponse (const SimulatorOptions& options)
 {
     PickupModel model (options.pickup);
 
-    try
-    {
-        model.prepare (options.sampleRate);
-    }
-    catch (const std::invalid_argument& e)
-    {
-        std::fprintf (stderr, "pickup-sim: unusable pickup values: %s\n%s\n", e.what(),
-                      curvix::sim::simulatorUsageLine().c_str());
+    if (! prepareOffline (model, options))
         return exitUsage;
-    }
 
     const auto text = curvix::sim::formatResponseTable (model);
     const auto toStdout = options.responseFile == "-";
