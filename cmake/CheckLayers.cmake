@@ -1,11 +1,23 @@
 # Checks that no layer of the product includes from a layer above it, and that the lower layers
 # keep out of the framework's user-interface modules.
 #
-#   cmake -DLAYERS_FILE=<build>/layers.txt -DSOURCE_DIR=<source> -P CheckLayers.cmake
+#   cmake -DLAYERS_FILE=<build>/layers.txt -DSOURCE_DIR=<source> -DGENERATED_DIR=<build>/source/generated
+#         -P CheckLayers.cmake
 #
 # LAYERS_FILE has one line per layer, lowest first: "name=file,file,...", as the build writes
-# it from each layer's library target. A file may include files of its own layer and of the
+# it from each layer's library target; a file made by the build (under GENERATED_DIR) is
+# included by its path below that folder. A file may include files of its own layer and of the
 # layers below; an include of the program's own that no layer holds is an error too.
+
+# includedAs(VAR FILE): the path by which the program's files include FILE.
+function(includedAs var file)
+    if(DEFINED GENERATED_DIR AND file MATCHES "^${GENERATED_DIR}/")
+        file(RELATIVE_PATH relative "${GENERATED_DIR}" "${file}")
+    else()
+        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+    endif()
+    set(${var} "${relative}" PARENT_SCOPE)
+endfunction()
 
 file(STRINGS "${LAYERS_FILE}" lines)
 set(rank 0)
@@ -20,7 +32,7 @@ foreach(line IN LISTS lines)
     set(rank_${layer} ${rank})
 
     foreach(file IN LISTS files)
-        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+        includedAs(relative "${file}")
         set(owner_${relative} ${layer})
     endforeach()
 
@@ -37,7 +49,7 @@ set(problems "")
 
 foreach(layer IN LISTS names)
     foreach(file IN LISTS files_${layer})
-        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+        includedAs(relative "${file}")
         file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
 
         foreach(include IN LISTS includes)
