@@ -314,6 +314,44 @@ TEST_P (PickupModelNoiseTest, NoiseIsWhiteWithTheSetRms)
 
 INSTANTIATE_TEST_SUITE_P (Levels, PickupModelNoiseTest, ::testing::Values (1.0e-4, 1.0e-2, 0.1));
 
+TEST (PickupModelHum, HumIsTheMainsLineWithItsThirdAndFifthHarmonics)
+{
+    for (const auto mains : {50.0, 60.0})
+    {
+        SCOPED_TRACE (mains);
+        PickupParameters p;
+        p.humRms = 0.01;
+        p.humFrequency = mains;
+        PickupModel model (p);
+        model.prepare (48000.0);
+
+        // One second: a whole number of periods of every line, so each correlation is exact.
+        std::vector<double> y (48000);
+
+        for (auto& v : y)
+            v = model.processSample (0.0);
+
+        const auto lineRms = [&y] (double hz)
+        {
+            double s = 0.0, c = 0.0;
+
+            for (size_t n = 0; n < y.size(); ++n)
+            {
+                const auto phase = 2.0 * 3.14159265358979323846 * hz * (double) n / 48000.0;
+                s += y[n] * std::sin (phase);
+                c += y[n] * std::cos (phase);
+            }
+
+            return std::sqrt (s * s + c * c) * 2.0 / (double) y.size() / std::sqrt (2.0);
+        };
+
+        EXPECT_NEAR (lineRms (mains), 0.01, 1.0e-6);
+        EXPECT_NEAR (lineRms (3.0 * mains), 0.005, 1.0e-6);
+        EXPECT_NEAR (lineRms (5.0 * mains), 0.0025, 1.0e-6);
+        EXPECT_NEAR (lineRms (2.0 * mains), 0.0, 1.0e-6);
+    }
+}
+
 TEST (PickupModelNoise, NoiseRepeatsFromItsSeed)
 {
     PickupParameters p;
@@ -406,6 +444,10 @@ const InvalidCase invalidCases[] {
      { p.noiseRms = -0.01; }},
     {"noiseRms", [] (PickupParameters& p)
      { p.noiseRms = std::nan (""); }},
+    {"humRms", [] (PickupParameters& p)
+     { p.humRms = -0.01; }},
+    {"humFrequency", [] (PickupParameters& p)
+     { p.humFrequency = 0.0; }},
 };
 
 INSTANTIATE_TEST_SUITE_P (Values, PickupModelValidationTest, ::testing::ValuesIn (invalidCases));

@@ -56,6 +56,12 @@ std::string PickupParameters::validate (double sampleRate) const
     if (! std::isfinite (noiseRms) || noiseRms < 0.0)
         return describe ("noiseRms", noiseRms, "0 or a positive finite RMS level in full-scale units");
 
+    if (! std::isfinite (humRms) || humRms < 0.0)
+        return describe ("humRms", humRms, "0 or a positive finite RMS level in full-scale units");
+
+    if (! isPositiveFinite (humFrequency))
+        return describe ("humFrequency", humFrequency, "a positive finite frequency in Hz");
+
     if (sampleRate != 0.0)
     {
         if (! isPositiveFinite (sampleRate))
@@ -210,6 +216,7 @@ void PickupModel::reset() noexcept
 
     noiseGenerator.seed (parameters.noiseSeed);
     noiseDistribution.reset();
+    humPhase = 0.0;
 }
 
 double PickupModel::processSample (double exciterVoltage) noexcept
@@ -226,6 +233,16 @@ double PickupModel::processSample (double exciterVoltage) noexcept
 
     if (parameters.noiseRms > 0.0)
         y += parameters.noiseRms * noiseDistribution (noiseGenerator);
+
+    if (parameters.humRms > 0.0)
+    {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+        y += parameters.humRms * std::sqrt (2.0) * (std::sin (humPhase) + 0.5 * std::sin (3.0 * humPhase) + 0.25 * std::sin (5.0 * humPhase));
+        humPhase += twoPi * parameters.humFrequency / sampleRate;
+
+        if (humPhase >= twoPi)
+            humPhase -= twoPi;
+    }
 
     return y;
 }

@@ -62,6 +62,14 @@ struct PickupParameters
     /** Seed of the noise generator; the same seed always gives the same noise after reset(). */
     std::uint64_t noiseSeed = 1;
 
+    /** RMS of the mains hum's fundamental added at the output, in full-scale units (0 for none).
+        Its 3rd and 5th harmonics come with it at half and a quarter of its amplitude (-6 and
+        -12 dB), as a pickup picks them up from transformers and lights. */
+    double humRms = 0.0;
+
+    /** The mains frequency of the hum, in Hz (50 or 60). */
+    double humFrequency = 50.0;
+
     /** If true, the pickup's resonant section is discretised with its frequency prewarped to the
         resonance, so the digital resonance lies exactly where the analogue one does. */
     bool prewarpResonance = true;
@@ -198,6 +206,8 @@ private:
 
     std::mt19937_64 noiseGenerator;
     std::normal_distribution<double> noiseDistribution;
+
+    double humPhase = 0.0;
 };
 
 } // namespace curvix::sim

@@ -61,6 +61,10 @@ namespace
             {"--noise-db", ValueKind::noiseLevel, [] (SimulatorOptions& o, double v)
              { o.pickup.noiseRms = v; },
              {}},
+            {"--hum-db", ValueKind::noiseLevel, [] (SimulatorOptions& o, double v)
+             { o.pickup.humRms = v; },
+             {}},
+            {"--hum-hz", ValueKind::positiveNumber, setPickupValue (&PickupParameters::humFrequency), {}},
             {"--noise-seed", ValueKind::seed, {}, [] (SimulatorOptions& o, const std::string& t)
              { o.pickup.noiseSeed = std::strtoull (t.c_str(), nullptr, 10); }},
             {"--no-prewarp", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
@@ -350,6 +354,10 @@ std::string simulatorHelpText()
            "  --noise-db DB|off    white noise added at the output, RMS in dB relative to full\n"
            "                       scale, at most 0 (default off)\n"
            "  --noise-seed N       seed of the noise generator (default 1)\n"
+           "  --hum-db DB|off      mains hum added at the output: RMS of its fundamental in dB\n"
+           "                       relative to full scale, at most 0, with the 3rd and 5th\n"
+           "                       harmonics 6 and 12 dB below it (default off)\n"
+           "  --hum-hz HZ          the mains frequency of the hum (default 50)\n"
            "  --no-prewarp         discretise the pickup's resonance without prewarping\n"
            "JACK:\n"
            "  --name CLIENT        client name; the ports are CLIENT:in and CLIENT:out\n"

@@ -111,6 +111,17 @@ namespace
         EXPECT_EQ (accepted ({"--noise-db", "-50", "--noise-db", "off"}).pickup.noiseRms, 0.0);
     }
 
+    TEST (SimulatorOptions, HumHasALevelInDecibelsAndAMainsFrequency)
+    {
+        const auto options = accepted ({"--hum-db", "-40", "--hum-hz", "60"});
+        EXPECT_NEAR (options.pickup.humRms, 0.01, 1.0e-12);
+        EXPECT_EQ (options.pickup.humFrequency, 60.0);
+        EXPECT_EQ (accepted ({"--hum-db", "off"}).pickup.humRms, 0.0);
+        EXPECT_EQ (accepted ({}).pickup.humRms, 0.0);
+        EXPECT_FALSE (parseSimulatorOptions ({"--hum-db", "3"}).error.empty());
+        EXPECT_FALSE (parseSimulatorOptions ({"--hum-hz", "0"}).error.empty());
+    }
+
     TEST (SimulatorOptions, AnAddedCapacitorAddsToThePickupsCapacitanceInEitherOrder)
     {
         EXPECT_DOUBLE_EQ (accepted ({"--added-c", "1n"}).pickup.pickupCapacitance, 1470.0e-12);
