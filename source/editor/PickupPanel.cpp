@@ -294,13 +294,24 @@ std::optional<double> PickupPanel::readEntry (Entry entry, juce::String& problem
 std::optional<analysis::PickupLoad> PickupPanel::getPredictionLoad() const
 {
     juce::String problem;
+    return readPredictionLoad (problem);
+}
+
+std::optional<analysis::PickupLoad> PickupPanel::readPredictionLoad (juce::String& problem) const
+{
     const auto cable = readEntry (cableCapacitance, problem);
     const auto volume = readEntry (volumePot, problem);
     const auto tone = readEntry (tonePot, problem);
     const auto amplifier = readEntry (amplifierInput, problem);
 
-    if (! problem.isEmpty() || ! (*cable >= 0.0 && *volume > 0.0 && *tone > 0.0 && *amplifier > 0.0))
+    if (problem.isNotEmpty())
         return std::nullopt;
+
+    if (! (*cable >= 0.0 && *volume > 0.0 && *tone > 0.0 && *amplifier > 0.0))
+    {
+        problem = "The cable cannot be below 0, the pots and the amplifier input must be above 0.";
+        return std::nullopt;
+    }
 
     analysis::PickupLoad load;
     load.cableCapacitanceF = *cable;
@@ -386,7 +397,7 @@ void PickupPanel::update()
 
             juce::String loadProblem;
 
-            if (const auto load = getPredictionLoad())
+            if (const auto load = readPredictionLoad (loadProblem))
             {
                 auto response = analysis::predictLoadedResponse (c, *load);
 
@@ -416,12 +427,7 @@ void PickupPanel::update()
             }
             else
             {
-                readEntry (cableCapacitance, loadProblem);
-                readEntry (volumePot, loadProblem);
-                readEntry (tonePot, loadProblem);
-                readEntry (amplifierInput, loadProblem);
-                lines.add (loadProblem.isNotEmpty() ? loadProblem
-                                                     : juce::String ("The cable cannot be below 0, the pots and the amplifier input must be above 0."));
+                lines.add (loadProblem);
             }
         }
     }

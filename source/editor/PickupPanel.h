@@ -119,6 +119,7 @@ private:
     void update();
     void storeEntries();
     std::optional<double> readEntry (Entry entry, juce::String& problem) const;
+    std::optional<analysis::PickupLoad> readPredictionLoad (juce::String& problem) const;
     void refillChoices();
 
     std::vector<Curve> curves;

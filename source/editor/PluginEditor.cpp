@@ -602,10 +602,7 @@ void PluginEditor::captureLoadedCurve()
         if (! slot.empty)
             continue;
 
-        auto series = std::make_unique<PlotData> (curveFromLevels (response->curve));
-        series->currentIndex = -1;
-        slot.assign (pickup->name + " loaded", generateUuid(), series.release());
-        showSlotPlot ((int) index);
+        assignSlot ((int) index, pickup->name + " loaded", curveFromLevels (response->curve));
         pickupPanel.setCurves (pickupCurves());
         return;
     }

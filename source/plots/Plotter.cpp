@@ -361,16 +361,15 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
         if (entry.data == nullptr)
             continue;
 
-        CurveRun run {entry.colour, {}, entry.dashed};
+        const CurveRun empty {entry.colour, {}, entry.dashed};
+        auto run = empty;
 
-        const auto colour = entry.colour;
-        const auto dashed = entry.dashed;
-        const auto finishRun = [&runs, &run, colour, dashed]
+        const auto finishRun = [&runs, &run, &empty]
         {
             if (run.points.size() >= 2)
                 runs.push_back (std::move (run));
 
-            run = CurveRun {colour, {}, dashed};
+            run = empty;
         };
 
         for (const auto& point : entry.data->points)

@@ -236,7 +236,7 @@ double PickupModel::processSample (double exciterVoltage) noexcept
 
     if (parameters.humRms > 0.0)
     {
-        constexpr double twoPi = 6.283185307179586476925286766559;
+        constexpr double twoPi = 2.0 * pi;
         y += parameters.humRms * std::sqrt (2.0) * (std::sin (humPhase) + 0.5 * std::sin (3.0 * humPhase) + 0.25 * std::sin (5.0 * humPhase));
         humPhase += twoPi * parameters.humFrequency / sampleRate;
 
