@@ -64,7 +64,7 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     , processor (p)
     , standalone (detectStandalone (hosting))
     , parameters (state)
-    , sweepClock (&PluginProcessor::integrationSeconds)
+    , sweepClock ([this] (float hz) { return PluginProcessor::integrationSeconds (hz, processor.isFastSweepOn()); })
 {
     seedUuidGenerator();
 

@@ -54,6 +54,61 @@ void MeasurementWindow::Sums::add (const Sums& other) noexcept
     sc += other.sc;
     count += other.count;
     peak = std::max (peak, other.peak);
+
+    for (size_t i = 0; i < gram.size(); ++i)
+        gram[i] += other.gram[i];
+
+    for (size_t i = 0; i < projection.size(); ++i)
+        projection[i] += other.projection[i];
+}
+
+//==============================================================================
+MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
+                                                                                    HumSurvey::LineSet linesPresent) noexcept
+{
+    SynchronousDetection detection;
+    detection.enabled = true;
+
+    if (! (toneHz > 0.0 && seconds > 0.0 && sampleRate > 0.0))
+        return detection;
+
+    // Every line present is fitted, however far: a Hann window alone keeps a line three bins
+    // (1 / seconds) away down to 1.6 % of its amplitude, and a line fitted close to the tone
+    // magnifies what leaks from the others. Closer than a twentieth of a bin a line and the tone
+    // are one sine for this measurement; fitting both would only divide the sum between them.
+    constexpr double inseparableBins = 0.05;
+
+    struct Candidate
+    {
+        double hz = 0.0, bins = 0.0;
+    };
+
+    std::array<Candidate, HumSurvey::lineHz.size()> candidates {};
+    size_t numCandidates = 0;
+
+    for (size_t k = 0; k < HumSurvey::lineHz.size(); ++k)
+    {
+        const auto hz = HumSurvey::lineHz[k];
+        const auto bins = std::abs (hz - toneHz) * seconds;
+
+        if ((linesPresent & (HumSurvey::LineSet (1) << k)) == 0 || ! (hz < 0.5 * sampleRate))
+            continue;
+
+        if (bins >= inseparableBins)
+            candidates[numCandidates++] = {hz, bins};
+        else
+            detection.toneOnLine = true;
+    }
+
+    std::sort (candidates.begin(), candidates.begin() + (std::ptrdiff_t) numCandidates,
+               [] (const Candidate& a, const Candidate& b) { return a.bins < b.bins; });
+
+    detection.numHumLines = std::min ((int) numCandidates, maxHumLines);
+
+    for (int k = 0; k < detection.numHumLines; ++k)
+        detection.humRadiansPerSample[(size_t) k] = twoPi * candidates[(size_t) k].hz / sampleRate;
+
+    return detection;
 }
 
 //==============================================================================
@@ -85,13 +140,17 @@ void MeasurementWindow::reset() noexcept
     disturbancesLeftOut = 0;
 }
 
-void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples) noexcept
+void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples,
+                               juce::uint64 skipSamples, const SynchronousDetection& detection) noexcept
 {
     reset();
     started = radiansPerSample > 0.0 && std::isfinite (radiansPerSample) && requiredSamples > 0;
     omega = radiansPerSample;
     required = requiredSamples;
     resettle = resettleSamples;
+    resumeAt = skipSamples;
+    synchronous = detection;
+    synchronous.numHumLines = juce::jlimit (0, maxHumLines, detection.numHumLines);
 }
 
 //==============================================================================
@@ -163,7 +222,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
 
     if (! settling && to > from)
     {
-        block = sumBlock (samples, from, to, clock + (juce::uint64) from);
+        block = sumBlock (samples, from, to, clock + (juce::uint64) from, getSamplesIntegrated());
 
         // Right after a dropout report a block that cannot be judged yet is not taken either
         // (a few times per measurement: under a storm of reports the sweep must still go on).
@@ -181,7 +240,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
                 // really changed. What was integrated before no longer holds; start afresh here.
                 dropEverything();
                 to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + required);
-                block = sumBlock (samples, from, to, clock + (juce::uint64) from);
+                block = sumBlock (samples, from, to, clock + (juce::uint64) from, 0);
             }
             else
             {
@@ -242,6 +301,97 @@ double MeasurementWindow::getFundamentalRms() const noexcept
         return std::sqrt (getMeanSquare());
 
     return std::sqrt (0.5 * (f.a * f.a + f.b * f.b));
+}
+
+double MeasurementWindow::getSynchronousRms() const noexcept
+{
+    const auto tone = getSynchronousTone();
+
+    if (! tone.valid)
+        return getFundamentalRms();
+
+    const auto rms = std::sqrt (0.5 * (tone.sine * tone.sine + tone.cosine * tone.cosine));
+    return std::isfinite (rms) ? rms : getFundamentalRms();
+}
+
+MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexcept
+{
+    if (! synchronous.enabled)
+        return {};
+
+    const auto sums = integrated();
+    const auto n = 2 + 2 * synchronous.numHumLines;
+
+    // The weighted normal equations by Cholesky decomposition (at most ten unknowns). A line that
+    // the data cannot tell from the tone shows as a vanishing pivot: the tone is then fitted
+    // with the lines before it only.
+    std::array<double, maxBasis * maxBasis> l {};
+    auto g = [&sums, n] (int row, int column)
+    {
+        const auto r = std::min (row, column), c = std::max (row, column);
+        return sums.gram[(size_t) (r * n - r * (r - 1) / 2 + (c - r))];
+    };
+
+    int solved = 0;
+
+    for (int j = 0; j < n; ++j)
+    {
+        auto diagonal = g (j, j);
+
+        for (int k = 0; k < j; ++k)
+            diagonal -= l[(size_t) (j * maxBasis + k)] * l[(size_t) (j * maxBasis + k)];
+
+        if (! (diagonal > 1.0e-10 * g (j, j)) || ! std::isfinite (diagonal))
+            break;
+
+        l[(size_t) (j * maxBasis + j)] = std::sqrt (diagonal);
+
+        for (int i = j + 1; i < n; ++i)
+        {
+            auto v = g (i, j);
+
+            for (int k = 0; k < j; ++k)
+                v -= l[(size_t) (i * maxBasis + k)] * l[(size_t) (j * maxBasis + k)];
+
+            l[(size_t) (i * maxBasis + j)] = v / l[(size_t) (j * maxBasis + j)];
+        }
+
+        solved = j + 1;
+    }
+
+    // Whole pairs only: a line's sine without its cosine is no line.
+    solved -= solved % 2;
+
+    if (solved < 2)
+        return {};
+
+    std::array<double, maxBasis> y {}, coefficients {};
+
+    for (int i = 0; i < solved; ++i)
+    {
+        auto v = sums.projection[(size_t) i];
+
+        for (int k = 0; k < i; ++k)
+            v -= l[(size_t) (i * maxBasis + k)] * y[(size_t) k];
+
+        y[(size_t) i] = v / l[(size_t) (i * maxBasis + i)];
+    }
+
+    for (int i = solved - 1; i >= 0; --i)
+    {
+        auto v = y[(size_t) i];
+
+        for (int k = i + 1; k < solved; ++k)
+            v -= l[(size_t) (k * maxBasis + i)] * coefficients[(size_t) k];
+
+        coefficients[(size_t) i] = v / l[(size_t) (i * maxBasis + i)];
+    }
+
+    ToneParts tone;
+    tone.sine = coefficients[0];
+    tone.cosine = coefficients[1];
+    tone.valid = std::isfinite (tone.sine) && std::isfinite (tone.cosine);
+    return tone;
 }
 
 bool MeasurementWindow::sawClipping() const noexcept
@@ -349,7 +499,7 @@ void MeasurementWindow::rememberBlock (const float* samples, int numSamples) noe
     previousSilent = isSilent (samples, numSamples);
 }
 
-MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom) const noexcept
+MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept
 {
     Sums sums;
     const auto phase = std::fmod (omega * (double) clockAtFrom, twoPi);
@@ -374,7 +524,72 @@ MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int f
     }
 
     sums.count = (juce::uint64) std::max (0, to - from);
+
+    if (synchronous.enabled)
+        addSynchronousSums (sums, samples, from, to, clockAtFrom, positionAtFrom);
+
     return sums;
+}
+
+void MeasurementWindow::addSynchronousSums (Sums& sums, const float* samples, int from, int to,
+                                            juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept
+{
+    const auto n = 2 + 2 * synchronous.numHumLines;
+
+    // Each basis function as a rotating phasor (cosine, sine), the tone's first; the Hann weight
+    // as one more, at the kept sample's position within the measurement.
+    std::array<double, maxBasis / 2> re {}, im {}, stepRe {}, stepIm {};
+
+    for (int k = 0; k < n / 2; ++k)
+    {
+        const auto w = k == 0 ? omega : synchronous.humRadiansPerSample[(size_t) (k - 1)];
+        const auto phase = std::fmod (w * (double) clockAtFrom, twoPi);
+        re[(size_t) k] = std::cos (phase);
+        im[(size_t) k] = std::sin (phase);
+        stepRe[(size_t) k] = std::cos (w);
+        stepIm[(size_t) k] = std::sin (w);
+    }
+
+    const auto weightStep = twoPi / (double) std::max ((juce::uint64) 1, required);
+    const auto weightPhase = weightStep * ((double) positionAtFrom + 0.5);
+    double weightRe = std::cos (weightPhase), weightIm = std::sin (weightPhase);
+    const double weightStepRe = std::cos (weightStep), weightStepIm = std::sin (weightStep);
+
+    std::array<double, maxBasis> basis {};
+
+    for (int i = from; i < to; ++i)
+    {
+        const auto x = (double) samples[i];
+        const auto weight = 0.5 - 0.5 * weightRe;
+
+        for (int k = 0; k < n / 2; ++k)
+        {
+            basis[(size_t) (2 * k)] = im[(size_t) k];
+            basis[(size_t) (2 * k + 1)] = re[(size_t) k];
+        }
+
+        size_t index = 0;
+
+        for (int a = 0; a < n; ++a)
+        {
+            const auto wb = weight * basis[(size_t) a];
+            sums.projection[(size_t) a] += wb * x;
+
+            for (int b = a; b < n; ++b)
+                sums.gram[index++] += wb * basis[(size_t) b];
+        }
+
+        for (int k = 0; k < n / 2; ++k)
+        {
+            const auto nextRe = re[(size_t) k] * stepRe[(size_t) k] - im[(size_t) k] * stepIm[(size_t) k];
+            im[(size_t) k] = re[(size_t) k] * stepIm[(size_t) k] + im[(size_t) k] * stepRe[(size_t) k];
+            re[(size_t) k] = nextRe;
+        }
+
+        const auto nextWeightRe = weightRe * weightStepRe - weightIm * weightStepIm;
+        weightIm = weightRe * weightStepIm + weightIm * weightStepRe;
+        weightRe = nextWeightRe;
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HumSurvey.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -32,6 +34,13 @@ namespace curvix
     revocable for that long, and the blocks around a report are checked against a much tighter
     limit. A report that finds nothing wrong costs nothing.
 
+    The synchronous detector, when asked for, fits the tone together with the mains lines that
+    the input carries (harmonics of 50 or 60 Hz, as the calibration found them), with the
+    samples weighted by a Hann window over the measurement: what else the input carries (noise,
+    the device's own harmonics, which fall on the window's zeros) leaks in with the cube of its
+    distance from the tone, and the mains lines, however close, are fitted and set aside
+    rather than taken for the tone.
+
     Allocates only in prepare(); everything else is for the audio thread.
 */
 class MeasurementWindow
@@ -44,10 +53,46 @@ public:
     /** Forgets the measurement in progress, keeping the copy of the last block seen. */
     void reset() noexcept;
 
+    /** The mains lines near a tone that the synchronous detector fits beside it, at most. */
+    static constexpr int maxHumLines = 4;
+
+    /** What the synchronous detector fits besides the tone. */
+    struct SynchronousDetection
+    {
+        bool enabled = false;
+        int numHumLines = 0;
+        std::array<double, maxHumLines> humRadiansPerSample {};
+
+        /** A line present lies on the tone itself: no fit tells them apart. */
+        bool toneOnLine = false;
+    };
+
+    /** The tone's sine and cosine parts in the synchronous fit, against the window's own clock
+        (which starts at 0 with start()). */
+    struct ToneParts
+    {
+        double sine = 0.0, cosine = 0.0;
+        bool valid = false;
+    };
+
+    /** The synchronous detection for a tone measured over a number of seconds: the mains lines
+        present (a set of HumSurvey::lineHz), nearest first, at most maxHumLines. A line so close
+        to the tone that the two cannot be told apart in that time (a twentieth of 1 / seconds)
+        is left out: the tone takes it in, as any detector would. */
+    static SynchronousDetection synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
+                                                         HumSurvey::LineSet linesPresent) noexcept;
+
     /** Starts integrating a tone whose phase advances by radiansPerSample, until requiredSamples
-        are integrated. resettleSamples is how long the loop needs after a dropout before its
-        return is steady again. */
-    void start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples) noexcept;
+        are integrated, after skipping the first skipSamples offered. resettleSamples is how long
+        the loop needs after a dropout before its return is steady again. */
+    void start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples,
+                juce::uint64 skipSamples, const SynchronousDetection& detection) noexcept;
+
+    /** Starts integrating with the plain detector, from the first sample offered. */
+    void start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples) noexcept
+    {
+        start (radiansPerSample, requiredSamples, resettleSamples, 0, SynchronousDetection());
+    }
 
     /** True between start() and reset(). */
     bool isStarted() const noexcept { return started; }
@@ -88,6 +133,15 @@ public:
         the tone's frequency, divided by the square root of 2 (0 without any). */
     double getFundamentalRms() const noexcept;
 
+    /** RMS of the tone as the synchronous detector sees it: the amplitude of the sine at the
+        tone's frequency fitted, with the samples Hann-weighted, together with the nearby mains
+        lines, divided by the square root of 2. Without synchronous detection (or with too few
+        samples for the fit) the plain fundamental's RMS. */
+    double getSynchronousRms() const noexcept;
+
+    /** The tone's parts from which getSynchronousRms() comes. */
+    ToneParts getSynchronousTone() const noexcept;
+
     /** An integrated sample reached full scale (0.999 or more in magnitude). */
     bool sawClipping() const noexcept;
 
@@ -95,12 +149,20 @@ public:
         (not counting what was left out only as a precaution, next to a report). */
     int getDisturbancesLeftOut() const noexcept { return disturbancesLeftOut; }
 
+    /** Basis functions of the synchronous fit: the tone's sine and cosine, and each line's. */
+    static constexpr int maxBasis = 2 + 2 * maxHumLines;
+
     /** Sums over a run of integrated samples. */
     struct Sums
     {
         double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
         juce::uint64 count = 0;
         float peak = 0.0f;
+
+        /** The synchronous fit's weighted normal equations: the upper triangle of the basis
+            functions' products, row by row, and each basis function's product with the signal. */
+        std::array<double, maxBasis * (maxBasis + 1) / 2> gram {};
+        std::array<double, maxBasis> projection {};
 
         void add (const Sums& other) noexcept;
     };
@@ -129,7 +191,8 @@ private:
     bool isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept;
     bool isBreakIntoSilence (const float* samples, int numSamples) const noexcept;
     void rememberBlock (const float* samples, int numSamples) noexcept;
-    Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom) const noexcept;
+    Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
+    void addSynchronousSums (Sums& sums, const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
     void leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
     void commitOldRecords() noexcept;
     void commitOldest() noexcept;
@@ -144,6 +207,7 @@ private:
 
     bool started = false;
     double omega = 0.0;
+    SynchronousDetection synchronous;
     juce::uint64 required = 0, resettle = 0, holdSamples = 0, suspectSpan = 0;
 
     /** Samples still to be checked against the tight limit after a dropout report. */

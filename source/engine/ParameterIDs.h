@@ -3,7 +3,7 @@
 namespace curvix
 {
 
-/** The IDs of the processor's eight parameters, as the stored state and the knobs know them. */
+/** The IDs of the processor's ten parameters, as the stored state and the knobs know them. */
 namespace ParameterIDs
 {
     inline constexpr auto sixDbOctave = "6dbOctave";
@@ -14,6 +14,8 @@ namespace ParameterIDs
     inline constexpr auto swipeHighFrequency = "swipeHighFrequency";
     inline constexpr auto inputGain = "inputGain";
     inline constexpr auto outputLevel = "outputLevel";
+    inline constexpr auto syncDetection = "syncDetection";
+    inline constexpr auto fastSweep = "fastSweep";
 } // namespace ParameterIDs
 
 } // namespace curvix

@@ -127,6 +127,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
     layout.add (linearParameter (ParameterIDs::inputGain, "Input Gain", -20.0f, 20.0f, 0.0f));
     layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::fastSweep, 1}, "Fast sweep", false));
     return layout;
 }
 
@@ -162,9 +164,15 @@ PluginProcessor::PluginProcessor()
     // The live curve's storage is reserved once for the whole table, so that rebuilding and
     // publishing it on the audio thread never allocates.
     activePlot.points.ensureStorageAllocated ((int) sweepTable.size());
+    clipPending.assign (sweepTable.size(), 0);
+    clippedPoints = std::make_unique<std::atomic<bool>[]> (sweepTable.size());
+
+    for (size_t i = 0; i < sweepTable.size(); ++i)
+        clippedPoints[i].store (false);
+
     activePlotExchange.reserve ((int) sweepTable.size());
 
-    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain})
+    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep})
         parameters.addParameterListener (id, this);
 
     currentFrequency.store (40.0f);
@@ -179,7 +187,7 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
-    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain})
+    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep})
         parameters.removeParameterListener (id, this);
 }
 
@@ -253,6 +261,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
                                  ? (int) std::ceil ((double) calibrationPhaseSeconds * sampleRate / samplesPerBlock)
                                  : 0;
     latencyBlocks = 0.0f;
+    roundTripSamples = 0.0;
+    humLines = 0;
+    fastSettleBlocks = 0;
+    fastSettleSkip = 0;
+    measuringFast = fastSweepOn.load();
+    measuringSynchronously = syncDetectionOn.load();
+    inputClipped.store (false);
     settleBlocks = samplesPerBlock > 0 ? (int) std::ceil (sampleRate * 0.25 / samplesPerBlock) : 0;
 
     startIndexInvalidated.store (false);
@@ -338,6 +353,16 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (swipingSource->get() != swipingRunning)
         swipingRunning = ! swipingRunning;
+
+    const bool fast = fastSweepOn.load(), synchronous = syncDetectionOn.load();
+
+    if (fast != measuringFast || synchronous != measuringSynchronously)
+    {
+        measuringFast = fast;
+        measuringSynchronously = synchronous;
+        toneInverted = false;
+        restartSettling();
+    }
 
     if (resetRequested.load())
         resetSweep();
@@ -439,6 +464,14 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     else if (parameterID == ParameterIDs::induxorLoad)
     {
         induxorLoadOn.store (newValue > 0.5f);
+    }
+    else if (parameterID == ParameterIDs::syncDetection)
+    {
+        syncDetectionOn.store (newValue > 0.5f);
+    }
+    else if (parameterID == ParameterIDs::fastSweep)
+    {
+        fastSweepOn.store (newValue > 0.5f);
     }
     else if (parameterID == ParameterIDs::outputLevel)
     {

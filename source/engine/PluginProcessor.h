@@ -80,12 +80,14 @@ public:
     /** The frequencies of the sweep table, lowest first. */
     const std::vector<float>& getSweepTable() const noexcept { return sweepTable; }
 
-    /** Samples to integrate at the current frequency: 60, 120 or 240 tone periods. */
+    /** Samples to integrate at the current frequency: 60, 120 or 240 tone periods, or in a fast
+        sweep at least 10 periods and 20 ms. */
     juce::uint64 requiredSamples() const noexcept;
 
-    /** How long the level of one point is integrated at a tone frequency, in seconds: 60 tone
-        periods up to 800 Hz, 120 up to 2 kHz, 240 above (settling not included). */
-    static double integrationSeconds (float hz) noexcept;
+    /** How long the level of one point is integrated at a tone frequency, in seconds (settling
+        not included): 60 tone periods up to 800 Hz, 120 up to 2 kHz, 240 above; in a fast sweep
+        at least 10 periods and at least 20 ms, in whole periods. */
+    static double integrationSeconds (float hz, bool fast) noexcept;
 
     /** Builds the sweep table for a number of points per decade, 40 Hz up to 20000 Hz. */
     static std::vector<float> buildSweepTable (juce::uint32 pointsPerDecade);
@@ -114,6 +116,19 @@ public:
 
     /** The eight parameters, in one tree of type "Curvix". */
     juce::AudioProcessorValueTreeState parameters;
+
+    /** Raised while the measurements see the input at full scale (or a drive held at it). */
+    std::atomic<bool> inputClipped {false};
+
+    /** Whether the level at a sweep-table index clipped when it was last measured (it is
+        measured again after the top of the range, once); any thread. */
+    bool isPointClipped (int index) const noexcept
+    {
+        return juce::isPositiveAndBelow (index, (int) sweepTable.size()) && clippedPoints[(size_t) index].load (std::memory_order_relaxed);
+    }
+
+    /** Changes whenever a point's clip mark does. */
+    juce::uint32 getClipMarksVersion() const noexcept { return clipMarksVersion.load (std::memory_order_acquire); }
 
     /** Raised while the returned level is too low to start a curve. */
     std::atomic<bool> signalTooLow {false};
@@ -152,6 +167,11 @@ public:
     float getInputGainTarget() const noexcept { return inputGainSmoother.getTargetValue(); }
     bool isSixDbOctaveOn() const noexcept { return sixDbOctaveOn.load(); }
     bool isInduxorLoadOn() const noexcept { return induxorLoadOn.load(); }
+    bool isSyncDetectionOn() const noexcept { return syncDetectionOn.load(); }
+    bool isFastSweepOn() const noexcept { return fastSweepOn.load(); }
+    int getFastSettleSamples() const noexcept { return fastSettleBlocks * blockSize + fastSettleSkip; }
+    double getRoundTripSamples() const noexcept { return roundTripSamples; }
+    HumSurvey::LineSet getHumLines() const noexcept { return humLines; }
     int getRetriesLeft() const noexcept { return retriesLeft; }
 
     /** Whether a reset or restart request is waiting for the next block (message side view). */
@@ -164,7 +184,7 @@ public:
 
     /** The amplitude renderTone would give the tone at frequency f with the present state and
         curve, before ramps and calibration muting. */
-    float shapedAmplitude (float level, float frequency) const noexcept;
+    float shapedAmplitude (float level, float frequency) const noexcept { return std::min (shapingOf (level, frequency), 1.0f); }
 
 private:
     //==============================================================================
@@ -177,6 +197,7 @@ private:
     void advanceSweep() noexcept;
     void followFrequency() noexcept;
     void renderTone (juce::AudioBuffer<float>& buffer) noexcept;
+    float shapingOf (float level, float frequency) const noexcept;
     void runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept;
     void runSweepStateMachine() noexcept;
 
@@ -187,6 +208,8 @@ private:
     void startCalibration (float onsetLevel) noexcept;
     void calibrationStep() noexcept;
     void storePoint (int index, float frequency, float level) noexcept;
+    void markClipped (int index, bool clipped) noexcept;
+    void clearClipMarks() noexcept;
 
     // Hand-overs from the message thread, applied at the start of a block.
     void applyMessageThreadChanges() noexcept;
@@ -209,6 +232,13 @@ private:
 
     std::atomic<bool> sixDbOctaveOn {false};
     std::atomic<bool> induxorLoadOn {false};
+    std::atomic<bool> syncDetectionOn {false};
+    std::atomic<bool> fastSweepOn {false};
+
+    // The measuring modes as the audio thread applies them, read once per block; a change
+    // starts the measurement in progress afresh.
+    bool measuringFast = false;
+    bool measuringSynchronously = false;
     std::atomic<bool> resetRequested {true};
     std::atomic<bool> restartRequested {false};
 
@@ -244,6 +274,42 @@ private:
 
     int settleBlocks = 0;
     static constexpr int periodsPerMeasurement = 60;
+    static constexpr int fastPeriodsPerMeasurement = 10;
+    static constexpr double fastMeasurementSeconds = 0.02;
+
+    /** What a device under test such as a pickup needs to settle after a step of the tone: eight
+        time constants of a resonance with Q 10 at 5 kHz, or with Q 5 at 2.5 kHz. */
+    static constexpr double fastDeviceSettleSeconds = 0.005;
+
+    // The round trip measured to the sample, and the fast sweep's settling made of it: whole
+    // blocks to discard, then samples to skip (no blocks: settle as the precise sweep does).
+    double roundTripSamples = 0.0;
+
+    // The mains lines the calibration found in the input while the tone was off; lines 60 dB
+    // below the tone's level are left to the Hann window.
+    HumSurvey humSurvey;
+    HumSurvey::LineSet humLines = 0;
+    static constexpr double humLineThreshold = 0.001;
+    int firstLoudSample = -1;
+    int fastSettleBlocks = 0;
+    int fastSettleSkip = 0;
+
+    // The level guard. A point whose level clipped is kept, marked for the view, and waits in
+    // clipPending to be measured once more after the top of the range.
+    bool driveLimited = false;
+    bool measurementStale = false;
+
+    // A tone on a mains line: the first of its two measurements, the second taken inverted.
+    bool toneOnMainsLine = false;
+    bool toneInverted = false;
+    MeasurementWindow::ToneParts firstTone;
+    juce::uint64 inputClock = 0, windowStart = 0, firstToneStart = 0;
+    bool pointSawClipping = false;
+    bool remeasuringClipped = false;
+    int clipPendingCount = 0;
+    std::vector<char> clipPending;
+    std::unique_ptr<std::atomic<bool>[]> clippedPoints;
+    std::atomic<juce::uint32> clipMarksVersion {0};
 
     /** The samples of the measurement in progress, kept free of audio dropouts. */
     MeasurementWindow window;

@@ -11,18 +11,34 @@ namespace curvix
 
 void PluginProcessor::restartSettling() noexcept
 {
-    settleCounter.store (-2 - settleBlocks);
+    // A fast sweep waits for the measured round trip and the device under test, to the sample;
+    // otherwise whole blocks beyond the latency.
+    if (measuringFast && fastSettleBlocks > 0)
+        settleCounter.store (1 - fastSettleBlocks);
+    else
+        settleCounter.store (-2 - settleBlocks);
+
+    // Whatever was integrated belongs to what came before; the next measurement starts afresh
+    // even when no whole block of settling lies between.
+    measurementStale = true;
 }
 
-double PluginProcessor::integrationSeconds (float hz) noexcept
+double PluginProcessor::integrationSeconds (float hz, bool fast) noexcept
 {
+    if (fast)
+    {
+        // At least ten periods and at least 20 ms, in whole periods.
+        const auto periods = std::max ((double) fastPeriodsPerMeasurement, std::ceil (fastMeasurementSeconds * (double) hz - 1.0e-9));
+        return periods / (double) hz;
+    }
+
     const int periodsFactor = hz <= 800.0f ? 1 : (hz <= 2000.0f ? 2 : 4);
     return (double) periodsPerMeasurement * periodsFactor / (double) hz;
 }
 
 juce::uint64 PluginProcessor::requiredSamples() const noexcept
 {
-    return (juce::uint64) std::round (integrationSeconds (currentFrequency.load()) * getSampleRate());
+    return (juce::uint64) std::round (integrationSeconds (currentFrequency.load(), measuringFast) * getSampleRate());
 }
 
 void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
@@ -37,6 +53,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
 
     if (! generatorRunning)
     {
+        inputClipped.store (false, std::memory_order_relaxed);
         restartSettling();
         window.reset();
         window.forgetPreviousBlock();
@@ -48,20 +65,50 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     if (calibrating)
     {
         float peak = 0.0f;
+        firstLoudSample = -1;
 
         if (! silent)
         {
             const auto range = buffer.findMinMax (0, 0, buffer.getNumSamples());
             peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+
+            // Where in the block the tone arrives, for settling to the sample.
+            if (awaitingOnset && peak > onsetThreshold)
+            {
+                const auto* samples = buffer.getReadPointer (0);
+
+                for (int i = 0; i < buffer.getNumSamples() && firstLoudSample < 0; ++i)
+                    if (std::abs (samples[i]) > onsetThreshold)
+                        firstLoudSample = i;
+            }
         }
 
         measuredRms.store (peak);
         window.forgetPreviousBlock();
+
+        // The second half of each muted phase returns no tone (unless the round trip is longer
+        // than that): the mains lines are surveyed there, on the calibration's one clock.
+        const auto half = calibrationPhaseBlocks / 2;
+
+        if (calibrationMuted && half > 0 && calibrationBlocksLeft <= half && ! silent)
+        {
+            if (calibrationBlocksLeft == half)
+                humSurvey.beginStretch ((std::uint64_t) half * (std::uint64_t) buffer.getNumSamples());
+
+            humSurvey.addBlock (buffer.getReadPointer (0), buffer.getNumSamples());
+        }
+        else
+        {
+            humSurvey.skip (buffer.getNumSamples());
+        }
+
         return;
     }
 
     // A cleared buffer may still hold old samples: it counts as silence.
     const auto numSamples = buffer.getNumSamples();
+    const auto blockStart = inputClock;
+    inputClock += (juce::uint64) std::max (0, numSamples);
     const auto* samples = silent ? nullptr : buffer.getReadPointer (0);
 
     if (settleCounter.fetch_add (1) + 1 <= 0)
@@ -88,12 +135,21 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         return;
     }
 
-    if (! window.isStarted())
+    if (! window.isStarted() || measurementStale)
     {
+        measurementStale = false;
+
         // The tone's own phase step, so that the window's sine and cosine follow the tone.
-        const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
+        const auto hz = (double) currentFrequency.load();
+        const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / hz);
         const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
-        window.start (radiansPerSample, requiredSamples(), resettle);
+        const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
+        const auto detection = measuringSynchronously
+                                   ? MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines)
+                                   : MeasurementWindow::SynchronousDetection {};
+        window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
+        windowStart = blockStart;
+        toneOnMainsLine = detection.toneOnLine;
     }
 
     if (samples != nullptr)
@@ -101,7 +157,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     else
         window.addSilence (numSamples);
 
-    measuredRms.store ((float) std::sqrt (window.getMeanSquare()));
+    measuredRms.store ((float) (measuringSynchronously ? window.getSynchronousRms() : std::sqrt (window.getMeanSquare())));
 }
 
 bool PluginProcessor::isReferencePoint (int index) const noexcept
@@ -115,6 +171,47 @@ void PluginProcessor::captureStep() noexcept
         return;
 
     const auto disturbed = window.getDisturbancesLeftOut() > 0 || settlingDisturbed;
+
+    // The level guard: an input at full scale, or a drive that had to be held below what the
+    // shaping asked for, makes a wrong level.
+    const auto clipped = window.sawClipping() || driveLimited;
+    inputClipped.store (clipped, std::memory_order_relaxed);
+
+    // A tone on a mains line is measured twice, the second time inverted: the line, which does
+    // not follow the tone, drops out of the difference of the two.
+    auto measured = measuredRms.load();
+
+    if (measuringSynchronously && toneOnMainsLine)
+    {
+        const auto tone = window.getSynchronousTone();
+
+        if (tone.valid && ! toneInverted)
+        {
+            firstTone = tone;
+            firstToneStart = windowStart;
+            toneInverted = true;
+            settleExtensions = 0;
+            settlingDisturbed = false;
+            restartSettling();
+            measurementCount.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        if (tone.valid)
+        {
+            // Both on the first measurement's clock: the tone's parts as a phasor, turned back by
+            // the time between the two starts.
+            const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
+            const auto turn = -std::fmod (omega * (double) (windowStart - firstToneStart), juce::MathConstants<double>::twoPi);
+            const auto secondRe = tone.sine * std::cos (turn) - tone.cosine * std::sin (turn);
+            const auto secondIm = tone.sine * std::sin (turn) + tone.cosine * std::cos (turn);
+            const auto re = 0.5 * (firstTone.sine - secondRe), im = 0.5 * (firstTone.cosine - secondIm);
+            measured = (float) std::sqrt (0.5 * (re * re + im * im));
+        }
+
+        toneInverted = false;
+    }
+
     settleExtensions = 0;
     settlingDisturbed = false;
     restartSettling();
@@ -132,7 +229,7 @@ void PluginProcessor::captureStep() noexcept
     }
 
     const auto f = activePlot.points.getReference (i).frequency;
-    const auto m = measuredRms.load();
+    const auto m = measured;
 
     // Too weak to start a curve, or to go on with one kept across a device start.
     if ((! activePlot.hasData() || deviceCheckPending) && (! (m >= 0.01f) || inputGainSmoother.isSmoothing()))
@@ -151,15 +248,19 @@ void PluginProcessor::captureStep() noexcept
         startCalibration (m);
 
         // Measured with the long default settling, this level may stand as the first of the two
-        // that a reference point needs.
+        // that a reference point needs; not for the synchronous detector, which learns the mains
+        // lines to set aside only in the calibration.
         referenceCandidate = m;
-        referenceCandidateIndex = isReferencePoint (i) ? i : -1;
+        referenceCandidateIndex = isReferencePoint (i) && ! measuringSynchronously ? i : -1;
         referenceAttempts = 1;
         return;
     }
 
+
     if (isReferencePoint (i))
     {
+        pointSawClipping = pointSawClipping || clipped;
+
         // Nothing to judge a reference by but itself: it is stored once two measurements agree.
         if (referenceCandidateIndex != i)
         {
@@ -178,9 +279,9 @@ void PluginProcessor::captureStep() noexcept
             return;
         }
 
-        const auto level = 0.5f * (m + referenceCandidate);
+        const auto agreed = 0.5f * (m + referenceCandidate);
         referenceCandidateIndex = -1;
-        storePoint (i, f, level);
+        storePoint (i, f, agreed);
         return;
     }
 
@@ -191,30 +292,77 @@ void PluginProcessor::captureStep() noexcept
     if (k > 0 && ! (d < 0.4f))
         return;
 
+    // A level that clipped is kept for now, so that the curve and its trend go on, but marked;
+    // the point is measured again once the sweep has passed the rest of its range. (A
+    // measurement thrown away for its trend marks nothing.)
+    pointSawClipping = pointSawClipping || clipped;
     retriesLeft = (int) maxRetries;
+    const auto previousAverage = averageRms;
     averageRms = (averageCount * averageRms + m) / (float) (averageCount + 1);
     ++averageCount;
 
-    // Off the trend by more than the tolerance: average up to three accepted measurements.
+    // Off the trend by more than the tolerance: average up to three accepted measurements. A
+    // fast sweep stops as soon as a measurement agrees with those before it to a tenth of the
+    // tolerance: the point lies off the trend because the curve bends there, and more of the
+    // same would not move it.
     const auto d2 = PointCapture::trendDeviation (activePlot, i, averageRms);
+    const auto settled = measuringFast && averageCount > 1
+                         && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance;
 
-    if (averageCount < maxAverages && ! (d2 < tolerance))
+    if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled)
         return;
 
-    const auto level = averageRms;
+    const auto averaged = averageRms;
     averageCount = 0;
     averageRms = 0.0f;
-    storePoint (i, f, level);
+    storePoint (i, f, averaged);
 }
 
 void PluginProcessor::storePoint (int index, float frequency, float level) noexcept
 {
+    // A reference point is not measured again: its level is what the others are relative to.
+    const bool reference = isReferencePoint (index);
     PointCapture::setMeasuredPoint (activePlot, index, frequency, level);
     PointCapture::smoothSpike (activePlot, index - 2);
     activePlotChanged = true;
     disturbedPointIndex = -1;
 
+    if (juce::isPositiveAndBelow (index, (int) clipPending.size()))
+    {
+        if (clipPending[(size_t) index] != 0)
+        {
+            clipPending[(size_t) index] = 0;
+            --clipPendingCount;
+        }
+        else if (pointSawClipping && swipingRunning && ! reference)
+        {
+            clipPending[(size_t) index] = 1;
+            ++clipPendingCount;
+        }
+
+        markClipped (index, pointSawClipping);
+    }
+
+    pointSawClipping = false;
+
     advanceSweep();
+}
+
+void PluginProcessor::markClipped (int index, bool clipped) noexcept
+{
+    auto& mark = clippedPoints[(size_t) index];
+
+    if (mark.load (std::memory_order_relaxed) != clipped)
+    {
+        mark.store (clipped, std::memory_order_relaxed);
+        clipMarksVersion.fetch_add (1, std::memory_order_release);
+    }
+}
+
+void PluginProcessor::clearClipMarks() noexcept
+{
+    for (int i = 0; i < (int) sweepTable.size(); ++i)
+        markClipped (i, false);
 }
 
 void PluginProcessor::startCalibration (float onsetLevel) noexcept
@@ -223,11 +371,13 @@ void PluginProcessor::startCalibration (float onsetLevel) noexcept
     calibrationMuted = true;
     calibrating = true;
     latencyBlocks = 0.0f;
+    roundTripSamples = 0.0;
     latencyMeasurements = 0;
     awaitingOnset = false;
     calibrationBlocksLeft = calibrationPhaseBlocks;
     calibrationPhasesLeft = (int) calibrationPhaseCount;
     onsetThreshold = onsetLevel;
+    humSurvey.reset (getSampleRate());
 }
 
 void PluginProcessor::calibrationStep() noexcept
@@ -239,6 +389,10 @@ void PluginProcessor::calibrationStep() noexcept
         awaitingOnset = false;
         const auto blocksSinceToneOn = (float) (calibrationPhaseBlocks - calibrationBlocksLeft + 1);
         latencyBlocks = ((float) latencyMeasurements * latencyBlocks + blocksSinceToneOn) / (float) (latencyMeasurements + 1);
+
+        // The same to the sample: the tone left at the start of the block it was switched on in.
+        const auto roundTrip = (double) blocksSinceToneOn * blockSize + std::max (0, firstLoudSample);
+        roundTripSamples = ((double) latencyMeasurements * roundTripSamples + roundTrip) / (double) (latencyMeasurements + 1);
         ++latencyMeasurements;
     }
 
@@ -255,10 +409,35 @@ void PluginProcessor::calibrationStep() noexcept
     calibrating = false;
 
     if (latencyBlocks < 1.0f)
+    {
         latencyBlocks = (float) (getSampleRate() * 0.25 / blockSize);
+        roundTripSamples = 0.0;
+    }
 
     settleBlocks = (int) std::ceil (latencyBlocks);
-    settleCounter.store (-2 - settleBlocks);
+
+    // The mains lines that matter: those that could move a point by a hundredth of a dB at the
+    // level the calibration saw.
+    humLines = humSurvey.linesAbove ((double) onsetThreshold * humLineThreshold);
+
+    // The fast sweep's settling: the round trip and what the device under test needs after a
+    // step of the tone, counted from the start of the block that first plays the new tone.
+    // The round trip measured to the sample arrives a little late (the tone has to exceed its
+    // RMS first), which only errs on the safe side. Without a measured round trip the fast
+    // sweep settles like the precise one.
+    if (roundTripSamples >= (double) blockSize && blockSize > 0)
+    {
+        const auto settle = (juce::int64) std::ceil (roundTripSamples + fastDeviceSettleSeconds * getSampleRate());
+        fastSettleBlocks = (int) std::max ((juce::int64) 1, settle / blockSize);
+        fastSettleSkip = (int) std::max ((juce::int64) 0, settle - (juce::int64) fastSettleBlocks * blockSize);
+    }
+    else
+    {
+        fastSettleBlocks = 0;
+        fastSettleSkip = 0;
+    }
+
+    restartSettling();
 }
 
 } // namespace curvix

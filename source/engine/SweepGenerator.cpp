@@ -30,6 +30,8 @@ void PluginProcessor::resetSweep() noexcept
     for (auto hz : sweepTable)
         activePlot.addPoint (hz, std::numeric_limits<float>::quiet_NaN());
 
+    clearClipMarks();
+
     activePlotChanged = true;
     goToStartOfRange();
 
@@ -55,6 +57,13 @@ void PluginProcessor::goToStartOfRange() noexcept
     averageCount = 0;
     averageRms = 0.0f;
     referenceCandidateIndex = -1;
+    toneInverted = false;
+
+    // What a pass left to measure again belongs to that pass.
+    std::fill (clipPending.begin(), clipPending.end(), (char) 0);
+    clipPendingCount = 0;
+    remeasuringClipped = false;
+    pointSawClipping = false;
 }
 
 void PluginProcessor::findStartIndex() noexcept
@@ -103,16 +112,34 @@ void PluginProcessor::advanceSweep() noexcept
     if (! swipingRunning)
         return;
 
-    if (currentPointIndex.load() < findEndIndex())
+    const auto i = currentPointIndex.load();
+
+    if (! remeasuringClipped && i < findEndIndex())
     {
         currentPointIndex.fetch_add (1);
+        return;
     }
-    else
+
+    // Past the top: the points that clipped are measured once more, lowest first.
+    if (clipPendingCount > 0)
     {
-        sweepPhase = 1;
-        setFadeTarget (0.0f);
-        passesCompleted.fetch_add (1, std::memory_order_relaxed);
+        const auto from = remeasuringClipped ? i + 1 : 0;
+
+        for (int j = std::max (0, from); j < (int) clipPending.size(); ++j)
+        {
+            if (clipPending[(size_t) j] != 0)
+            {
+                remeasuringClipped = true;
+                currentPointIndex.store (j);
+                return;
+            }
+        }
     }
+
+    remeasuringClipped = false;
+    sweepPhase = 1;
+    setFadeTarget (0.0f);
+    passesCompleted.fetch_add (1, std::memory_order_relaxed);
 }
 
 void PluginProcessor::followFrequency() noexcept
@@ -134,6 +161,7 @@ void PluginProcessor::followFrequency() noexcept
         if (std::abs (hz - tableHz) / hz > 0.01f)
         {
             currentFrequency.store (tableHz);
+            toneInverted = false;
             restartSettling();
         }
     }
@@ -146,6 +174,7 @@ void PluginProcessor::followFrequency() noexcept
     {
         currentFrequency.store (activePlot.points.getReference (j).frequency);
         currentPointIndex.store (j);
+        toneInverted = false;
         restartSettling();
     };
 
@@ -173,7 +202,7 @@ void PluginProcessor::followFrequency() noexcept
     }
 }
 
-float PluginProcessor::shapedAmplitude (float level, float f) const noexcept
+float PluginProcessor::shapingOf (float level, float f) const noexcept
 {
     auto amplitude = level;
 
@@ -198,7 +227,6 @@ float PluginProcessor::shapedAmplitude (float level, float f) const noexcept
             const auto xf = reactance (f);
             const auto xr = reactance (fLimited);
             amplitude = (float) (amplitude * std::sqrt (xf * xf + rSquared) / std::sqrt (xr * xr + rSquared));
-            amplitude = std::min (amplitude, 1.0f);
         }
     }
 
@@ -218,10 +246,18 @@ void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer) noexcept
     if (! fadeRamping)
         amplitude *= fadeGain.getCurrentValue();
 
-    amplitude = shapedAmplitude (amplitude, hz);
+    amplitude = shapingOf (amplitude, hz);
 
     if ((calibrating && calibrationMuted) || ! std::isfinite (amplitude))
         amplitude = 0.0f;
+
+    // The shaping may ask for more than full scale: the drive stays at it, and the level guard
+    // knows that this point's level is not what it should be.
+    driveLimited = amplitude > 1.0f;
+    amplitude = std::min (amplitude, 1.0f);
+
+    if (toneInverted)
+        amplitude = -amplitude;
 
     toneGenerator.setAmplitude (amplitude);
     juce::AudioSourceChannelInfo info (buffer);

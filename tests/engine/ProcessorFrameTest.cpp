@@ -42,12 +42,14 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
         {"swipeHighFrequency", "Swipe End", 40, 20000, 10000, true},
         {"inputGain", "Input Gain", -20, 20, 0, false},
         {"outputLevel", "Output Level", 0, 1, 0.25f, false},
+        {"syncDetection", "Synchronous detection", 0, 1, 0, false},
+        {"fastSweep", "Fast sweep", 0, 1, 0, false},
     };
 
     const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 8);
+    ASSERT_EQ (all.size(), (int) std::size (expected));
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < all.size(); ++i)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
         ASSERT_NE (parameter, nullptr);
@@ -169,7 +171,7 @@ TEST (ProcessorFrame, StateHoldsOnlyTheParameterTree)
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Curvix");
-    EXPECT_EQ (xml->getNumChildElements(), 8);
+    EXPECT_EQ (xml->getNumChildElements(), 10);
 
     for (auto* child : xml->getChildIterator())
     {

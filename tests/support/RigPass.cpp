@@ -2,8 +2,10 @@
 // sweep through JACK against: the same processor, the simulator's default pickup, the same rate,
 // block size, loop latency and drive shaping, but no audio server (and so no dropouts).
 //
-//   curvix_rig_pass RATE BLOCK LATENCY SIXDB   prints the pass's audio seconds and its worst
-//                                              error against the pickup's exact response, in dB
+//   curvix_rig_pass RATE BLOCK LATENCY SIXDB [SYNC FAST [HUM_DB]]
+//       prints the pass's audio seconds and its worst error against the pickup's exact
+//       response, in dB; SYNC and FAST (0 or 1) switch synchronous detection and the fast sweep
+//       on, HUM_DB adds the simulator's 50 Hz hum at that level relative to full scale
 
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
@@ -12,12 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 7 && argc != 8)
     {
-        std::fprintf (stderr, "usage: curvix_rig_pass RATE BLOCK LATENCY SIXDB(0|1)\n");
+        std::fprintf (stderr, "usage: curvix_rig_pass RATE BLOCK LATENCY SIXDB(0|1) [SYNC(0|1) FAST(0|1) [HUM_DB]]\n");
         return 2;
     }
 
@@ -27,6 +30,11 @@ int main (int argc, char** argv)
     auto pickup = curvix::sim::defaultSimulatorPickup();
     pickup.latencySamples = std::atoi (argv[3]);
     const bool sixDb = std::atoi (argv[4]) != 0;
+    const bool synchronous = argc > 5 && std::atoi (argv[5]) != 0;
+    const bool fast = argc > 6 && std::atoi (argv[6]) != 0;
+
+    if (argc > 7)
+        pickup.humRms = std::pow (10.0, std::atof (argv[7]) / 20.0);
 
     curvix::PluginProcessor p;
     curvix::sim::MeasurementRig rig (p, {rate, block, 1, 1}, pickup);
@@ -35,11 +43,27 @@ int main (int argc, char** argv)
         return 1;
 
     p.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (sixDb ? 1.0f : 0.0f);
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
+    p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (fast ? 1.0f : 0.0f);
     p.generatorOn = true;
     p.swipingOn = true;
 
-    if (! rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 1000.0))
+    std::vector<int> blocksAt (p.getSweepTable().size() + 1, 0);
+    std::vector<juce::uint64> measurementsAt (p.getSweepTable().size() + 1, 0);
+    juce::uint64 lastCount = 0;
+    if (! rig.runUntil ([&]
+                        {
+                            const auto i = (size_t) juce::jlimit (0, (int) blocksAt.size() - 1, p.currentPointIndex.load());
+                            ++blocksAt[i];
+                            measurementsAt[i] += p.getMeasurementCount() - lastCount;
+                            lastCount = p.getMeasurementCount();
+                            return p.getPassesCompleted() > 0; }, 1000.0))
         return 1;
+
+    if (std::getenv ("RIG_PASS_BLOCKS") != nullptr)
+        for (size_t i = 0; i < blocksAt.size(); ++i)
+            if (blocksAt[i] > 0)
+                std::fprintf (stderr, "%zu %.0f Hz: %d blocks %llu measurements\n", i, i < p.getSweepTable().size() ? p.getSweepTable()[i] : 0.0f, blocksAt[i], (unsigned long long) measurementsAt[i]);
 
     const auto& plot = p.readActivePlot();
     const auto reference = rig.getModel().responseDb (plot.points[plot.firstValid].frequency);
@@ -51,9 +75,13 @@ int main (int argc, char** argv)
             continue;
 
         const auto shaping = sixDb ? 20.0 * std::log10 (point.frequency / plot.points[plot.firstValid].frequency) : 0.0;
-        worst = std::max (worst, std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference - shaping)));
+        const auto error = std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference - shaping));
+        if (std::getenv ("RIG_PASS_POINTS") != nullptr && error > 0.005)
+            std::fprintf (stderr, "%.2f Hz: %.4f dB (rms %.5f)\n", point.frequency, error, point.rms);
+        worst = std::max (worst, error);
     }
 
     std::printf ("%.2f %.4f\n", rig.secondsProcessed(), worst);
+    std::fprintf (stderr, "round trip %.1f settle %d measurements %llu\n", p.getRoundTripSamples(), p.getFastSettleSamples(), (unsigned long long) p.getMeasurementCount());
     return 0;
 }

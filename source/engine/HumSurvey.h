@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace curvix
+{
+
+/**
+    Finds the mains lines that the input carries while the tone is off.
+
+    A magnetic pickup picks up the mains field: a line at 50 or 60 Hz and its harmonics. The
+    survey correlates stretches of the returned signal taken while the tone is muted with each
+    candidate line (the harmonics of 50 and 60 Hz up to the 7th), on one clock across all
+    stretches, and tells which lines stand out. The synchronous detector then fits just those
+    lines beside a tone that lies close to them: fitting lines that are not there would only
+    spread the tone over them.
+
+    Audio thread only; allocates nothing.
+*/
+class HumSurvey
+{
+public:
+    /** The candidate lines, Hz: the harmonics of 50 Hz and of 60 Hz up to the 7th, each once. */
+    static constexpr std::array<double, 13> lineHz {50.0, 60.0, 100.0, 120.0, 150.0, 180.0, 200.0,
+                                                    240.0, 250.0, 300.0, 350.0, 360.0, 420.0};
+
+    /** A set of candidate lines, one bit per entry of lineHz. */
+    using LineSet = std::uint32_t;
+
+    /** Every candidate line, for a detector that knows nothing of the input. */
+    static constexpr LineSet allLines = (LineSet (1) << lineHz.size()) - 1;
+
+    /** Forgets what was surveyed and starts a new clock. */
+    void reset (double sampleRate) noexcept;
+
+    /** Moves the clock on over samples that are not surveyed (the tone is on). */
+    void skip (int numSamples) noexcept { clock += (std::uint64_t) juce::jmax (0, numSamples); }
+
+    /** Starts a stretch of the given length: its samples are Hann-weighted, so that a strong
+        line does not leak into its neighbours 10 Hz away. */
+    void beginStretch (std::uint64_t lengthInSamples) noexcept
+    {
+        stretchLength = lengthInSamples;
+        stretchPosition = 0;
+    }
+
+    /** Surveys a block of the input while no tone returns (within a stretch; what goes past its
+        end is not surveyed). */
+    void addBlock (const float* samples, int numSamples) noexcept;
+
+    /** Samples surveyed so far. */
+    std::uint64_t getSamplesSurveyed() const noexcept { return surveyed; }
+
+    /** The RMS of a candidate line in what was surveyed (0 before anything was). */
+    double lineRms (size_t index) const noexcept;
+
+    /** The lines whose RMS is at least the given level. */
+    LineSet linesAbove (double rms) const noexcept;
+
+private:
+    struct LineSums
+    {
+        double xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
+    };
+
+    std::array<LineSums, lineHz.size()> sums {};
+    double rate = 48000.0;
+    std::uint64_t clock = 0, surveyed = 0, stretchLength = 0, stretchPosition = 0;
+};
+
+} // namespace curvix
