@@ -122,9 +122,11 @@ EditorLayout EditorLayout::compute (int width, int height, int menuBarHeight)
     layout.sixDbToggle = snap (takeTop (options, optionHeight));
     layout.induxorLoadToggle = snap (takeTop (options, optionHeight));
     auto resistanceRow = takeTop (options, optionHeight);
+    layout.syncDetectionToggle = snap (resistanceRow);
     layout.resistanceLabel = snap (takeLeft (resistanceRow, 20.0f));
     layout.resistanceSlider = snap (resistanceRow);
     auto inductanceRow = takeTop (options, optionHeight);
+    layout.fastSweepToggle = snap (inductanceRow);
     layout.inductanceLabel = snap (takeLeft (inductanceRow, 20.0f));
     layout.inductanceSlider = snap (inductanceRow);
 

@@ -29,6 +29,10 @@ struct EditorLayout
     juce::Rectangle<int> sixDbToggle, induxorLoadToggle;
     juce::Rectangle<int> resistanceLabel, resistanceSlider, inductanceLabel, inductanceSlider;
 
+    /** The measuring switches share the third and fourth rows with the coil's R and L: they show
+        there while "induxor load" is off. */
+    juce::Rectangle<int> syncDetectionToggle, fastSweepToggle;
+
     /**
         Lays out an editor of width x height with a menu bar of the given height (0 for none).
 

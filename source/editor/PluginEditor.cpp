@@ -22,6 +22,7 @@ namespace
 
     constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
     constexpr const char* noInputText = "No input channel, please configure audio";
+    constexpr const char* clippedText = "Input clipped, lower volume or gain";
     constexpr const char* permissionText = "Please enable audio input for Curvix";
 
     /** A plain window around the Pickup panel; closing it only hides it. */
@@ -261,6 +262,18 @@ void PluginEditor::setUpControls()
     addAndMakeVisible (induxorLoadToggle);
     induxorLoadAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::induxorLoad, induxorLoadToggle);
 
+    syncDetectionToggle.setButtonText ("synchronous detection");
+    syncDetectionToggle.setTooltip ("Measures only the tone itself, by correlating the return with the generator's sine: mains hum, noise "
+                                    "and the pickup's harmonics stay out of the curve.");
+    addAndMakeVisible (syncDetectionToggle);
+    syncDetectionAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::syncDetection, syncDetectionToggle);
+
+    fastSweepToggle.setButtonText ("fast sweep");
+    fastSweepToggle.setTooltip ("Integrates 10 periods (at least 20 ms) per point instead of 60 to 240 and settles to the sample: "
+                                "a pass in a quarter of the time. Best with synchronous detection.");
+    addAndMakeVisible (fastSweepToggle);
+    fastSweepAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::fastSweep, fastSweepToggle);
+
     resistanceLabel.setText ("R", juce::dontSendNotification);
     addChildComponent (resistanceLabel);
     resistanceSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -365,6 +378,8 @@ void PluginEditor::resized()
     resistanceSlider.setBounds (layout.resistanceSlider);
     inductanceLabel.setBounds (layout.inductanceLabel);
     inductanceSlider.setBounds (layout.inductanceSlider);
+    syncDetectionToggle.setBounds (layout.syncDetectionToggle);
+    fastSweepToggle.setBounds (layout.fastSweepToggle);
 }
 
 //==============================================================================
@@ -423,12 +438,22 @@ void PluginEditor::timerCallback()
     if (! warn && dropouts)
         statusLabel.setText (dropoutText (measuredAgain - dropoutBaseline), juce::dontSendNotification);
 
-    statusLabel.setVisible (warn || dropouts);
+    // A level that clips makes wrong points: said for as long as it lasts, before the dropouts.
+    const bool clipped = generatorRunning && ! warn && processor.inputClipped.load();
+
+    if (clipped)
+        statusLabel.setText (clippedText, juce::dontSendNotification);
+
+    statusLabel.setVisible (warn || dropouts || clipped);
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
     for (auto* component : std::initializer_list<juce::Component*> {&resistanceSlider, &inductanceSlider, &resistanceLabel, &inductanceLabel})
         component->setVisible (loadOn);
+
+    // The measuring switches give their rows to the coil's values (and stay in the Measure menu).
+    syncDetectionToggle.setVisible (! loadOn);
+    fastSweepToggle.setVisible (! loadOn);
 }
 
 juce::String PluginEditor::dropoutText (juce::uint32 points)
@@ -450,6 +475,24 @@ void PluginEditor::refreshLivePlot()
 
     if (pickupWindow != nullptr && pickupWindow->isVisible())
         pickupPanel.setCurves (pickupCurves());
+
+    // Points whose level clipped show hollow on the live curve.
+    if (const auto version = processor.getClipMarksVersion(); version != shownClipMarks)
+    {
+        shownClipMarks = version;
+        const auto found = plotter.getPlots().find (Plotter::activePlotKey);
+
+        if (found != plotter.getPlots().end())
+        {
+            auto entry = found->second;
+            entry.hollowPoints.assign (processor.getSweepTable().size(), false);
+
+            for (size_t i = 0; i < entry.hollowPoints.size(); ++i)
+                entry.hollowPoints[i] = processor.isPointClipped ((int) i);
+
+            plotter.setPlot (Plotter::activePlotKey, entry);
+        }
+    }
 }
 
 //==============================================================================
@@ -933,7 +976,7 @@ bool PluginEditor::writeCsvExport (const juce::File& file)
 //==============================================================================
 juce::StringArray PluginEditor::getMenuBarNames()
 {
-    return {"File", "View", "Help"};
+    return {"File", "View", "Measure", "Help"};
 }
 
 juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
@@ -964,6 +1007,11 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
         menu.addCommandItem (&commandManager, showPickupWindow);
     }
     else if (topLevelMenuIndex == 2)
+    {
+        menu.addCommandItem (&commandManager, toggleSyncDetection);
+        menu.addCommandItem (&commandManager, toggleFastSweep);
+    }
+    else if (topLevelMenuIndex == 3)
     {
         if (! standalone)
             menu.addCommandItem (&commandManager, showAbout);
@@ -1013,7 +1061,7 @@ void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
     else
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 
-    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile});
+    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep});
 
 #if JUCE_LINUX
     if (standalone)
@@ -1061,6 +1109,14 @@ void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationC
         case showPickupWindow:
             result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
             break;
+        case toggleSyncDetection:
+            result.setInfo ("Synchronous Detection", syncDetectionToggle.getTooltip(), "Measure", 0);
+            result.setTicked (syncDetectionToggle.getToggleState());
+            break;
+        case toggleFastSweep:
+            result.setInfo ("Fast Sweep", fastSweepToggle.getTooltip(), "Measure", 0);
+            result.setTicked (fastSweepToggle.getToggleState());
+            break;
         default:
             break;
     }
@@ -1084,6 +1140,17 @@ bool PluginEditor::perform (const InvocationInfo& info)
         };
 
         exportFile (std::move (onDone));
+        return true;
+    }
+
+    if (info.commandID == toggleSyncDetection || info.commandID == toggleFastSweep)
+    {
+        // Through the parameter, so that the switch, the state and the engine follow.
+        auto* parameter = parameters.getParameter (info.commandID == toggleSyncDetection ? ParameterIDs::syncDetection : ParameterIDs::fastSweep);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+        parameter->endChangeGesture();
+        commandManager.commandStatusChanged();
         return true;
     }
 

@@ -30,7 +30,9 @@ enum CommandIDs
     toggleResonanceTable = 12,
     showPickupWindow = 13,
     saveImageFile = 14,
-    quitApplication = 15
+    quitApplication = 15,
+    toggleSyncDetection = 16,
+    toggleFastSweep = 17
 };
 
 /**
@@ -189,12 +191,13 @@ private:
 
     DynamicButton startStopButton, generatorButton, swipeButton;
     juce::TextButton clearButton;
-    juce::ToggleButton sixDbToggle, induxorLoadToggle;
+    juce::ToggleButton sixDbToggle, induxorLoadToggle, syncDetectionToggle, fastSweepToggle;
     juce::Label statusLabel, resistanceLabel, inductanceLabel;
     RotarySliderSlot gainSlot {"gain"}, volumeSlot {"volume"}, minFrequencySlot {"min fq"}, maxFrequencySlot {"max fq"};
     juce::Slider resistanceSlider, inductanceSlider;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sixDbAttachment, induxorLoadAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sixDbAttachment, induxorLoadAttachment,
+        syncDetectionAttachment, fastSweepAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> gainAttachment, volumeAttachment,
         minFrequencyAttachment, maxFrequencyAttachment, resistanceAttachment, inductanceAttachment;
 
@@ -213,6 +216,7 @@ private:
 
     // What the status label shows: whether a warning is up, and the dropout notice's count.
     bool showingWarning = false;
+    juce::uint32 shownClipMarks = 0;
     juce::uint32 lastMeasuredAgain = 0, dropoutBaseline = 0, lastPassesCompleted = 0;
     juce::uint32 lastDropoutNotice = 0;
 

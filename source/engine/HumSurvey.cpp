@@ -86,8 +86,20 @@ HumSurvey::LineSet HumSurvey::linesAbove (double rms) const noexcept
     LineSet lines = 0;
 
     for (size_t k = 0; k < lineHz.size(); ++k)
-        if (lineRms (k) >= rms)
+    {
+        const auto level = lineRms (k);
+
+        // A strong line 10 Hz away leaks a little into its neighbour's correlation (half a
+        // percent with these stretches): a line that much weaker than a neighbour is not there.
+        auto strongestNearby = 0.0;
+
+        for (size_t j = 0; j < lineHz.size(); ++j)
+            if (j != k && std::abs (lineHz[j] - lineHz[k]) < 25.0)
+                strongestNearby = std::max (strongestNearby, lineRms (j));
+
+        if (level >= rms && level >= 0.03 * strongestNearby)
             lines |= LineSet (1) << k;
+    }
 
     return lines;
 }

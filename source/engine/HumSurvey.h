@@ -57,7 +57,8 @@ public:
     /** The RMS of a candidate line in what was surveyed (0 before anything was). */
     double lineRms (size_t index) const noexcept;
 
-    /** The lines whose RMS is at least the given level. */
+    /** The lines whose RMS is at least the given level (and not a mere leak from a much stronger
+        line next to it). */
     LineSet linesAbove (double rms) const noexcept;
 
 private:

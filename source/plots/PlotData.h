@@ -137,6 +137,10 @@ struct PlotEntry
     /** Drawn dashed: a curve that was computed, not measured. */
     bool dashed = false;
 
+    /** Points (by index into the series) whose level is not to be trusted, such as one whose
+        measurement clipped: drawn as hollow circles on the curve. */
+    std::vector<bool> hollowPoints;
+
     /** Where the curve's row goes in the resonance table, after the live curve's: lower first
         (the slots use their position, so that the rows read as the slots do). */
     int tableOrder = 0;

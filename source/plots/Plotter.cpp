@@ -696,6 +696,8 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
                 g.strokePath (path, stroke);
             }
         }
+
+        drawHollowPoints (g, range);
     }
 
     // The marker takes the colour set last: the live curve's, drawn last, when it has a stroke.
@@ -715,6 +717,37 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     const auto px = positionToX (normalisedFrequency (current.frequency, range), plotArea);
     const auto py = levelToY (current.db, minDb, maxDb, plotArea);
     g.drawEllipse (px - 2.0f, py - 2.0f, 4.0f, 4.0f, 3.0f);
+}
+
+void Plotter::drawHollowPoints (juce::Graphics& g, const FrequencyRange& range) const
+{
+    // An open circle in the curve's colour over each point that is not to be trusted.
+    for (const auto& [key, entry] : plots)
+    {
+        if (entry.data == nullptr || entry.hollowPoints.empty())
+            continue;
+
+        const auto count = juce::jmin ((int) entry.hollowPoints.size(), entry.data->points.size());
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (! entry.hollowPoints[(size_t) i])
+                continue;
+
+            const auto& point = entry.data->points.getReference (i);
+
+            if (! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency)
+                || point.frequency < range.minFrequency || point.frequency > range.maxFrequency)
+                continue;
+
+            const auto x = positionToX (normalisedFrequency (point.frequency, range), plotArea);
+            const auto y = levelToY (point.db, minDb, maxDb, plotArea);
+            g.setColour (findColour (juce::ResizableWindow::backgroundColourId));
+            g.fillEllipse (x - 4.5f, y - 4.5f, 9.0f, 9.0f);
+            g.setColour (entry.colour);
+            g.drawEllipse (x - 4.5f, y - 4.5f, 9.0f, 9.0f, 1.5f);
+        }
+    }
 }
 
 void Plotter::drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) const

@@ -378,6 +378,7 @@ private:
     void drawLevelAxisTitle (juce::Graphics& g) const;
     void paintView (juce::Graphics& g, bool withCursor);
     void drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) const;
+    void drawHollowPoints (juce::Graphics& g, const FrequencyRange& range) const;
     struct TableLayout
     {
         std::vector<ResonanceRow> rows;

@@ -19,6 +19,8 @@ struct EditorAccess
     DynamicButton& generator() { return editor.generatorButton; }
     DynamicButton& swipe() { return editor.swipeButton; }
     juce::ToggleButton& induxorLoad() { return editor.induxorLoadToggle; }
+    juce::ToggleButton& syncDetection() { return editor.syncDetectionToggle; }
+    juce::ToggleButton& fastSweep() { return editor.fastSweepToggle; }
     juce::Label& status() { return editor.statusLabel; }
     juce::KeyPressMappingSet& keyMappings() { return *editor.commandManager.getKeyMappings(); }
     juce::Slider& resistanceSlider() { return editor.resistanceSlider; }
@@ -280,6 +282,58 @@ TEST_F (EditorFixture, InduxorRowsFollowTheLoadToggleWithinOneTick)
     EXPECT_FALSE (a.inductanceSlider().isVisible());
 }
 
+TEST_F (EditorFixture, MeasuringSwitchesShareTheirRowsWithTheCoilAndLiveInTheMeasureMenu)
+{
+    auto a = access();
+    editor->timerCallback();
+
+    // Rows three and four of the options column, under "induxor load".
+    EXPECT_TRUE (a.syncDetection().isVisible());
+    EXPECT_TRUE (a.fastSweep().isVisible());
+    EXPECT_EQ (a.syncDetection().getButtonText(), "synchronous detection");
+    EXPECT_EQ (a.fastSweep().getButtonText(), "fast sweep");
+    EXPECT_FALSE (a.syncDetection().getTooltip().isEmpty());
+    EXPECT_EQ (a.syncDetection().getY(), a.induxorLoad().getBottom());
+    EXPECT_EQ (a.fastSweep().getY(), a.syncDetection().getBottom());
+    EXPECT_EQ (a.syncDetection().getBounds(), a.resistanceSlider().getBounds().withLeft (a.resistanceLabel().getX()));
+
+    // The switches are the parameters.
+    a.syncDetection().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (processor.isSyncDetectionOn());
+
+    // The coil's values take the rows while the load is on; the menu still reaches the switches.
+    a.induxorLoad().setToggleState (true, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_FALSE (a.syncDetection().isVisible());
+    EXPECT_FALSE (a.fastSweep().isVisible());
+    EXPECT_TRUE (a.resistanceSlider().isVisible());
+
+    ASSERT_TRUE (a.commands().invokeDirectly (curvix::toggleFastSweep, false));
+    EXPECT_TRUE (processor.isFastSweepOn());
+    EXPECT_TRUE (a.fastSweep().getToggleState());
+    ASSERT_TRUE (a.commands().invokeDirectly (curvix::toggleSyncDetection, false));
+    EXPECT_FALSE (processor.isSyncDetectionOn());
+
+    juce::ApplicationCommandInfo info (curvix::toggleFastSweep);
+    editor->getCommandInfo (curvix::toggleFastSweep, info);
+    EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0);
+}
+
+TEST_F (EditorFixture, ClippedInputIsSaidWhileItLasts)
+{
+    auto a = access();
+    processor.generatorOn = true;
+    processor.signalTooLow = false;
+    processor.inputClipped = true;
+    editor->timerCallback();
+    EXPECT_TRUE (a.status().isVisible());
+    EXPECT_EQ (a.status().getText(), "Input clipped, lower volume or gain");
+
+    processor.inputClipped = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+}
+
 TEST_F (EditorFixture, LiveCurveIsDrawnFromTheProcessorsCopy)
 {
     measureSomePoints();
@@ -308,14 +362,14 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 15}, {"Export", saveImage, "Audio", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14}, {"Export", saveImage}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 15}, {"Export", saveImage, "Audio", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17}, {"Export", saveImage}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
     {
         PluginEditor editor (processor, processor.parameters, c.hosting);
-        EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "View", "Help"));
+        EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "View", "Measure", "Help"));
         EXPECT_NE (EditorAccess (editor).menuBar(), nullptr) << "no application menu bar here: the editor shows its own";
 
         juce::Array<juce::CommandID> commands {99};
@@ -333,8 +387,9 @@ TEST (EditorMenus, StandaloneAndPluginContents)
 
         EXPECT_EQ (texts (0), c.file);
         EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
-        EXPECT_EQ (texts (2), c.help);
-        EXPECT_EQ (texts (3), juce::StringArray());
+        EXPECT_EQ (texts (2), juce::StringArray ("Synchronous Detection", "Fast Sweep"));
+        EXPECT_EQ (texts (3), c.help);
+        EXPECT_EQ (texts (4), juce::StringArray());
 
         const struct
         {

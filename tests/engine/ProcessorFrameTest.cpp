@@ -162,6 +162,35 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
     EXPECT_FLOAT_EQ (valueOf (untouched, "swipeHighFrequency"), 10000.0f);
 }
 
+TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
+{
+    PluginProcessor p;
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (1.0f);
+    p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (p.isSyncDetectionOn() && p.isFastSweepOn());
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    PluginProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (restored.isSyncDetectionOn());
+    EXPECT_TRUE (restored.isFastSweepOn());
+
+    // A settings file written before the switches existed holds the other eight parameters only.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    for (auto* id : {"syncDetection", "fastSweep"})
+        xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
+
+    ASSERT_EQ (xml->getNumChildElements(), 8);
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+    restored.setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_FALSE (restored.isSyncDetectionOn());
+    EXPECT_FALSE (restored.isFastSweepOn());
+}
+
 TEST (ProcessorFrame, StateHoldsOnlyTheParameterTree)
 {
     PluginProcessor p;

@@ -313,3 +313,37 @@ TEST (PlotterTable, RaisingTheTopPutsTheHighestPointJustUnderTheBox)
     // A table taller than half the plot would squash the curves: it covers them instead.
     EXPECT_EQ (Plotter::raiseTopForTable ({run}, levels, box.withHeight (200.0f), area), levels.maxDb);
 }
+
+TEST (PlotterMarks, HollowPointsAreOpenCirclesOnTheCurveAndNothingElse)
+{
+    Plotter plotter;
+    plotter.setSize (900, 405);
+    plotter.setShowResonanceTable (false);
+    auto data = makeSweep (0, 200, [] (float f) { return pickupLevel (f, 4000.0f, 3.0f); });
+    auto entry = makeEntry (data, juce::Colours::red);
+    plotter.setPlot ("live", entry);
+    const auto plain = render (plotter);
+
+    const int marked = 120;
+    entry.hollowPoints.assign ((size_t) data.points.size(), false);
+    entry.hollowPoints[(size_t) marked] = true;
+    plotter.setPlot ("live", entry);
+    const auto withMark = render (plotter);
+
+    // The change is a small circle around the marked point, hollow: its centre shows the
+    // background, its ring the curve's colour.
+    const auto range = Plotter::computeFrequencyRange (plotter.getPlots());
+    const auto area = plotter.getPlotArea();
+    const auto& point = data.points.getReference (marked);
+    const auto x = (float) area.getX() + std::log10 (point.frequency / range.minFrequency) / range.decadeSpan * (float) area.getWidth();
+    const auto y = (float) area.getY() + (plotter.getMaxDb() - point.db) / (plotter.getMaxDb() - plotter.getMinDb()) * (float) area.getHeight();
+    const auto changed = differingArea (plain, withMark);
+    ASSERT_FALSE (changed.isEmpty());
+    EXPECT_LE (changed.getWidth(), 12);
+    EXPECT_LE (changed.getHeight(), 12);
+    EXPECT_TRUE (changed.contains (juce::Point<int> ((int) x, (int) y)));
+
+    const auto centre = withMark.getPixelAt ((int) std::round (x), (int) std::round (y));
+    EXPECT_EQ (centre, plotter.findColour (juce::ResizableWindow::backgroundColourId));
+    EXPECT_GT (withMark.getPixelAt ((int) std::round (x + 4.5f), (int) std::round (y)).getRed(), 150);
+}

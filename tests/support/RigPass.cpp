@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 int main (int argc, char** argv)
 {
@@ -48,22 +47,8 @@ int main (int argc, char** argv)
     p.generatorOn = true;
     p.swipingOn = true;
 
-    std::vector<int> blocksAt (p.getSweepTable().size() + 1, 0);
-    std::vector<juce::uint64> measurementsAt (p.getSweepTable().size() + 1, 0);
-    juce::uint64 lastCount = 0;
-    if (! rig.runUntil ([&]
-                        {
-                            const auto i = (size_t) juce::jlimit (0, (int) blocksAt.size() - 1, p.currentPointIndex.load());
-                            ++blocksAt[i];
-                            measurementsAt[i] += p.getMeasurementCount() - lastCount;
-                            lastCount = p.getMeasurementCount();
-                            return p.getPassesCompleted() > 0; }, 1000.0))
+    if (! rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 1000.0))
         return 1;
-
-    if (std::getenv ("RIG_PASS_BLOCKS") != nullptr)
-        for (size_t i = 0; i < blocksAt.size(); ++i)
-            if (blocksAt[i] > 0)
-                std::fprintf (stderr, "%zu %.0f Hz: %d blocks %llu measurements\n", i, i < p.getSweepTable().size() ? p.getSweepTable()[i] : 0.0f, blocksAt[i], (unsigned long long) measurementsAt[i]);
 
     const auto& plot = p.readActivePlot();
     const auto reference = rig.getModel().responseDb (plot.points[plot.firstValid].frequency);
@@ -75,13 +60,9 @@ int main (int argc, char** argv)
             continue;
 
         const auto shaping = sixDb ? 20.0 * std::log10 (point.frequency / plot.points[plot.firstValid].frequency) : 0.0;
-        const auto error = std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference - shaping));
-        if (std::getenv ("RIG_PASS_POINTS") != nullptr && error > 0.005)
-            std::fprintf (stderr, "%.2f Hz: %.4f dB (rms %.5f)\n", point.frequency, error, point.rms);
-        worst = std::max (worst, error);
+        worst = std::max (worst, std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference - shaping)));
     }
 
     std::printf ("%.2f %.4f\n", rig.secondsProcessed(), worst);
-    std::fprintf (stderr, "round trip %.1f settle %d measurements %llu\n", p.getRoundTripSamples(), p.getFastSettleSamples(), (unsigned long long) p.getMeasurementCount());
     return 0;
 }

@@ -1,0 +1,268 @@
+// The two measuring switches and the level guard on the simulated rig: synchronous detection
+// against hum and noise, the fast sweep's time and settling, and clipped points.
+
+#include "engine/PluginProcessor.h"
+#include "rig/MeasurementRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using curvix::PluginProcessor;
+using curvix::sim::MeasurementRig;
+
+namespace
+{
+constexpr double driveLevel = 0.25; // the output level's default
+
+/** The simulator's pickup returning `rmsAt40Hz` for the default drive, with noise and 50 Hz hum
+    (the line with its 3rd and 5th harmonics) at levels relative to that return. */
+curvix::sim::PickupParameters pickupWith (double rmsAt40Hz, double noiseBelowDb, double humBelowDb, int latencySamples = 512)
+{
+    curvix::sim::PickupParameters pickup;
+    pickup.referenceFrequency = 40.0;
+    pickup.referenceGain = rmsAt40Hz * std::sqrt (2.0) / driveLevel;
+    pickup.latencySamples = latencySamples;
+    pickup.noiseRms = noiseBelowDb > 0.0 ? rmsAt40Hz * std::pow (10.0, -noiseBelowDb / 20.0) : 0.0;
+    pickup.humRms = humBelowDb > 0.0 ? rmsAt40Hz * std::pow (10.0, -humBelowDb / 20.0) : 0.0;
+    return pickup;
+}
+
+void setSwitch (PluginProcessor& p, const char* id, bool on)
+{
+    p.parameters.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+struct Pass
+{
+    double seconds = 0.0;
+    bool finished = false;
+};
+
+/** Runs one pass of the default range with the 6 dB/oct reduction on, as pickups are measured. */
+Pass runPass (PluginProcessor& p, MeasurementRig& rig, bool synchronous, bool fast)
+{
+    EXPECT_TRUE (rig.prepare());
+    setSwitch (p, "6dbOctave", true);
+    setSwitch (p, "syncDetection", synchronous);
+    setSwitch (p, "fastSweep", fast);
+    p.generatorOn = true;
+    p.swipingOn = true;
+
+    Pass pass;
+    pass.finished = rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 600.0);
+    pass.seconds = rig.secondsProcessed();
+    return pass;
+}
+
+/** The RMS the point at table frequency f returns without hum and noise: the drive (shaped by
+    6 dB/oct above the 40 Hz reference) through the model. */
+double exactRms (const MeasurementRig& rig, double f)
+{
+    return driveLevel * std::min (1.0, 40.0 / f) * std::abs (rig.getModel().response (f)) / std::sqrt (2.0);
+}
+} // namespace
+
+TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
+{
+    // Hum 20 dB and noise 60 dB below the return at 40 Hz, 48 kHz, 512-sample blocks, a loop
+    // latency of one block.
+    const auto pickup = pickupWith (0.02, 60.0, 20.0);
+    const auto humPower = pickup.humRms * pickup.humRms * (1.0 + 0.25 + 0.0625);
+    const auto noisePower = pickup.noiseRms * pickup.noiseRms;
+    const double mains[] = {50.0, 150.0, 250.0}, mainsShare[] = {1.0, 0.5, 0.25};
+
+    for (const bool synchronous : {true, false})
+    {
+        for (const bool fast : {true, false})
+        {
+            PluginProcessor p;
+            MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
+            const auto pass = runPass (p, rig, synchronous, fast);
+            ASSERT_TRUE (pass.finished);
+
+            const auto& plot = p.readActivePlot();
+            double worst = 0.0;
+            int judged = 0;
+
+            for (int i = 0; i <= p.getEndPointIndex(); ++i)
+            {
+                const auto f = (double) plot.points[i].frequency;
+                const auto measured = (double) plot.points[i].rms;
+                ASSERT_FALSE (std::isnan (measured)) << f;
+                const auto exact = exactRms (rig, f);
+
+                if (synchronous)
+                {
+                    worst = std::max (worst, std::abs (20.0 * std::log10 (measured / exact)));
+                    continue;
+                }
+
+                // The RMS takes in the hum's and the noise's power. Where the tone's beat with a
+                // mains line does not average out over the window, the excess swings about the
+                // power sum: only points where it is bounded by a thousandth are judged.
+                const auto seconds = PluginProcessor::integrationSeconds ((float) f, fast);
+                double beat = 0.0;
+
+                for (size_t k = 0; k < std::size (mains); ++k)
+                    beat += 2.0 * pickup.humRms * mainsShare[k] / exact / (juce::MathConstants<double>::pi * std::abs (f - mains[k]) * seconds);
+
+                if (beat > 0.001)
+                    continue;
+
+                ++judged;
+                const auto powerSum = std::sqrt (exact * exact + humPower + noisePower);
+                worst = std::max (worst, std::abs (20.0 * std::log10 (measured / powerSum)));
+                if (powerSum > exact * 1.002)
+                    EXPECT_GT (measured, exact * 1.001) << f << " Hz: the excess shows";
+            }
+
+            const auto mode = juce::String (synchronous ? "synchronous" : "RMS") + (fast ? ", fast" : ", precise");
+
+            if (synchronous)
+                EXPECT_LT (worst, 0.05) << mode;
+            else
+                EXPECT_LT (worst, 0.01) << mode << " against the power sum, " << judged << " points";
+
+            if (! synchronous)
+                EXPECT_GT (judged, fast ? 25 : 75) << mode;
+
+            std::cout << "  " << mode << ": worst " << worst << " dB" << (synchronous ? "" : " from the power sum at " + std::to_string (judged) + " points")
+                      << ", pass " << pass.seconds << " s of audio" << std::endl;
+        }
+    }
+}
+
+TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
+{
+    struct Case
+    {
+        double rate;
+        int block, latency;
+    };
+
+    for (const auto& c : {Case {48000.0, 512, 300}, Case {44100.0, 128, 37}, Case {96000.0, 1024, 2000}})
+    {
+        PluginProcessor p;
+        MeasurementRig rig (p, {c.rate, c.block, 1, 1}, pickupWith (0.02, 60.0, 0.0, c.latency));
+        const auto pass = runPass (p, rig, true, true);
+        ASSERT_TRUE (pass.finished);
+
+        // The rig returns a sample one block plus the latency later; the onset is found where
+        // the returning 40 Hz tone first exceeds its RMS, up to a quarter period late.
+        const auto roundTrip = (double) (c.block + c.latency);
+        EXPECT_GE (p.getRoundTripSamples(), roundTrip - 1.0) << c.rate << " / " << c.block;
+        EXPECT_LE (p.getRoundTripSamples(), roundTrip + c.rate / 160.0) << c.rate << " / " << c.block;
+        EXPECT_NEAR (p.getFastSettleSamples(), std::ceil (p.getRoundTripSamples() + 0.005 * c.rate), 1.0);
+
+        const auto& plot = p.readActivePlot();
+        double worst = 0.0;
+
+        for (int i = 0; i <= p.getEndPointIndex(); ++i)
+            worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
+
+        EXPECT_LT (worst, 0.05) << c.rate << " / " << c.block;
+        std::cout << "  " << c.rate << " Hz / " << c.block << " / latency " << c.latency << ": round trip "
+                  << p.getRoundTripSamples() << " samples, worst " << worst << " dB, pass " << pass.seconds << " s" << std::endl;
+    }
+}
+
+TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelIsRight)
+{
+    // A return so strong that the resonance peak runs past full scale.
+    PluginProcessor p;
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickupWith (0.2, 0.0, 0.0));
+    ASSERT_TRUE (rig.prepare());
+    setSwitch (p, "6dbOctave", true);
+    setSwitch (p, "syncDetection", true);
+    setSwitch (p, "fastSweep", true);
+    p.generatorOn = true;
+    p.swipingOn = true;
+
+    bool sawWarning = false, wentBack = false, reachedTop = false;
+    const auto top = p.getEndPointIndex();
+    ASSERT_TRUE (rig.runUntil ([&]
+                               {
+                                   sawWarning = sawWarning || p.inputClipped.load();
+                                   const auto i = p.currentPointIndex.load();
+                                   wentBack = wentBack || (reachedTop && i < top - 1 && p.getPassesCompleted() == 0);
+                                   reachedTop = reachedTop || i == top;
+                                   return p.getPassesCompleted() > 0;
+                               },
+                               120.0));
+    EXPECT_TRUE (sawWarning);
+    EXPECT_TRUE (wentBack) << "the clipped points are measured again after the top of the range";
+
+    const auto& plot = p.readActivePlot();
+    int marked = 0;
+
+    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    {
+        const auto f = (double) plot.points[i].frequency;
+        const auto peak = exactRms (rig, f) * std::sqrt (2.0);
+        EXPECT_FALSE (std::isnan (plot.points[i].rms)) << f << " Hz: a clipped point keeps its level";
+
+        if (peak > 1.02)
+            EXPECT_TRUE (p.isPointClipped (i)) << f << " Hz, peak " << peak;
+        else if (peak < 0.98)
+            EXPECT_FALSE (p.isPointClipped (i)) << f << " Hz, peak " << peak;
+
+        marked += p.isPointClipped (i) ? 1 : 0;
+    }
+
+    EXPECT_GT (marked, 5);
+
+    // Lower the volume: the next pass measures every point clean, and the marks go.
+    auto* volume = p.parameters.getParameter ("outputLevel");
+    volume->setValueNotifyingHost (volume->convertTo0to1 (0.1f));
+    ASSERT_TRUE (rig.runUntil ([&p] { return p.getPassesCompleted() > 1; }, 120.0));
+
+    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+        EXPECT_FALSE (p.isPointClipped (i)) << plot.points[i].frequency;
+
+    EXPECT_FALSE (p.inputClipped.load());
+}
+
+TEST (MeasuringModes, ADriveHeldAtFullScaleMarksItsPoints)
+{
+    // Full volume and the induxor load on a coil of 6 ohm and 2 mH: above 40 Hz the load asks for
+    // more than full scale. Up to 250 Hz the pickup's return stays far below it.
+    PluginProcessor p;
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickupWith (0.012, 0.0, 0.0));
+    ASSERT_TRUE (rig.prepare());
+    auto set = [&p] (const char* id, float value)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    set ("induxorR", 6.0f);
+    set ("induxorL", 2.0f);
+    set ("outputLevel", 1.0f);
+    set ("swipeHighFrequency", 250.0f);
+    setSwitch (p, "induxorLoad", true);
+    setSwitch (p, "fastSweep", true);
+    p.generatorOn = true;
+    p.swipingOn = true;
+    ASSERT_TRUE (rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 60.0));
+
+    const auto& plot = p.readActivePlot();
+    int marked = 0;
+
+    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    {
+        const auto f = (double) plot.points[i].frequency;
+        const auto x = [] (double hz) { return juce::MathConstants<double>::twoPi * hz * 0.002; };
+        const auto asked = std::hypot (x (f), 6.0) / std::hypot (x (40.0), 6.0);
+        const auto returned = (double) plot.points[i].rms * std::sqrt (2.0);
+
+        if (asked > 1.01)
+            EXPECT_TRUE (p.isPointClipped (i)) << f << " Hz asks for " << asked;
+        else if (asked < 0.999)
+            EXPECT_FALSE (p.isPointClipped (i)) << f << " Hz asks for " << asked;
+
+        EXPECT_LT (returned, 0.9) << f << " Hz: the input itself does not clip";
+        marked += p.isPointClipped (i) ? 1 : 0;
+    }
+
+    EXPECT_GT (marked, 20);
+}
