@@ -1,11 +1,14 @@
 // Engine figures: the cost of processBlock while a sweep measures, against copying the same
-// buffer, and how long one default sweep takes compared with its integration windows alone.
+// buffer, and how long one default sweep takes compared with its integration windows alone; the
+// same for the four combinations of the measuring switches, and what synchronous detection costs
+// a block against the plain RMS.
 
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 
 namespace
@@ -176,9 +179,106 @@ void sweepWithDropouts (benchmark::State& state)
     state.counters["with_dropouts_s"] = disturbed;
     state.counters["ratio"] = disturbed / clean;
 }
+/** The integration windows alone of a default pass (40 Hz to 9819 Hz) in the precise mode at
+    48 kHz: the bound the sweep times below are measured against. */
+double preciseIntegrationBound()
+{
+    const auto table = curvix::PluginProcessor::buildSweepTable (100);
+    double samples = 0.0;
+
+    for (size_t i = 0; i < 240; ++i)
+        samples += std::round (curvix::PluginProcessor::integrationSeconds (table[i], false) * sampleRate);
+
+    return samples / sampleRate;
+}
+
+/** Audio seconds of a default pass with the 6 dB/oct reduction on and a loop latency of one block,
+    hum 20 dB and noise 60 dB below the return at 40 Hz, in each combination of the switches
+    (arguments: synchronous detection, fast sweep), as a ratio to the precise mode's integration
+    windows alone. */
+void sweepModes (benchmark::State& state)
+{
+    const bool synchronous = state.range (0) != 0, fast = state.range (1) != 0;
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        auto pickup = benchPickup (512);
+        const auto returned = pickup.referenceGain * 0.25 / std::sqrt (2.0);
+        pickup.humRms = 0.1 * returned;
+        pickup.noiseRms = 0.001 * returned;
+
+        curvix::PluginProcessor processor;
+        curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, pickup);
+        rig.prepare();
+        processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (1.0f);
+        processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
+        processor.parameters.getParameter ("fastSweep")->setValueNotifyingHost (fast ? 1.0f : 0.0f);
+        processor.generatorOn = true;
+        processor.swipingOn = true;
+        rig.runUntil ([&processor] { return processor.getPassesCompleted() > 0; }, 1000.0);
+        seconds = rig.secondsProcessed();
+    }
+
+    state.counters["pass_audio_s"] = seconds;
+    state.counters["precise_windows_s"] = preciseIntegrationBound();
+    state.counters["ratio"] = seconds / preciseIntegrationBound();
+}
+
+/** What synchronous detection costs a 512-sample block while a sweep measures, against the plain
+    RMS in the same run: without hum (the tone alone is fitted) and with the simulator's hum found
+    in the calibration (three mains lines fitted beside the tone). */
+void synchronousDetectionCost (benchmark::State& state)
+{
+    constexpr int blockSize = 512, blocks = 4000;
+
+    auto nanosecondsPerBlock = [] (bool synchronous, bool hum)
+    {
+        auto pickup = benchPickup (0);
+        pickup.humRms = hum ? 0.1 * pickup.referenceGain * 0.25 / std::sqrt (2.0) : 0.0;
+        curvix::PluginProcessor processor;
+        curvix::sim::MeasurementRig rig (processor, {sampleRate, blockSize, 1, 1}, pickup);
+        rig.prepare();
+        processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
+        processor.generatorOn = true;
+        processor.swipingOn = true;
+        rig.runUntil ([&processor] { return processor.readActivePlot().lastValid >= 100; }, 200.0);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.copyFrom (0, 0, rig.getLastOutput(), blockSize);
+            buffer.clear (1, 0, blockSize);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count() / blocks;
+    };
+
+    double plain = 0.0, alone = 0.0, withHum = 0.0;
+
+    for (auto _ : state)
+    {
+        plain = nanosecondsPerBlock (false, false);
+        alone = nanosecondsPerBlock (true, false);
+        withHum = nanosecondsPerBlock (true, true);
+    }
+
+    state.counters["rms_ns"] = plain;
+    state.counters["sync_ns"] = alone;
+    state.counters["sync_hum_ns"] = withHum;
+    state.counters["sync_ratio"] = alone / plain;
+    state.counters["sync_hum_ratio"] = withHum / plain;
+}
 } // namespace
 
 BENCHMARK (plainCopyOfTheBuffer)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (processBlockWhileMeasuring)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (defaultSweepDuration)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (sweepWithDropouts)->Arg (512)->Arg (128)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (sweepModes)->Args ({0, 0})->Args ({1, 0})->Args ({0, 1})->Args ({1, 1})->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (synchronousDetectionCost)->Iterations (1)->Unit (benchmark::kMillisecond);

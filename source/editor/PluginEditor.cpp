@@ -418,7 +418,8 @@ void PluginEditor::timerCallback()
     if (const auto passes = processor.getPassesCompleted(); passes != lastPassesCompleted)
     {
         lastPassesCompleted = passes;
-        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished; "
+        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished in "
+                                  + juce::String (processor.getLastPassSeconds(), 1) + " s of audio; "
                                   + juce::String (measuredAgain) + " points measured again after audio dropouts, "
                                   + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
     }

@@ -348,6 +348,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         generatorRunning = ! generatorRunning;
         setFadeTarget (generatorRunning ? 1.0f : 0.0f);
+        samplesThisPass = 0;
         restartSettling();
     }
 
@@ -363,6 +364,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         toneInverted = false;
         restartSettling();
     }
+
+    samplesThisPass += (juce::uint64) buffer.getNumSamples();
 
     if (resetRequested.load())
         resetSweep();

@@ -105,6 +105,10 @@ public:
         created. */
     juce::uint32 getPassesCompleted() const noexcept { return passesCompleted.load (std::memory_order_relaxed); }
 
+    /** Audio seconds the last completed pass took, from the generator's start (or the end of the
+        pass before) to the top of the range; 0 before the first. */
+    double getLastPassSeconds() const noexcept { return lastPassSeconds.load (std::memory_order_relaxed); }
+
     /** Dropouts the device reported while this processor ran. */
     juce::uint32 getDropoutsSeen() const noexcept { return dropoutsSeen.load (std::memory_order_relaxed); }
     //==============================================================================
@@ -322,6 +326,8 @@ private:
     bool settlingDisturbed = false;
     static constexpr int maxSettleExtensions = 8;
     std::atomic<juce::uint32> dropoutsSeen {0}, pointsMeasuredAgain {0}, passesCompleted {0};
+    std::atomic<double> lastPassSeconds {0.0};
+    juce::uint64 samplesThisPass = 0;
     int disturbedPointIndex = -1;
 
     // A reference point (the first of a curve or of a pass) has no trend to be judged by: it is

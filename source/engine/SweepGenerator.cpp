@@ -139,6 +139,8 @@ void PluginProcessor::advanceSweep() noexcept
     remeasuringClipped = false;
     sweepPhase = 1;
     setFadeTarget (0.0f);
+    lastPassSeconds.store (getSampleRate() > 0.0 ? (double) samplesThisPass / getSampleRate() : 0.0, std::memory_order_relaxed);
+    samplesThisPass = 0;
     passesCompleted.fetch_add (1, std::memory_order_relaxed);
 }
 

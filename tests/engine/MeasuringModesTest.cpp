@@ -114,18 +114,22 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
                 const auto powerSum = std::sqrt (exact * exact + humPower + noisePower);
                 worst = std::max (worst, std::abs (20.0 * std::log10 (measured / powerSum)));
                 if (powerSum > exact * 1.002)
+                {
                     EXPECT_GT (measured, exact * 1.001) << f << " Hz: the excess shows";
+                }
             }
 
             const auto mode = juce::String (synchronous ? "synchronous" : "RMS") + (fast ? ", fast" : ", precise");
 
             if (synchronous)
+            {
                 EXPECT_LT (worst, 0.05) << mode;
+            }
             else
+            {
                 EXPECT_LT (worst, 0.01) << mode << " against the power sum, " << judged << " points";
-
-            if (! synchronous)
                 EXPECT_GT (judged, fast ? 25 : 75) << mode;
+            }
 
             std::cout << "  " << mode << ": worst " << worst << " dB" << (synchronous ? "" : " from the power sum at " + std::to_string (judged) + " points")
                       << ", pass " << pass.seconds << " s of audio" << std::endl;
@@ -162,6 +166,7 @@ TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
             worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
 
         EXPECT_LT (worst, 0.05) << c.rate << " / " << c.block;
+        EXPECT_NEAR (p.getLastPassSeconds(), pass.seconds, 1.5 * c.block / c.rate) << "the pass's audio time, as the log gives it";
         std::cout << "  " << c.rate << " Hz / " << c.block << " / latency " << c.latency << ": round trip "
                   << p.getRoundTripSamples() << " samples, worst " << worst << " dB, pass " << pass.seconds << " s" << std::endl;
     }
@@ -203,9 +208,13 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
         EXPECT_FALSE (std::isnan (plot.points[i].rms)) << f << " Hz: a clipped point keeps its level";
 
         if (peak > 1.02)
+        {
             EXPECT_TRUE (p.isPointClipped (i)) << f << " Hz, peak " << peak;
+        }
         else if (peak < 0.98)
+        {
             EXPECT_FALSE (p.isPointClipped (i)) << f << " Hz, peak " << peak;
+        }
 
         marked += p.isPointClipped (i) ? 1 : 0;
     }
@@ -256,9 +265,13 @@ TEST (MeasuringModes, ADriveHeldAtFullScaleMarksItsPoints)
         const auto returned = (double) plot.points[i].rms * std::sqrt (2.0);
 
         if (asked > 1.01)
+        {
             EXPECT_TRUE (p.isPointClipped (i)) << f << " Hz asks for " << asked;
+        }
         else if (asked < 0.999)
+        {
             EXPECT_FALSE (p.isPointClipped (i)) << f << " Hz asks for " << asked;
+        }
 
         EXPECT_LT (returned, 0.9) << f << " Hz: the input itself does not clip";
         marked += p.isPointClipped (i) ? 1 : 0;
