@@ -256,7 +256,6 @@ void PluginProcessor::captureStep() noexcept
         return;
     }
 
-
     if (isReferencePoint (i))
     {
         pointSawClipping = pointSawClipping || clipped;
