@@ -150,6 +150,24 @@ measure_pass()
     click_start
 }
 
+# timed_pass NAME: presses start in the application started as "start_app NAME", waits for its
+# first pass to end and stops it before the next pass measures its reference again (the curve is
+# the first pass alone). Sets PASS_SECONDS (wall time), PASS_LINE (the log's line for the pass)
+# and PASS_XRUNS (the dropouts JACK logged meanwhile).
+timed_pass()
+{
+    focus_app
+    local xrunsBefore started ended
+    xrunsBefore=$(jack_xruns)
+    click_start
+    started=$(date +%s.%N)
+    PASS_LINE=$(wait_for_log 600 "$E2E_TMP/app-$1.log" "Sweep pass 1 finished")
+    ended=$(date +%s.%N)
+    PASS_SECONDS=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
+    PASS_XRUNS=$(($(jack_xruns) - xrunsBefore))
+    click_start
+}
+
 # focus_app: the window gets the keyboard (there is no window manager to give it).
 focus_app()
 {

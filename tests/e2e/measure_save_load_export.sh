@@ -29,20 +29,9 @@ start_simulator "$SIMULATOR" --latency "$LATENCY"
 start_app measure
 wire_loop
 
-focus_app
-xrunsBefore=$(jack_xruns)
-click_start
-started=$(date +%s.%N)
-
-# The application logs each pass as it ends.
-line=$(wait_for_log 600 "$E2E_TMP/app-measure.log" "Sweep pass 1 finished")
-ended=$(date +%s.%N)
-passSeconds=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
-xruns=$(($(jack_xruns) - xrunsBefore))
-
-# Stopped before the next pass measures its reference again: the curve is the first pass alone.
-click_start
-echo "pass from 40 Hz to 9819 Hz in ${passSeconds} s at $RATE Hz / $PERIOD; JACK logged $xruns dropouts; $line"
+timed_pass measure
+passSeconds=$PASS_SECONDS
+echo "pass from 40 Hz to 9819 Hz in ${passSeconds} s at $RATE Hz / $PERIOD; JACK logged $PASS_XRUNS dropouts; $PASS_LINE"
 
 measured="$OUT/measured.csv"
 export_csv "$measured"

@@ -27,15 +27,9 @@ start_simulator "$SIMULATOR" --latency "$LATENCY" --hum-db "$HUM_DB" --noise-db 
 start_app fast
 wire_loop
 
-focus_app
-xrunsBefore=$(jack_xruns)
-click_start
-started=$(date +%s.%N)
-line=$(wait_for_log 120 "$E2E_TMP/app-fast.log" "Sweep pass 1 finished")
-ended=$(date +%s.%N)
-click_start
-passSeconds=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
-echo "pass from 40 Hz to 9819 Hz in ${passSeconds} s; JACK logged $(($(jack_xruns) - xrunsBefore)) dropouts; $line"
+timed_pass fast
+passSeconds=$PASS_SECONDS line=$PASS_LINE
+echo "pass from 40 Hz to 9819 Hz in ${passSeconds} s; JACK logged $PASS_XRUNS dropouts; $line"
 
 measured="$OUT/measured.csv"
 export_csv "$measured"

@@ -39,8 +39,9 @@ struct Pass
     bool finished = false;
 };
 
-/** Runs one pass of the default range with the 6 dB/oct reduction on, as pickups are measured. */
-Pass runPass (PluginProcessor& p, MeasurementRig& rig, bool synchronous, bool fast)
+/** Prepares the rig and starts sweeping the default range with the 6 dB/oct reduction on, as
+    pickups are measured. */
+void startSweep (PluginProcessor& p, MeasurementRig& rig, bool synchronous, bool fast)
 {
     EXPECT_TRUE (rig.prepare());
     setSwitch (p, "6dbOctave", true);
@@ -48,6 +49,12 @@ Pass runPass (PluginProcessor& p, MeasurementRig& rig, bool synchronous, bool fa
     setSwitch (p, "fastSweep", fast);
     p.generatorOn = true;
     p.swipingOn = true;
+}
+
+/** Runs one pass of the default range. */
+Pass runPass (PluginProcessor& p, MeasurementRig& rig, bool synchronous, bool fast)
+{
+    startSweep (p, rig, synchronous, fast);
 
     Pass pass;
     pass.finished = rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 600.0);
@@ -183,12 +190,7 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
     // A return so strong that the resonance peak runs past full scale.
     PluginProcessor p;
     MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickupWith (0.2, 0.0, 0.0));
-    ASSERT_TRUE (rig.prepare());
-    setSwitch (p, "6dbOctave", true);
-    setSwitch (p, "syncDetection", true);
-    setSwitch (p, "fastSweep", true);
-    p.generatorOn = true;
-    p.swipingOn = true;
+    startSweep (p, rig, true, true);
 
     bool sawWarning = false, wentBack = false, reachedTop = false;
     const auto top = p.getEndPointIndex();
