@@ -67,7 +67,7 @@ TEST (EngineSoak, AnHourOfChangesAllocatesNothingAndStaysExact)
 
         // What the user does in between, on the message side.
         ++actions;
-        switch ((int) uniform (0.0, 8.0))
+        switch ((int) uniform (0.0, 10.0))
         {
             case 0:
                 p.requestReset();
@@ -89,6 +89,12 @@ TEST (EngineSoak, AnHourOfChangesAllocatesNothingAndStaysExact)
                 break;
             case 6:
                 setParameter (p, "outputLevel", (float) uniform (0.1, 0.5));
+                break;
+            case 7:
+                setParameter (p, "syncDetection", uniform (0.0, 1.0) < 0.5 ? 1.0f : 0.0f);
+                break;
+            case 8:
+                setParameter (p, "fastSweep", uniform (0.0, 1.0) < 0.5 ? 1.0f : 0.0f);
                 break;
             default:
                 setParameter (p, "6dbOctave", uniform (0.0, 1.0) < 0.5 ? 1.0f : 0.0f);

@@ -220,6 +220,11 @@ TEST (EngineThreads, ProcessBlockNeverAllocates)
     p.parameters.getParameter ("induxorLoad")->setValueNotifyingHost (1.0f);
     p.parameters.getParameter ("outputLevel")->setValueNotifyingHost (0.2f);
     runCounted (400);
+
+    // The measuring switches: synchronous detection with its fit, the fast sweep's settling.
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (1.0f);
+    p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (1.0f);
+    runCounted (400);
     p.generatorOn = false;
     runCounted (100);
 
