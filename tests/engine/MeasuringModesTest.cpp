@@ -150,6 +150,24 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
     }
 }
 
+TEST (MeasuringModes, SixtyHertzMainsAreSetAsideAsWell)
+{
+    auto pickup = pickupWith (0.02, 60.0, 20.0);
+    pickup.humFrequency = 60.0;
+    PluginProcessor p;
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
+    ASSERT_TRUE (runPass (p, rig, true, true).finished);
+
+    const auto& plot = p.readActivePlot();
+    double worst = 0.0;
+
+    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+        worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
+
+    EXPECT_LT (worst, 0.05);
+    std::cout << "  60 Hz mains, synchronous and fast: worst " << worst << " dB" << std::endl;
+}
+
 TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
 {
     struct Case
