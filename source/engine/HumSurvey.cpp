@@ -11,7 +11,6 @@ void HumSurvey::reset (double sampleRate) noexcept
     sums = {};
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     clock = 0;
-    surveyed = 0;
     stretchLength = 0;
     stretchPosition = 0;
 }
@@ -58,7 +57,6 @@ void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
         }
 
         stretchPosition += (std::uint64_t) length;
-        surveyed += (std::uint64_t) length;
     }
 
     clock += (std::uint64_t) std::max (0, numSamples);

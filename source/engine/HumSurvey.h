@@ -30,9 +30,6 @@ public:
     /** A set of candidate lines, one bit per entry of lineHz. */
     using LineSet = std::uint32_t;
 
-    /** Every candidate line, for a detector that knows nothing of the input. */
-    static constexpr LineSet allLines = (LineSet (1) << lineHz.size()) - 1;
-
     /** Forgets what was surveyed and starts a new clock. */
     void reset (double sampleRate) noexcept;
 
@@ -51,9 +48,6 @@ public:
         end is not surveyed). */
     void addBlock (const float* samples, int numSamples) noexcept;
 
-    /** Samples surveyed so far. */
-    std::uint64_t getSamplesSurveyed() const noexcept { return surveyed; }
-
     /** The RMS of a candidate line in what was surveyed (0 before anything was). */
     double lineRms (size_t index) const noexcept;
 
@@ -69,7 +63,7 @@ private:
 
     std::array<LineSums, lineHz.size()> sums {};
     double rate = 48000.0;
-    std::uint64_t clock = 0, surveyed = 0, stretchLength = 0, stretchPosition = 0;
+    std::uint64_t clock = 0, stretchLength = 0, stretchPosition = 0;
 };
 
 } // namespace curvix

@@ -88,6 +88,9 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
             const auto pass = runPass (p, rig, synchronous, fast);
             ASSERT_TRUE (pass.finished);
 
+            // The calibration found the hum's three lines (the 50 Hz family's 1st, 3rd and 5th).
+            EXPECT_EQ (p.getHumLines(), (1u << 0) | (1u << 4) | (1u << 8));
+
             const auto& plot = p.readActivePlot();
             double worst = 0.0;
             int judged = 0;
