@@ -15,5 +15,12 @@ function(curvix_add_test_suite name)
 
     add_executable(${name} ${SUITE_SOURCES})
     target_link_libraries(${name} PRIVATE ${SUITE_LINKS} curvix_warnings)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TIMEOUT} LABELS "${SUITE_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TIMEOUT} TEST_LIST ${name}_TESTS)
+
+    # The labels go on afterwards, from a file CTest reads after the discovered tests: passed
+    # through the discovery's properties, every label after the first would be taken for a
+    # property name and lost.
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_file}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${SUITE_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
