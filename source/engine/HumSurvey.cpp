@@ -9,17 +9,33 @@ namespace curvix
 void HumSurvey::reset (double sampleRate) noexcept
 {
     sums = {};
+    stretchCentre = {};
+    stretches = 0;
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     clock = 0;
     stretchLength = 0;
     stretchPosition = 0;
 }
 
+void HumSurvey::beginStretch (std::uint64_t lengthInSamples) noexcept
+{
+    if (stretches >= maxStretches)
+    {
+        stretchLength = stretchPosition = 0;
+        return;
+    }
+
+    stretchLength = lengthInSamples;
+    stretchPosition = 0;
+    stretchCentre[(size_t) stretches] = (double) clock + 0.5 * (double) lengthInSamples;
+    ++stretches;
+}
+
 void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
 {
     const auto length = (int) std::min ((std::uint64_t) std::max (0, numSamples), stretchLength - std::min (stretchLength, stretchPosition));
 
-    if (length > 0)
+    if (length > 0 && stretches > 0)
     {
         const auto weightStep = juce::MathConstants<double>::twoPi / (double) stretchLength;
         const auto weightStart = weightStep * ((double) stretchPosition + 0.5);
@@ -34,7 +50,7 @@ void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
             const double stepRe = std::cos (omega), stepIm = std::sin (omega);
             double weightRe = std::cos (weightStart), weightIm = std::sin (weightStart);
             const double weightStepRe = std::cos (weightStep), weightStepIm = std::sin (weightStep);
-            auto& s = sums[k];
+            auto& s = sums[(size_t) stretches - 1][k];
 
             for (int i = 0; i < length; ++i)
             {
@@ -62,21 +78,100 @@ void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
     clock += (std::uint64_t) std::max (0, numSamples);
 }
 
+bool HumSurvey::LineSums::phasor (double& sine, double& cosine) const noexcept
+{
+    const auto det = ss * cc - sc * sc;
+
+    if (! (det > 1.0e-9 * ss * cc))
+        return false;
+
+    sine = (xs * cc - xc * sc) / det;
+    cosine = (xc * ss - xs * sc) / det;
+    return std::isfinite (sine) && std::isfinite (cosine);
+}
+
 double HumSurvey::lineRms (size_t index) const noexcept
 {
-    if (index >= sums.size())
+    if (index >= lineHz.size())
         return 0.0;
 
-    const auto& s = sums[index];
-    const auto det = s.ss * s.cc - s.sc * s.sc;
+    // Each stretch on its own: a mains frequency off its nominal value turns the line's phase
+    // from one stretch to the next, which would cancel in one sum over them all.
+    double power = 0.0;
+    int counted = 0;
 
-    if (! (det > 1.0e-9 * s.ss * s.cc))
-        return 0.0;
+    for (int s = 0; s < stretches; ++s)
+    {
+        double a = 0.0, b = 0.0;
 
-    const auto a = (s.xs * s.cc - s.xc * s.sc) / det;
-    const auto b = (s.xc * s.ss - s.xs * s.sc) / det;
-    const auto rms = std::sqrt (0.5 * (a * a + b * b));
-    return std::isfinite (rms) ? rms : 0.0;
+        if (sums[(size_t) s][index].phasor (a, b))
+        {
+            power += 0.5 * (a * a + b * b);
+            ++counted;
+        }
+    }
+
+    return counted > 0 ? std::sqrt (power / counted) : 0.0;
+}
+
+double HumSurvey::mainsScale (LineSet lines) const noexcept
+{
+    // The strongest line present says it most clearly.
+    int strongest = -1;
+    double strongestRms = 0.0;
+
+    for (size_t k = 0; k < lineHz.size(); ++k)
+    {
+        const auto level = lineRms (k);
+
+        if ((lines & (LineSet (1) << k)) != 0 && level > strongestRms)
+        {
+            strongest = (int) k;
+            strongestRms = level;
+        }
+    }
+
+    if (strongest < 0)
+        return 1.0;
+
+    // Its phase from one stretch to the next, against the nominal frequency: a least-squares
+    // slope through the origin of the phase steps over the time steps.
+    double stepsTimesTimes = 0.0, timesSquared = 0.0, lastPhase = 0.0, lastCentre = 0.0;
+    bool havePrevious = false;
+
+    for (int s = 0; s < stretches; ++s)
+    {
+        double a = 0.0, b = 0.0;
+
+        if (! sums[(size_t) s][(size_t) strongest].phasor (a, b))
+        {
+            havePrevious = false;
+            continue;
+        }
+
+        const auto phase = std::atan2 (b, a);
+
+        if (havePrevious)
+        {
+            const auto step = std::remainder (phase - lastPhase, juce::MathConstants<double>::twoPi);
+            const auto time = (stretchCentre[(size_t) s] - lastCentre) / rate;
+            stepsTimesTimes += step * time;
+            timesSquared += time * time;
+        }
+
+        lastPhase = phase;
+        lastCentre = stretchCentre[(size_t) s];
+        havePrevious = true;
+    }
+
+    if (! (timesSquared > 0.0))
+        return 1.0;
+
+    const auto offsetHz = stepsTimesTimes / timesSquared / juce::MathConstants<double>::twoPi;
+    const auto scale = 1.0 + offsetHz / lineHz[(size_t) strongest];
+
+    // Mains stay within a percent of their nominal frequency; anything else is not a mains line.
+    return std::isfinite (scale) && std::abs (scale - 1.0) < 0.01 ? scale : 1.0;
 }
 
 HumSurvey::LineSet HumSurvey::linesAbove (double rms) const noexcept

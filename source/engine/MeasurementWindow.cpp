@@ -64,7 +64,7 @@ void MeasurementWindow::Sums::add (const Sums& other) noexcept
 
 //==============================================================================
 MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
-                                                                                    HumSurvey::LineSet linesPresent) noexcept
+                                                                                    HumSurvey::LineSet linesPresent, double mainsScale) noexcept
 {
     SynchronousDetection detection;
     detection.enabled = true;
@@ -88,16 +88,21 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
 
     for (size_t k = 0; k < HumSurvey::lineHz.size(); ++k)
     {
-        const auto hz = HumSurvey::lineHz[k];
+        const auto hz = HumSurvey::lineHz[k] * (mainsScale > 0.0 && std::isfinite (mainsScale) ? mainsScale : 1.0);
         const auto bins = std::abs (hz - toneHz) * seconds;
 
         if ((linesPresent & (HumSurvey::LineSet (1) << k)) == 0 || ! (hz < 0.5 * sampleRate))
             continue;
 
         if (bins >= inseparableBins)
+        {
             candidates[numCandidates++] = {hz, bins};
+        }
         else
+        {
             detection.toneOnLine = true;
+            detection.toneLineRadiansPerSample = twoPi * hz / sampleRate;
+        }
     }
 
     std::sort (candidates.begin(), candidates.begin() + (std::ptrdiff_t) numCandidates,

@@ -63,8 +63,10 @@ public:
         int numHumLines = 0;
         std::array<double, maxHumLines> humRadiansPerSample {};
 
-        /** A line present lies on the tone itself: no fit tells them apart. */
+        /** A line present lies on the tone itself: no fit tells them apart. Its phase step per
+            sample, which may differ from the tone's by a little. */
         bool toneOnLine = false;
+        double toneLineRadiansPerSample = 0.0;
     };
 
     /** The tone's sine and cosine parts in the synchronous fit, against the window's own clock
@@ -76,11 +78,12 @@ public:
     };
 
     /** The synchronous detection for a tone measured over a number of seconds: the mains lines
-        present (a set of HumSurvey::lineHz), nearest first, at most maxHumLines. A line so close
-        to the tone that the two cannot be told apart in that time (a twentieth of 1 / seconds)
-        is left out: the tone takes it in, as any detector would. */
+        present (a set of HumSurvey::lineHz, each at its nominal frequency times mainsScale),
+        nearest first, at most maxHumLines. A line so close to the tone that the two cannot be
+        told apart in that time (a twentieth of 1 / seconds) is left out: the tone takes it in,
+        as any detector would. */
     static SynchronousDetection synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
-                                                         HumSurvey::LineSet linesPresent) noexcept;
+                                                         HumSurvey::LineSet linesPresent, double mainsScale = 1.0) noexcept;
 
     /** Starts integrating a tone whose phase advances by radiansPerSample, until requiredSamples
         are integrated, after skipping the first skipSamples offered. resettleSamples is how long

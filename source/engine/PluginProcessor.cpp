@@ -263,6 +263,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     latencyBlocks = 0.0f;
     roundTripSamples = 0.0;
     humLines = 0;
+    mainsScale = 1.0;
     fastSettleBlocks = 0;
     fastSettleSkip = 0;
     measuringFast = fastSweepOn.load();

@@ -176,6 +176,7 @@ public:
     int getFastSettleSamples() const noexcept { return fastSettleBlocks * blockSize + fastSettleSkip; }
     double getRoundTripSamples() const noexcept { return roundTripSamples; }
     HumSurvey::LineSet getHumLines() const noexcept { return humLines; }
+    double getMainsScale() const noexcept { return mainsScale; }
     int getRetriesLeft() const noexcept { return retriesLeft; }
 
     /** Whether a reset or restart request is waiting for the next block (message side view). */
@@ -293,6 +294,7 @@ private:
     // below the tone's level are left to the Hann window.
     HumSurvey humSurvey;
     HumSurvey::LineSet humLines = 0;
+    double mainsScale = 1.0;
     static constexpr double humLineThreshold = 0.001;
     int firstLoudSample = -1;
     int fastSettleBlocks = 0;
@@ -305,6 +307,7 @@ private:
 
     // A tone on a mains line: the first of its two measurements, the second taken inverted.
     bool toneOnMainsLine = false;
+    double lineRadiansPerSample = 0.0;
     bool toneInverted = false;
     MeasurementWindow::ToneParts firstTone;
     juce::uint64 inputClock = 0, windowStart = 0, firstToneStart = 0;

@@ -5,6 +5,7 @@
 #include "engine/PointCapture.h"
 
 #include <cmath>
+#include <complex>
 
 namespace curvix
 {
@@ -145,11 +146,12 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
         const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
         const auto detection = measuringSynchronously
-                                   ? MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines)
+                                   ? MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines, mainsScale)
                                    : MeasurementWindow::SynchronousDetection {};
         window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
         windowStart = blockStart;
         toneOnMainsLine = detection.toneOnLine;
+        lineRadiansPerSample = detection.toneLineRadiansPerSample;
     }
 
     if (samples != nullptr)
@@ -178,7 +180,8 @@ void PluginProcessor::captureStep() noexcept
     inputClipped.store (clipped, std::memory_order_relaxed);
 
     // A tone on a mains line is measured twice, the second time inverted: the line, which does
-    // not follow the tone, drops out of the difference of the two.
+    // not follow the tone, drops out of the difference of the two (turned by what the line moved
+    // against the tone in between, when the mains are a little off the table's frequency).
     auto measured = measuredRms.load();
 
     if (measuringSynchronously && toneOnMainsLine)
@@ -200,13 +203,20 @@ void PluginProcessor::captureStep() noexcept
         if (tone.valid)
         {
             // Both on the first measurement's clock: the tone's parts as a phasor, turned back by
-            // the time between the two starts.
+            // the time between the two starts. Then first = A + H and second = -A + H e^(i theta),
+            // theta being what the line turned against the tone meanwhile.
+            using Phasor = std::complex<double>;
             const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
-            const auto turn = -std::fmod (omega * (double) (windowStart - firstToneStart), juce::MathConstants<double>::twoPi);
-            const auto secondRe = tone.sine * std::cos (turn) - tone.cosine * std::sin (turn);
-            const auto secondIm = tone.sine * std::sin (turn) + tone.cosine * std::cos (turn);
-            const auto re = 0.5 * (firstTone.sine - secondRe), im = 0.5 * (firstTone.cosine - secondIm);
-            measured = (float) std::sqrt (0.5 * (re * re + im * im));
+            const auto elapsed = (double) (windowStart - firstToneStart);
+            const auto second = Phasor (tone.sine, tone.cosine) * std::polar (1.0, -std::fmod (omega * elapsed, juce::MathConstants<double>::twoPi));
+            const auto lineTurn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * elapsed, juce::MathConstants<double>::twoPi));
+            const auto denominator = 1.0 + lineTurn;
+
+            if (std::abs (denominator) > 0.2)
+            {
+                const auto amplitude = (Phasor (firstTone.sine, firstTone.cosine) * lineTurn - second) / denominator;
+                measured = (float) (std::abs (amplitude) / std::sqrt (2.0));
+            }
         }
 
         toneInverted = false;
@@ -416,8 +426,9 @@ void PluginProcessor::calibrationStep() noexcept
     settleBlocks = (int) std::ceil (latencyBlocks);
 
     // The mains lines that matter: those that could move a point by a hundredth of a dB at the
-    // level the calibration saw.
+    // level the calibration saw; and where the mains frequency lies.
     humLines = humSurvey.linesAbove ((double) onsetThreshold * humLineThreshold);
+    mainsScale = humSurvey.mainsScale (humLines);
 
     // The fast sweep's settling: the round trip and what the device under test needs after a
     // step of the tone, counted from the start of the block that first plays the new tone.

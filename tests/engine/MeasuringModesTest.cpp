@@ -153,22 +153,35 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
     }
 }
 
-TEST (MeasuringModes, SixtyHertzMainsAreSetAsideAsWell)
+TEST (MeasuringModes, MainsOffTheirNominalFrequencyAreFoundAndSetAside)
 {
-    auto pickup = pickupWith (0.02, 60.0, 20.0);
-    pickup.humFrequency = 60.0;
-    PluginProcessor p;
-    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
-    ASSERT_TRUE (runPass (p, rig, true, true).finished);
+    // 60 Hz mains, and mains that run a little fast or slow (as grids do by up to a few tenths
+    // of a hertz): the calibration finds the frequency, the lines are fitted where they are, and
+    // the point on the line is paired with the line's drift between its two measurements.
+    struct Case
+    {
+        double hz, nominal;
+    };
 
-    const auto& plot = p.readActivePlot();
-    double worst = 0.0;
+    for (const auto& c : {Case {60.0, 60.0}, Case {49.93, 50.0}, Case {50.2, 50.0}, Case {60.1, 60.0}})
+    {
+        auto pickup = pickupWith (0.02, 60.0, 20.0);
+        pickup.humFrequency = c.hz;
+        PluginProcessor p;
+        MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
+        ASSERT_TRUE (runPass (p, rig, true, true).finished);
+        EXPECT_NEAR (p.getMainsScale(), c.hz / c.nominal, 2.0e-5) << c.hz;
 
-    for (int i = 0; i <= p.getEndPointIndex(); ++i)
-        worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
+        const auto& plot = p.readActivePlot();
+        double worst = 0.0;
 
-    EXPECT_LT (worst, 0.05);
-    std::cout << "  60 Hz mains, synchronous and fast: worst " << worst << " dB" << std::endl;
+        for (int i = 0; i <= p.getEndPointIndex(); ++i)
+            worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
+
+        EXPECT_LT (worst, 0.05) << c.hz;
+        std::cout << "  mains at " << c.hz << " Hz, synchronous and fast: found " << p.getMainsScale() * c.nominal
+                  << " Hz, worst " << worst << " dB" << std::endl;
+    }
 }
 
 TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)

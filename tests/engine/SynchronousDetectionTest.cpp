@@ -88,7 +88,7 @@ Detected measure (const Signal& s, double seconds, HumSurvey::LineSet lines)
 }
 
 /** Surveys a second of a signal in four stretches, as the calibration's muted phases do. */
-HumSurvey::LineSet survey (const Signal& s, double threshold)
+HumSurvey survey (const Signal& s)
 {
     HumSurvey humSurvey;
     humSurvey.reset (sampleRate);
@@ -110,7 +110,7 @@ HumSurvey::LineSet survey (const Signal& s, double threshold)
         }
     }
 
-    return humSurvey.linesAbove (threshold);
+    return humSurvey;
 }
 
 HumSurvey::LineSet linesAt (std::initializer_list<double> hz)
@@ -137,12 +137,15 @@ TEST (HumSurvey, FindsTheLinesTheInputCarries)
     {
         double mainsHz, humAmplitude;
         HumSurvey::LineSet expected;
+        double scale;
     };
 
     const Case cases[] = {
-        {50.0, 0.01, linesAt ({50.0, 150.0, 250.0})},
-        {60.0, 0.01, linesAt ({60.0, 180.0, 300.0})},
-        {50.0, 0.0, 0},
+        {50.0, 0.01, linesAt ({50.0, 150.0, 250.0}), 1.0},
+        {60.0, 0.01, linesAt ({60.0, 180.0, 300.0}), 1.0},
+        {49.93, 0.01, linesAt ({50.0, 150.0, 250.0}), 49.93 / 50.0},
+        {60.25, 0.01, linesAt ({60.0, 180.0, 300.0}), 60.25 / 60.0},
+        {50.0, 0.0, 0, 1.0},
     };
 
     for (const auto& c : cases)
@@ -154,7 +157,10 @@ TEST (HumSurvey, FindsTheLinesTheInputCarries)
         s.noiseRms = 1.0e-4;
 
         // 1e-5 of full scale: far below the weakest harmonic, far above what the noise leaves.
-        EXPECT_EQ (survey (s, 1.0e-5), c.expected) << c.mainsHz << " Hz, hum " << c.humAmplitude;
+        const auto surveyed = survey (s);
+        const auto lines = surveyed.linesAbove (1.0e-5);
+        EXPECT_EQ (lines, c.expected) << c.mainsHz << " Hz, hum " << c.humAmplitude;
+        EXPECT_NEAR (surveyed.mainsScale (lines), c.scale, 1.0e-5) << c.mainsHz << " Hz, hum " << c.humAmplitude;
     }
 }
 
