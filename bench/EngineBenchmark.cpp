@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <random>
 
@@ -42,18 +43,40 @@ struct MeasuringProcessor
     curvix::sim::MeasurementRig rig;
 };
 
+/** A returned tone at the processor's current frequency, going on from block to block as a
+    real return does (a block that merely repeated the one before would be taken for a dropout
+    and left out, and nothing would be integrated). */
+struct ReturnedTone
+{
+    void fill (juce::AudioBuffer<float>& buffer, const curvix::PluginProcessor& processor)
+    {
+        const auto step = juce::MathConstants<double>::twoPi * (double) processor.currentFrequency.load() / sampleRate;
+        auto* samples = buffer.getWritePointer (0);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            samples[i] = (float) (0.03 * std::sin (phase));
+            phase = std::fmod (phase + step, juce::MathConstants<double>::twoPi);
+        }
+
+        buffer.clear (1, 0, buffer.getNumSamples());
+    }
+
+    double phase = 0.0;
+};
+
 void processBlockWhileMeasuring (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     MeasuringProcessor measuring (blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    ReturnedTone tone;
 
     for (auto _ : state)
     {
         // A returned tone in channel 0, as the rig would give it.
-        buffer.copyFrom (0, 0, measuring.rig.getLastOutput(), blockSize);
-        buffer.clear (1, 0, blockSize);
+        tone.fill (buffer, measuring.processor);
         measuring.processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -227,52 +250,70 @@ void sweepModes (benchmark::State& state)
 
 /** What synchronous detection costs a 512-sample block while a sweep measures, against the plain
     RMS in the same run: without hum (the tone alone is fitted) and with the simulator's hum found
-    in the calibration (three mains lines fitted beside the tone). */
+    in the calibration (three mains lines fitted beside the tone). The three run in turns, five
+    rounds, and each keeps its fastest round, so that a warming cache or a busy moment does not
+    fall on one of them alone. */
 void synchronousDetectionCost (benchmark::State& state)
 {
-    constexpr int blockSize = 512, blocks = 4000;
+    constexpr int blockSize = 512, blocksPerRound = 800, rounds = 5;
 
-    auto nanosecondsPerBlock = [] (bool synchronous, bool hum)
+    struct Measuring
     {
-        auto pickup = benchPickup (0);
-        pickup.humRms = hum ? 0.1 * pickup.referenceGain * 0.25 / std::sqrt (2.0) : 0.0;
-        curvix::PluginProcessor processor;
-        curvix::sim::MeasurementRig rig (processor, {sampleRate, blockSize, 1, 1}, pickup);
-        rig.prepare();
-        processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
-        processor.generatorOn = true;
-        processor.swipingOn = true;
-        rig.runUntil ([&processor] { return processor.readActivePlot().lastValid >= 100; }, 200.0);
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int b = 0; b < blocks; ++b)
+        Measuring (bool synchronous, bool hum)
+            : rig (processor, {sampleRate, blockSize, 1, 1}, pickupFor (hum))
         {
-            buffer.copyFrom (0, 0, rig.getLastOutput(), blockSize);
-            buffer.clear (1, 0, blockSize);
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            rig.prepare();
+            processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
+            processor.generatorOn = true;
+            processor.swipingOn = true;
+            rig.runUntil ([this] { return processor.readActivePlot().lastValid >= 100; }, 200.0);
         }
 
-        return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count() / blocks;
+        static curvix::sim::PickupParameters pickupFor (bool hum)
+        {
+            auto pickup = benchPickup (0);
+            pickup.humRms = hum ? 0.1 * pickup.referenceGain * 0.25 / std::sqrt (2.0) : 0.0;
+            return pickup;
+        }
+
+        double nanosecondsPerBlock()
+        {
+            const auto start = std::chrono::steady_clock::now();
+
+            for (int b = 0; b < blocksPerRound; ++b)
+            {
+                tone.fill (buffer, processor);
+                processor.processBlock (buffer, midi);
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
+
+            return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count() / blocksPerRound;
+        }
+
+        curvix::PluginProcessor processor;
+        curvix::sim::MeasurementRig rig;
+        juce::AudioBuffer<float> buffer {2, blockSize};
+        juce::MidiBuffer midi;
+        ReturnedTone tone;
     };
 
-    double plain = 0.0, alone = 0.0, withHum = 0.0;
+    std::array<double, 3> fastest {1.0e300, 1.0e300, 1.0e300};
 
     for (auto _ : state)
     {
-        plain = nanosecondsPerBlock (false, false);
-        alone = nanosecondsPerBlock (true, false);
-        withHum = nanosecondsPerBlock (true, true);
+        Measuring plain (false, false), alone (true, false), withHum (true, true);
+        std::array<Measuring*, 3> all {&plain, &alone, &withHum};
+
+        for (int round = 0; round < rounds; ++round)
+            for (size_t k = 0; k < all.size(); ++k)
+                fastest[k] = std::min (fastest[k], all[k]->nanosecondsPerBlock());
     }
 
-    state.counters["rms_ns"] = plain;
-    state.counters["sync_ns"] = alone;
-    state.counters["sync_hum_ns"] = withHum;
-    state.counters["sync_ratio"] = alone / plain;
-    state.counters["sync_hum_ratio"] = withHum / plain;
+    state.counters["rms_ns"] = fastest[0];
+    state.counters["sync_ns"] = fastest[1];
+    state.counters["sync_hum_ns"] = fastest[2];
+    state.counters["sync_ratio"] = fastest[1] / fastest[0];
+    state.counters["sync_hum_ratio"] = fastest[2] / fastest[0];
 }
 } // namespace
 
