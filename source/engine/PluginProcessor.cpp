@@ -227,6 +227,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // block must still fade in, not stay at the silent fade gain set below.
     generatorRunning = false;
     swipingRunning = false;
+    toneInverted = false;
 
     window.prepare (samplesPerBlock);
     lastDropoutCount = deviceDropouts.load (std::memory_order_relaxed);
@@ -350,6 +351,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         generatorRunning = ! generatorRunning;
         setFadeTarget (generatorRunning ? 1.0f : 0.0f);
         samplesThisPass = 0;
+
+        // A pair of measurements on a mains line does not span a stop.
+        toneInverted = false;
         restartSettling();
     }
 

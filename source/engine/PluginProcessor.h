@@ -177,6 +177,7 @@ public:
     double getRoundTripSamples() const noexcept { return roundTripSamples; }
     HumSurvey::LineSet getHumLines() const noexcept { return humLines; }
     double getMainsScale() const noexcept { return mainsScale; }
+    bool isToneInverted() const noexcept { return toneInverted; }
     int getRetriesLeft() const noexcept { return retriesLeft; }
 
     /** Whether a reset or restart request is waiting for the next block (message side view). */

@@ -184,6 +184,38 @@ TEST (MeasuringModes, MainsOffTheirNominalFrequencyAreFoundAndSetAside)
     }
 }
 
+TEST (MeasuringModes, APairOnAMainsLineDoesNotSpanAStop)
+{
+    // Held at 50 Hz, on the hum's line: every level there comes from a pair of measurements, the
+    // second inverted. Stopped between the two, the generator must not start again inverted and
+    // pair its next measurement with one from before the stop.
+    PluginProcessor p;
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickupWith (0.02, 60.0, 20.0));
+    auto* low = p.parameters.getParameter ("swipeLowFrequency");
+    low->setValueNotifyingHost (low->convertTo0to1 (50.0f));
+    startSweep (p, rig, true, true);
+    p.swipingOn = false;
+
+    const auto index = p.getStartPointIndex();
+    ASSERT_EQ (p.getSweepTable()[(size_t) index], 50.0f);
+    const auto exact = exactRms (rig, 50.0) / std::min (1.0, 40.0 / 50.0);
+
+    for (int stop = 0; stop < 3; ++stop)
+    {
+        ASSERT_TRUE (rig.runUntil ([&p] { return p.isToneInverted(); }, 20.0));
+        p.generatorOn = false;
+        rig.runSeconds (0.5);
+        EXPECT_FALSE (p.isToneInverted()) << "stop " << stop;
+        p.generatorOn = true;
+    }
+
+    // What is stored at 50 Hz after the stops is the tone alone.
+    rig.runSeconds (3.0);
+    const auto stored = (double) p.readActivePlot().points[index].rms;
+    ASSERT_FALSE (std::isnan (stored));
+    EXPECT_LT (std::abs (20.0 * std::log10 (stored / exact)), 0.05);
+}
+
 TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
 {
     struct Case
