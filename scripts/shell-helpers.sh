@@ -173,7 +173,9 @@ release_jack_server()
 # curvix_ports_exist: Curvix has registered its JACK ports.
 curvix_ports_exist()
 {
-    jack_lsp 2>/dev/null | grep -q '^Curvix:out_1$'
+    # No pipe into grep -q: with pipefail, the writer's broken pipe after an early match would
+    # read as no match.
+    grep -q '^Curvix:out_1$' <<<"$(jack_lsp 2>/dev/null)"
 }
 
 # curvix_is_wired: Curvix's output drives the simulator and the simulator's output returns.
@@ -181,8 +183,8 @@ curvix_is_wired()
 {
     local connections
     connections=$(jack_lsp -c 2>/dev/null) || return 1
-    echo "$connections" | awk '/^Curvix:out_1$/{p=1;next} /^[^ ]/{p=0} p' | grep -q 'pickup-sim:in' &&
-        echo "$connections" | awk '/^pickup-sim:out$/{p=1;next} /^[^ ]/{p=0} p' | grep -q 'Curvix:in_1'
+    grep -q 'pickup-sim:in' <<<"$(awk '/^Curvix:out_1$/{p=1;next} /^[^ ]/{p=0} p' <<<"$connections")" &&
+        grep -q 'Curvix:in_1' <<<"$(awk '/^pickup-sim:out$/{p=1;next} /^[^ ]/{p=0} p' <<<"$connections")"
 }
 
 # wire_curvix_to_simulator: replaces the framework's default connections to the system ports

@@ -60,6 +60,6 @@ grep -q "; 0 input samples were not numbers" "$E2E_TMP/pickup-sim.log" ||
 state=$(setting filterState)
 values=$("$STATE_TOOL" decode "$state")
 for expected in "inputGain=1.5" "outputLevel=0.25" "swipeLowFrequency=40" "swipeHighFrequency=10000" "induxorR=120" "induxorL=0.4"; do
-    echo "$values" | grep -q "^$expected\$" || fail "stored $expected changed: $(echo "$values" | tr '\n' ' ')"
+    grep -qx -- "$expected" <<<"$values" || fail "stored $expected changed: $(tr '\n' ' ' <<<"$values")"
 done
 echo "1 passed, 0 failed"

@@ -78,7 +78,7 @@ close_app()
     wait "$APP_PID" || fail "the application exited with an error"
 }
 
-jack_has_curvix_ports() { jack_lsp | grep -q '^Curvix:'; }
+jack_has_curvix_ports() { grep -q '^Curvix:' <<<"$(jack_lsp)"; }
 
 window_position()
 {
@@ -101,7 +101,7 @@ start_simulator()
     "$simulator" "$@" >"$E2E_TMP/pickup-sim.log" 2>&1 &
     SIM_PID=$!
     track $SIM_PID
-    wait_for 20 "the pickup simulator's ports" bash -c "jack_lsp | grep -q '^pickup-sim:in$'"
+    wait_for 20 "the pickup simulator's ports" bash -c "grep -q '^pickup-sim:in$' <<<\"\$(jack_lsp)\""
 }
 
 wire_loop()

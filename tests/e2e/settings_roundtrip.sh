@@ -38,8 +38,8 @@ done
 [ "$(setting windowY)" = 170 ] || fail "windowY is '$(setting windowY)', expected 170"
 setting audioSetup | grep -q 'DEVICESETUP' || fail "audioSetup holds no device setup: $(setting audioSetup)"
 stored=$("$STATE_TOOL" decode "$(setting filterState)")
-echo "$stored" | grep -qx 'induxorR=470' || fail "stored parameters lost induxorR: $stored"
-echo "$stored" | grep -qx 'outputLevel=0.5' || fail "stored parameters lost outputLevel: $stored"
+grep -qx 'induxorR=470' <<<"$stored" || fail "stored parameters lost induxorR: $stored"
+grep -qx 'outputLevel=0.5' <<<"$stored" || fail "stored parameters lost outputLevel: $stored"
 
 # Second run: back at the stored position, with the stored device and parameters.
 start_app second
@@ -47,6 +47,6 @@ wait_for 30 "Curvix's JACK ports" jack_has_curvix_ports
 [ "$(window_position)" = "210 170" ] || fail "window opened at $(window_position), expected 210 170"
 close_app
 stored=$("$STATE_TOOL" decode "$(setting filterState)")
-echo "$stored" | grep -qx 'swipeHighFrequency=15000' || fail "parameters not kept across runs: $stored"
+grep -qx 'swipeHighFrequency=15000' <<<"$stored" || fail "parameters not kept across runs: $stored"
 
 echo "1 passed, 0 failed"
