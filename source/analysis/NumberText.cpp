@@ -45,7 +45,7 @@ LeadingNumber readLeadingNumber (std::string_view text) noexcept
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
 
-    return {true, negative ? -value : value};
+    return {true, negative ? -value : value, (size_t) (result.ptr - text.data())};
 }
 
 } // namespace curvix::analysis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace curvix::analysis
@@ -14,6 +15,10 @@ struct LeadingNumber
     /** The number; NaN for "nan", an infinity for "inf" or for a number beyond the range of a
         double, zero for one too small to tell from zero. */
     double value = 0.0;
+
+    /** The characters the number took, with the white space before it: where the rest of the
+        text (a unit, say) begins. 0 when no number was found. */
+    size_t length = 0;
 };
 
 /** Reads the number at the start of a text, after white space: an optional sign, digits with

@@ -1,6 +1,9 @@
 #include "analysis/SiValue.h"
 
+#include "analysis/NumberText.h"
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +39,47 @@ namespace
     bool startsWith (std::string_view text, std::string_view prefix)
     {
         return text.substr (0, prefix.size()) == prefix;
+    }
+
+    bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+    std::string_view trimmed (std::string_view text)
+    {
+        while (! text.empty() && isBlank (text.front()))
+            text.remove_prefix (1);
+
+        while (! text.empty() && isBlank (text.back()))
+            text.remove_suffix (1);
+
+        return text;
+    }
+
+    /** Whether text ends with the unit, ASCII letters compared in any case. */
+    bool endsWithUnit (std::string_view text, std::string_view unit)
+    {
+        if (unit.empty() || text.size() < unit.size())
+            return false;
+
+        const auto tail = text.substr (text.size() - unit.size());
+
+        for (size_t i = 0; i < unit.size(); ++i)
+            if (std::tolower ((unsigned char) tail[i]) != std::tolower ((unsigned char) unit[i]))
+                return false;
+
+        return true;
+    }
+
+    /** The factor of a typed multiplier: one of the SI ones, or K for kilo. */
+    std::optional<double> typedMultiplier (std::string_view suffix)
+    {
+        if (suffix == "K")
+            return 1.0e3;
+
+        for (const auto& m : multipliers)
+            if (suffix == m.suffix)
+                return m.factor;
+
+        return std::nullopt;
     }
 } // namespace
 
@@ -108,6 +152,44 @@ std::optional<double> parseSiValue (std::string_view text)
     }
 
     return parseSiNumber (text);
+}
+
+const std::vector<std::string_view>& siUnits()
+{
+    static const std::vector<std::string_view> all (std::begin (units), std::end (units));
+    return all;
+}
+
+std::optional<double> readTypedValue (std::string_view text, const std::vector<std::string_view>& fieldUnits, double plainScale)
+{
+    const auto number = readLeadingNumber (text);
+
+    if (! number.found || ! std::isfinite (number.value))
+        return std::nullopt;
+
+    const auto rest = trimmed (text.substr (number.length));
+
+    if (rest.empty())
+    {
+        const auto value = number.value * plainScale;
+        return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+    }
+
+    // The longest unit first, so that "ohms" is not read as "s" after "ohm".
+    std::string_view unit;
+
+    for (auto candidate : fieldUnits)
+        if (candidate.size() > unit.size() && endsWithUnit (rest, candidate))
+            unit = candidate;
+
+    const auto prefix = trimmed (rest.substr (0, rest.size() - unit.size()));
+    auto factor = prefix.empty() ? std::optional<double> (1.0) : typedMultiplier (prefix);
+
+    if (! factor.has_value())
+        return std::nullopt;
+
+    const auto value = number.value * *factor;
+    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
 }
 
 std::string formatSiValue (double value, std::string_view unit, int significantDigits)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace curvix::analysis
 {
@@ -33,6 +34,24 @@ std::optional<double> parseSiNumber (std::string_view text);
     parts ("1nF", "250kΩ", "2.5H", "6.2kohm").
 */
 std::optional<double> parseSiValue (std::string_view text);
+
+/** The units parseSiValue() takes: F, H, Hz and ohm in its spellings. */
+const std::vector<std::string_view>& siUnits();
+
+/** Reads a value as a person types it into a knob or an entry: a number (as readLeadingNumber()
+    reads it, white space before it allowed), then, with or without a space, at most one
+    multiplier (p n u µ m k M G; K for kilo too, as "1.2KHZ" is written) and at most one of the
+    given units, matched in any letter case ("3k", "3 kHz", "3KHZ", "2.2 kOhm", "0.4 mH");
+    white space after it is ignored. The value comes back in the units' own base unit. A
+    number with neither multiplier nor unit is in the field's display unit, plainScale times
+    the base unit: an inductance shown in mH reads "33" as 33e-3 H but "33u" as 33e-6 H.
+
+    Nothing, so that the field keeps the value it has, for a text that is not such a value: no
+    number, "nan", "inf", a number beyond a double, any other word or unit ("3 kV" in a field
+    of hertz), two multipliers.
+*/
+std::optional<double> readTypedValue (std::string_view text, const std::vector<std::string_view>& units,
+                                      double plainScale = 1.0);
 
 /** Writes a value with an SI multiplier (p n u m k M G, micro as u) and the unit directly
     after it, with the given number of significant digits (3 to 17): 470e-12 with "F" gives "470pF",

@@ -2,6 +2,7 @@
 
 #include "analysis/SiValue.h"
 #include "editor/SettingsKeys.h"
+#include "plots/PlotSlot.h"
 
 namespace curvix
 {
@@ -218,7 +219,7 @@ void PickupPanel::refillChoices()
         choice->clear (juce::dontSendNotification);
 
         for (size_t i = 0; i < curves.size(); ++i)
-            choice->addItem (curves[i].name.isNotEmpty() ? curves[i].name : juce::String ("(no name)"), (int) i + 1);
+            choice->addItem (curves[i].name.isNotEmpty() ? curves[i].name : juce::String (PlotSlot::noNameText), (int) i + 1);
     }
 
     choose (pickupIndex, withIndex);
@@ -282,7 +283,7 @@ juce::String PickupPanel::getEntryText (Entry entry) const
 std::optional<double> PickupPanel::readEntry (Entry entry, juce::String& problem) const
 {
     const auto text = entries[(size_t) entry].editor.getText().trim();
-    const auto value = analysis::parseSiValue (text.toStdString());
+    const auto value = analysis::readTypedValue (text.toStdString(), analysis::siUnits());
 
     if (! value.has_value() && problem.isEmpty())
         problem = juce::String (entryInfo[(size_t) entry].label) + ": \"" + text

@@ -564,7 +564,7 @@ std::vector<PickupPanel::Curve> PluginEditor::pickupCurves() const
 
     for (const auto& slot : plotSlots)
         if (! slot->empty && slot->data != nullptr && slot->data->hasData())
-            curves.push_back ({slot->uuid, slot->name.isNotEmpty() ? slot->name : juce::String ("(no name)"), slot->colour,
+            curves.push_back ({slot->uuid, PlotSlot::labelText (false, slot->name), slot->colour,
                                curvePoints (*slot->data)});
 
     if (livePlot.hasData())

@@ -1,6 +1,7 @@
 #include "engine/ParameterText.h"
 
 #include "analysis/NumberText.h"
+#include "analysis/SiValue.h"
 
 #include <cmath>
 #include <limits>
@@ -32,16 +33,18 @@ namespace
         };
     }
 
-    TextToValueFunction buildKiloParser (const char* kiloMarker)
+    /** A typed value in the field's units as a float; NaN for a text that is no such value
+        (the parameter then keeps the value it has). */
+    TextToValueFunction buildTypedValueParser (std::vector<std::string_view> units, double plainScale, double displayScale)
     {
-        return [kiloMarker] (const juce::String& text)
+        return [units = std::move (units), plainScale, displayScale] (const juce::String& text)
         {
-            const auto number = readLeadingNumber (text);
+            const auto value = analysis::readTypedValue (text.toRawUTF8(), units, plainScale);
 
-            if (std::isnan (number))
-                return number;
+            if (! value.has_value() || std::abs (*value * displayScale) > (double) std::numeric_limits<float>::max())
+                return notANumber;
 
-            return text.containsIgnoreCase (kiloMarker) ? number * 1000.0f : number;
+            return (float) (*value * displayScale);
         };
     }
 } // namespace
@@ -88,23 +91,23 @@ ValueToTextFunction buildDecimalToStringFunction (int numDecimalPlaces)
 
 TextToValueFunction buildStringToFrequencyFunction()
 {
-    return buildKiloParser ("khz");
+    return buildTypedValueParser ({"Hz"}, 1.0, 1.0);
 }
 
 TextToValueFunction buildStringToResistanceFunction()
 {
-    return buildKiloParser ("k");
+    return buildTypedValueParser ({"ohm", "ohms", "\xce\xa9", "\xe2\x84\xa6"}, 1.0, 1.0);
 }
 
 TextToValueFunction buildStringToInductanceFunction()
 {
-    return buildStringToNumberFunction();
+    // Shown in mH: a plain number is millihenry, "400u" is 0.4 mH, "1H" 1000 mH.
+    return buildTypedValueParser ({"H"}, 1.0e-3, 1.0e3);
 }
 
-TextToValueFunction buildStringToNumberFunction()
+TextToValueFunction buildStringToNumberFunction (std::vector<std::string_view> units)
 {
-    return [] (const juce::String& text)
-    { return readLeadingNumber (text); };
+    return buildTypedValueParser (std::move (units), 1.0, 1.0);
 }
 
 } // namespace curvix

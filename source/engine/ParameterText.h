@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace curvix
 {
@@ -32,16 +34,20 @@ ValueToTextFunction buildInductanceToStringFunction();
 /** A plain number with a fixed number of decimals, cut to the maximum length when one is given. */
 ValueToTextFunction buildDecimalToStringFunction (int numDecimalPlaces);
 
-/** Number in Hz; a "kHz" suffix in any letter case multiplies by 1000. */
+// The text-to-value functions read what analysis::readTypedValue() reads: a number with an
+// optional multiplier and unit ("3k", "3 kHz", "1.2KHZ", "2.2 kOhm", "400u"). A text that is no
+// such value gives NaN, and the knob keeps its value.
+
+/** Hz: "440", "3k", "3 kHz". */
 TextToValueFunction buildStringToFrequencyFunction();
 
-/** Number in ohm; a "k" anywhere in the text multiplies by 1000. */
+/** Ohm: "120", "2.2k", "2.2 kOhm", "6.2kohm". */
 TextToValueFunction buildStringToResistanceFunction();
 
-/** Number in mH; suffixes are ignored. */
+/** mH, as the knob shows it: "33" and "33 mH" are 33 mH, "400u" 0.4 mH, "1H" 1000 mH. */
 TextToValueFunction buildStringToInductanceFunction();
 
-/** A plain number; anything after it is ignored. */
-TextToValueFunction buildStringToNumberFunction();
+/** A number with an optional multiplier ("250m") and, when given, one of these units ("-6 dB"). */
+TextToValueFunction buildStringToNumberFunction (std::vector<std::string_view> units = {});
 
 } // namespace curvix

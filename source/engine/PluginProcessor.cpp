@@ -104,14 +104,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 
     // The two plain knobs show their values as the framework would (two decimals for an
     // interval of 0.01), and read typed text without its number parser's overflows.
-    auto linearParameter = [] (const char* id, const char* name, float start, float end, float defaultValue)
+    auto linearParameter = [] (const char* id, const char* name, float start, float end, float defaultValue,
+                               std::vector<std::string_view> units)
     {
         return std::make_unique<FloatParameter> (
             juce::ParameterID {id, 1}, name,
             juce::NormalisableRange<float> (start, end, 0.01f), defaultValue,
             juce::AudioParameterFloatAttributes()
                 .withStringFromValueFunction (buildDecimalToStringFunction (2))
-                .withValueFromStringFunction (buildStringToNumberFunction()));
+                .withValueFromStringFunction (buildStringToNumberFunction (std::move (units))));
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -125,8 +126,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
     layout.add (logParameter (ParameterIDs::swipeHighFrequency, "Swipe End", lowestFrequency, highestFrequency, 10000.0f,
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
-    layout.add (linearParameter (ParameterIDs::inputGain, "Input Gain", -20.0f, 20.0f, 0.0f));
-    layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f));
+    layout.add (linearParameter (ParameterIDs::inputGain, "Input Gain", -20.0f, 20.0f, 0.0f, {"dB"}));
+    layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f, {}));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", false));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::fastSweep, 1}, "Fast sweep", false));
     return layout;

@@ -40,7 +40,7 @@ juce::String PlotSlot::labelText (bool isEmpty, const juce::String& plotName)
     if (isEmpty)
         return "<EMPTY>";
 
-    return plotName.isEmpty() ? juce::String ("<NONAME>") : plotName;
+    return plotName.isEmpty() ? juce::String (noNameText) : plotName;
 }
 
 void PlotSlot::update()

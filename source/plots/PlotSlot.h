@@ -124,6 +124,10 @@ public:
     */
     static Layout computeLayout (float width, float height);
 
+    /** What a filled slot without a name shows; the resonance table and the Pickup window name
+        such a curve the same way. */
+    static constexpr const char* noNameText = "<NONAME>";
+
     /** The text the name label shows for a record. */
     static juce::String labelText (bool isEmpty, const juce::String& plotName);
 

@@ -1,5 +1,7 @@
 #include "plots/Plotter.h"
 
+#include "plots/PlotSlot.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -190,12 +192,22 @@ juce::String Plotter::formatFrequency (double hz)
     return juce::String (hz / 1000.0, hz < 10000.0 ? 2 : 1) + " kHz";
 }
 
+juce::String Plotter::progressText (const SweepProgress& progress)
+{
+    juce::String text = "measuring " + juce::String (progress.pointsMeasured) + " of " + juce::String (progress.pointsInRange) + " points";
+
+    if (progress.secondsLeft >= 0.0)
+        text << ", about " << juce::roundToInt (progress.secondsLeft) << " s left";
+
+    return text;
+}
+
 juce::String Plotter::displayName (const juce::String& key, const PlotEntry& entry)
 {
     if (key == activePlotKey)
         return "live";
 
-    return entry.name.isNotEmpty() ? entry.name : juce::String ("(no name)");
+    return entry.name.isNotEmpty() ? entry.name : juce::String (PlotSlot::noNameText);
 }
 
 std::vector<Plotter::ResonanceRow> Plotter::getResonanceRows() const
@@ -222,13 +234,7 @@ std::vector<Plotter::ResonanceRow> Plotter::getResonanceRows() const
 
         if (key == activePlotKey && sweepProgress.running && ! pastPeak && sweepProgress.pointsInRange > 0)
         {
-            juce::String progress = "measuring " + juce::String (sweepProgress.pointsMeasured) + " of "
-                                    + juce::String (sweepProgress.pointsInRange) + " points";
-
-            if (sweepProgress.secondsLeft >= 0.0)
-                progress << ", about " << juce::roundToInt (sweepProgress.secondsLeft) << " s left";
-
-            row.cells.add (progress);
+            row.cells.add (progressText (sweepProgress));
         }
         else
         {

@@ -111,6 +111,10 @@ public:
 
     void setSweepProgress (const SweepProgress& progress);
 
+    /** The progress as the live curve's row of the table reads it: "measuring 12 of 240 points,
+        about 80 s left". */
+    static juce::String progressText (const SweepProgress& progress);
+
     /** One row of the resonance table: the curve's name and colour, and its cells. */
     struct ResonanceRow
     {
@@ -338,7 +342,7 @@ public:
     /** A frequency as the table and the readout show it: "940 Hz", "4.66 kHz", "12.4 kHz". */
     static juce::String formatFrequency (double hz);
 
-    /** The name a curve is shown under: "live" for the live curve, "(no name)" for an unnamed one. */
+    /** The name a curve is shown under: "live" for the live curve, "<NONAME>" for an unnamed one, as its slot shows it. */
     static juce::String displayName (const juce::String& key, const PlotEntry& entry);
 
     /** The repaint rule for the live curve's current point: it moved when its frequency

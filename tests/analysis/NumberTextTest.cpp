@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using curvix::analysis::readLeadingNumber;
 
@@ -53,4 +54,14 @@ TEST (NumberText, ReadsTheLeadingNumberAsPeopleAndProgramsWriteIt)
         else
             EXPECT_DOUBLE_EQ (number.value, c.value) << "'" << c.text << "'";
     }
+}
+
+TEST (NumberText, SaysWhereTheRestOfTheTextBegins)
+{
+    const std::pair<const char*, size_t> cases[] = {
+        {"440", 3}, {"  -3.5 dB", 6}, {"1.2kHz", 3}, {"1e-99999999999 Hz", 14}, {"nan", 3}, {"Infinity mH", 8}, {"abc", 0}, {"", 0}, {"0x10", 1},
+    };
+
+    for (const auto& [text, length] : cases)
+        EXPECT_EQ (readLeadingNumber (text).length, length) << "'" << text << "'";
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace curvix::analysis
 {
@@ -43,6 +46,58 @@ namespace
         EXPECT_EQ (value, 12.5);
         EXPECT_EQ (readDecimalPrefix ("dB", value), 0u);
         EXPECT_EQ (value, 12.5);
+    }
+
+    TEST (SiValue, TypedValuesTakeSpacesAnyCaseOfTheUnitAndKForKilo)
+    {
+        const std::vector<std::string_view> hertz {"Hz"}, henry {"H"};
+
+        struct Case
+        {
+            const char* text;
+            const std::vector<std::string_view>* units;
+            double plainScale;
+            std::optional<double> expected;
+        };
+
+        const Case cases[] {
+            {"3k", &hertz, 1.0, 3000.0},
+            {"3 kHz", &hertz, 1.0, 3000.0},
+            {"  3 k Hz ", &hertz, 1.0, 3000.0},
+            {"1.2KHZ", &hertz, 1.0, 1200.0},
+            {"440", &hertz, 1.0, 440.0},
+            {"440 hz", &hertz, 1.0, 440.0},
+            {"1MHz", &hertz, 1.0, 1.0e6},
+            {"1mHz", &hertz, 1.0, 1.0e-3},
+            {"2.2\xc2\xb5", &hertz, 1.0, 2.2e-6},
+            {"33", &henry, 1.0e-3, 33.0e-3}, // a plain number is in the field's unit
+            {"33m", &henry, 1.0e-3, 33.0e-3},
+            {"400u", &henry, 1.0e-3, 400.0e-6},
+            {"2.5 H", &henry, 1.0e-3, 2.5},
+            {"470 pF", &siUnits(), 1.0, 470.0e-12},
+            {"6.2 kohm", &siUnits(), 1.0, 6200.0},
+            {"", &hertz, 1.0, std::nullopt},
+            {"kHz", &hertz, 1.0, std::nullopt},
+            {"3 kV", &hertz, 1.0, std::nullopt},
+            {"3 H", &hertz, 1.0, std::nullopt},
+            {"3 kkHz", &hertz, 1.0, std::nullopt},
+            {"3 Hz k", &hertz, 1.0, std::nullopt},
+            {"nan", &hertz, 1.0, std::nullopt},
+            {"-inf Hz", &hertz, 1.0, std::nullopt},
+            {"1e308 k", &hertz, 1.0, std::nullopt}, // beyond a double once multiplied
+            {"1,5k", &hertz, 1.0, std::nullopt},
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto value = readTypedValue (c.text, *c.units, c.plainScale);
+            ASSERT_EQ (value.has_value(), c.expected.has_value()) << c.text;
+
+            if (c.expected.has_value())
+            {
+                EXPECT_NEAR (*value, *c.expected, std::abs (*c.expected) * 1.0e-15) << c.text;
+            }
+        }
     }
 
     TEST (SiValue, FormatsWithTheMultiplierThatKeepsTheMantissaBelow1000)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 using namespace curvix;
 
@@ -71,14 +72,38 @@ TEST (ParameterText, TypedTextReadsBack)
     const Case cases[] = {
         {"frequency", "1.2 kHz", 1200.0f},
         {"frequency", "1.2KHZ", 1200.0f},
-        {"frequency", "1.2k", 1.2f}, // only "khz" multiplies; the parameter clamps to 40 Hz
+        {"frequency", "1.2k", 1200.0f}, // a unit prefix alone, as on parts
+        {"frequency", "3k", 3000.0f},
+        {"frequency", "3 k", 3000.0f},
+        {"frequency", "3kHz", 3000.0f},
+        {"frequency", "3 kHz  ", 3000.0f},
+        {"frequency", "3K", 3000.0f},
         {"frequency", "440 Hz", 440.0f},
-        {"frequency", "no number", 0.0f},
+        {"frequency", "440hz", 440.0f},
+        {"frequency", "19591", 19591.0f},
+        {"frequency", "0.02M", 20000.0f},
+        {"frequency", "10.0 kHz", 10000.0f}, // what the knob shows reads back
+        {"frequency", "no number", nothing},
+        {"frequency", "3 kV", nothing}, // another unit
+        {"frequency", "3 kk", nothing},
+        {"frequency", "3x", nothing},
+        {"frequency", "0x10", nothing},
         {"resistance", "2.2k", 2200.0f},
         {"resistance", "2.2 kOhm", 2200.0f},
+        {"resistance", "2.2KOHM", 2200.0f},
+        {"resistance", "6.2kohms", 6200.0f},
+        {"resistance", "1k\xce\xa9", 1000.0f},
         {"resistance", "120 Ohm", 120.0f},
-        {"inductance", "33", 33.0f},
-        {"inductance", "33k", 33.0f},
+        {"resistance", "1.5 kOhm", 1500.0f},
+        {"resistance", "120 Hz", nothing},
+        {"inductance", "33", 33.0f}, // the knob's own unit, mH
+        {"inductance", "33 mH", 33.0f},
+        {"inductance", "0.4m", 0.4f},
+        {"inductance", "400u", 0.4f},
+        {"inductance", "400\xc2\xb5H", 0.4f},
+        {"inductance", "1H", 1000.0f},
+        {"inductance", "33k", 33.0e6f}, // kilohenry: the parameter clamps it
+        {"inductance", "0.4 mH", 0.4f},
         {"frequency", "  +440", 440.0f},
         {"frequency", "1e-999 Hz", 0.0f}, // too small to tell from zero
         {"resistance", "1e9999999999999", nothing}, // no value: the knob keeps its own
@@ -86,16 +111,40 @@ TEST (ParameterText, TypedTextReadsBack)
         {"frequency", "-inf", nothing},
         {"inductance", "1e999", nothing},
         {"inductance", "Infinity mH", nothing},
+        {"inductance", "1e40 H", nothing}, // beyond a float
     };
 
     for (const auto& c : cases)
     {
-        const auto value = parserFor (c.kind) (c.text);
+        // As a text box hands it over: Unicode, not bytes.
+        const auto value = parserFor (c.kind) (juce::String::fromUTF8 (c.text));
 
         if (std::isnan (c.expected))
             EXPECT_TRUE (std::isnan (value)) << c.kind << " '" << c.text << "' gives " << value;
         else
             EXPECT_FLOAT_EQ (value, c.expected) << c.kind << " '" << c.text << "'";
+    }
+}
+
+TEST (ParameterText, GainAndVolumeReadPrefixesAndTheirUnit)
+{
+    constexpr auto nothing = std::numeric_limits<float>::quiet_NaN();
+    const auto gain = buildStringToNumberFunction ({"dB"});
+    const auto volume = buildStringToNumberFunction();
+
+    const std::tuple<const TextToValueFunction*, const char*, float> cases[] = {
+        {&gain, "-6", -6.0f}, {&gain, "-6 dB", -6.0f}, {&gain, "1.5db", 1.5f}, {&gain, "3 dBu", nothing}, {&gain, "loud", nothing},
+        {&volume, "0.5", 0.5f}, {&volume, "250m", 0.25f}, {&volume, "0.25 ", 0.25f}, {&volume, "0.5 V", nothing}, {&volume, "nan", nothing},
+    };
+
+    for (const auto& [parser, text, expected] : cases)
+    {
+        const auto value = (*parser) (text);
+
+        if (std::isnan (expected))
+            EXPECT_TRUE (std::isnan (value)) << "'" << text << "' gives " << value;
+        else
+            EXPECT_FLOAT_EQ (value, expected) << "'" << text << "'";
     }
 }
 

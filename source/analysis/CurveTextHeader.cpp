@@ -1,0 +1,104 @@
+#include "analysis/CurveTextHeader.h"
+
+#include <cctype>
+#include <vector>
+
+namespace curvix::analysis
+{
+
+namespace
+{
+    std::string_view trimmed (std::string_view text)
+    {
+        const auto blank = [] (char c) { return c == ' ' || c == '\t'; };
+
+        while (! text.empty() && blank (text.front()))
+            text.remove_prefix (1);
+
+        while (! text.empty() && blank (text.back()))
+            text.remove_suffix (1);
+
+        return text;
+    }
+
+    bool startsWithIgnoringCase (std::string_view text, std::string_view prefix)
+    {
+        if (text.size() < prefix.size())
+            return false;
+
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower ((unsigned char) text[i]) != std::tolower ((unsigned char) prefix[i]))
+                return false;
+
+        return true;
+    }
+
+    /** Cut to the length limit, never inside a UTF-8 sequence. */
+    std::string limited (std::string_view name)
+    {
+        if (name.size() <= maxHeaderNameBytes)
+            return std::string (name);
+
+        auto end = maxHeaderNameBytes;
+
+        while (end > 0 && ((unsigned char) name[end] & 0xc0) == 0x80)
+            --end;
+
+        return std::string (name.substr (0, end));
+    }
+
+    /** The header's comment lines, each without its comment mark. */
+    std::vector<std::string_view> commentLines (std::string_view text)
+    {
+        if (text.substr (0, 3) == "\xef\xbb\xbf")
+            text.remove_prefix (3);
+
+        std::vector<std::string_view> lines;
+
+        while (! text.empty())
+        {
+            const auto end = text.find_first_of ("\r\n");
+            const auto line = trimmed (text.substr (0, end));
+            text.remove_prefix (end == std::string_view::npos ? text.size() : end + 1);
+
+            if (line.empty())
+                continue;
+
+            const auto first = line.front();
+
+            if (first == '*' || first == '#' || first == ';')
+            {
+                lines.push_back (trimmed (line.substr (1)));
+                continue;
+            }
+
+            // The first line of numbers ends the header.
+            if (std::isdigit ((unsigned char) first) || first == '+' || first == '-' || first == '.')
+                break;
+        }
+
+        return lines;
+    }
+} // namespace
+
+std::string curveTextHeaderName (std::string_view text)
+{
+    const auto lines = commentLines (text);
+
+    for (auto line : lines)
+        for (std::string_view key : {"Name:", "Measurement:"})
+            if (startsWithIgnoringCase (line, key))
+                return limited (trimmed (line.substr (key.size())));
+
+    bool writtenByCurvix = false;
+
+    for (auto line : lines)
+        writtenByCurvix = writtenByCurvix || startsWithIgnoringCase (line, "Curvix ");
+
+    if (! writtenByCurvix || lines.empty() || lines.front() == "(no name)")
+        return {};
+
+    return limited (lines.front());
+}
+
+} // namespace curvix::analysis
