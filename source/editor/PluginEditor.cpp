@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/ParameterIDs.h"
+#include "editor/FileFolders.h"
 #include "editor/SettingsKeys.h"
 #include "plots/CsvExport.h"
 #include "plots/CurveTextFile.h"
@@ -49,6 +50,8 @@ namespace
     private:
         std::function<void()> onClose;
     };
+
+    bool isExistingFolder (const juce::File& file) { return file.isDirectory(); }
 
     bool detectStandalone (PluginEditor::Hosting hosting)
     {
@@ -760,16 +763,18 @@ void PluginEditor::savePlot (int index)
 
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
+    const auto folder = dialogFolder (FileFolders::Kind::plot);
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Save As", proposedPlotFile (slot.name), "*.curvix;*.txt;*.frd")
-        ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
+    replaceFileChooser ("Save As", proposedPlotFile (slot.name, folder), "*.curvix;*.txt;*.frd")
+        ->launchAsync (chooserFlags, [safeThis, index, folder] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
 
-                           if (safeThis == nullptr || file == juce::File())
+                           if (safeThis == nullptr || file == juce::File() || safeThis->refuseFolderName (file, folder, "Save Failed"))
                                return;
 
-                           safeThis->writeSlotPlot (index, file); });
+                           if (safeThis->writeSlotPlot (index, file))
+                               safeThis->rememberFolder (FileFolders::Kind::plot, file); });
 }
 
 bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
@@ -795,7 +800,7 @@ void PluginEditor::loadPlot (int index)
     const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Load Plot", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.curvix;*.txt;*.frd;*.csv")
+    replaceFileChooser ("Load Plot", dialogFolder (FileFolders::Kind::plot), "*.curvix;*.txt;*.frd;*.csv")
         ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
@@ -803,7 +808,8 @@ void PluginEditor::loadPlot (int index)
                            if (safeThis == nullptr || file == juce::File() || ! file.exists())
                                return;
 
-                           safeThis->readSlotPlot (index, file); });
+                           if (safeThis->readSlotPlot (index, file))
+                               safeThis->rememberFolder (FileFolders::Kind::plot, file); });
 }
 
 bool PluginEditor::readSlotPlot (int index, const juce::File& file)
@@ -916,16 +922,42 @@ juce::String PluginEditor::proposedImageName() const
 void PluginEditor::saveImage()
 {
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
-    const auto proposed = proposedPlotFile (proposedImageName());
+    const auto folder = dialogFolder (FileFolders::Kind::image);
+    const auto proposed = proposedPlotFile (proposedImageName(), folder);
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Save Image", proposed.isDirectory() ? proposed : proposed.withFileExtension ("png"), "*.png")
-        ->launchAsync (chooserFlags, [safeThis] (const juce::FileChooser& chooser)
+    replaceFileChooser ("Save Image", proposed == folder ? proposed : proposed.withFileExtension ("png"), "*.png")
+        ->launchAsync (chooserFlags, [safeThis, folder] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
 
-                           if (safeThis != nullptr && file != juce::File())
-                               safeThis->writeImage (file); });
+                           if (safeThis == nullptr || file == juce::File() || safeThis->refuseFolderName (file, folder, "Save Failed"))
+                               return;
+
+                           if (safeThis->writeImage (file))
+                               safeThis->rememberFolder (FileFolders::Kind::image, file); });
+}
+
+juce::File PluginEditor::dialogFolder (FileFolders::Kind kind) const
+{
+    const auto remembered = viewSettings != nullptr ? viewSettings->getValue (FileFolders::settingsKey (kind)) : juce::String();
+    return FileFolders::startFolder (remembered, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory), isExistingFolder);
+}
+
+void PluginEditor::rememberFolder (FileFolders::Kind kind, const juce::File& file)
+{
+    if (viewSettings != nullptr)
+        viewSettings->setValue (FileFolders::settingsKey (kind), file.getParentDirectory().getFullPathName());
+}
+
+bool PluginEditor::refuseFolderName (const juce::File& chosen, const juce::File& startedIn, const juce::String& title)
+{
+    if (! FileFolders::namesOnlyAFolder (chosen, startedIn, isExistingFolder))
+        return false;
+
+    showMessage (juce::AlertWindow::WarningIcon, title, FileFolders::folderNameMessage (chosen));
+    return true;
 }
 
 bool PluginEditor::writeImage (const juce::File& file)
@@ -942,17 +974,19 @@ void PluginEditor::exportFile (std::function<void()> onDone)
 {
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
+    const auto folder = dialogFolder (FileFolders::Kind::table);
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("CSV Export", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.csv")
-        ->launchAsync (chooserFlags, [safeThis, onDone = std::move (onDone)] (const juce::FileChooser& chooser)
+    replaceFileChooser ("CSV Export", folder, "*.csv")
+        ->launchAsync (chooserFlags, [safeThis, folder, onDone = std::move (onDone)] (const juce::FileChooser& chooser)
                        {
-                                  const auto file = chooser.getResult();
+                           const auto file = chooser.getResult();
 
-                                  if (safeThis != nullptr && file != juce::File())
-                                      safeThis->writeCsvExport (file);
+                           if (safeThis != nullptr && file != juce::File() && ! safeThis->refuseFolderName (file, folder, "Export Failed")
+                               && safeThis->writeCsvExport (file))
+                               safeThis->rememberFolder (FileFolders::Kind::table, file);
 
-                                  if (onDone != nullptr)
-                                      onDone(); });
+                           if (onDone != nullptr)
+                               onDone(); });
 }
 
 bool PluginEditor::writeCsvExport (const juce::File& file)

@@ -2,6 +2,7 @@
 
 #include "editor/DynamicButton.h"
 #include "editor/EditorLayout.h"
+#include "editor/FileFolders.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PickupPanel.h"
 #include "editor/RotarySliderSlot.h"
@@ -138,8 +139,9 @@ public:
     /** The status text while audio dropouts make the measurement take points again. */
     static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
 
-    /** Where the View menu's choices are kept between runs (the settings file); null keeps
-        them for this run only. Applies the stored choice at once. */
+    /** Where the View menu's choices, the Pickup window's entries and the file dialogs'
+        folders are kept between runs (the settings file); null keeps them for this run only.
+        Applies the stored choice at once. */
     void setViewSettings (juce::PropertySet* settingsToUse);
 
     /** The View menu's choices as the settings file stores them, and back. */
@@ -173,6 +175,9 @@ private:
     std::vector<PickupPanel::Curve> pickupCurves() const;
     void pickupResultsChanged();
     void captureLoadedCurve();
+    juce::File dialogFolder (FileFolders::Kind kind) const;
+    void rememberFolder (FileFolders::Kind kind, const juce::File& file);
+    bool refuseFolderName (const juce::File& chosen, const juce::File& startedIn, const juce::String& title);
     std::unique_ptr<juce::FileChooser>& replaceFileChooser (const juce::String& title, const juce::File& location,
                                                             const juce::String& pattern);
 

@@ -32,6 +32,13 @@ namespace SettingsKeys
     inline constexpr auto pickupVolumePot = "pickupVolumePot";
     inline constexpr auto pickupTonePot = "pickupTonePot";
     inline constexpr auto pickupAmplifierInput = "pickupAmplifierInput";
+
+    /** The folders of the last files saved or loaded, one per kind: a slot's curves, the CSV
+        export, the pictures. Full paths; each missing key starts the dialog in the documents
+        folder (or the home folder without one). */
+    inline constexpr auto plotFolder = "plotFolder";
+    inline constexpr auto tableFolder = "tableFolder";
+    inline constexpr auto imageFolder = "imageFolder";
 } // namespace SettingsKeys
 
 } // namespace curvix

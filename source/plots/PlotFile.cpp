@@ -278,8 +278,11 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text)
 //==============================================================================
 juce::File proposedPlotFile (const juce::String& name)
 {
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return proposedPlotFile (name, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+}
 
+juce::File proposedPlotFile (const juce::String& name, const juce::File& documents)
+{
     if (name.isEmpty())
         return documents;
 

@@ -121,6 +121,9 @@ std::optional<LoadedPlot> readPlotFileText (const juce::String& text);
 */
 juce::File proposedPlotFile (const juce::String& name);
 
+/** As proposedPlotFile (name), in the given folder instead of the documents folder. */
+juce::File proposedPlotFile (const juce::String& name, const juce::File& folder);
+
 /** A plot name as read from a file, with control characters and code points that XML cannot
     carry replaced by spaces. */
 juce::String cleanPlotName (const juce::String& name);
