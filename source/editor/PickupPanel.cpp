@@ -99,6 +99,9 @@ PickupPanel::PickupPanel()
         row.editor.setText (entryInfo[(size_t) i].defaultText, false);
         row.editor.setTooltip (entryInfo[(size_t) i].tooltip);
         row.editor.setSelectAllWhenFocused (true);
+
+        // Escape reaches the window, which closes on it, from whichever entry has the keyboard.
+        row.editor.setEscapeAndReturnKeysConsumed (false);
         row.editor.onTextChange = [this]
         {
             storeEntries();

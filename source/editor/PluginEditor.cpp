@@ -4,10 +4,12 @@
 #include "engine/ParameterIDs.h"
 #include "editor/FileFolders.h"
 #include "editor/SettingsKeys.h"
+#include "editor/ToolWindowPlacement.h"
 #include "plots/CsvExport.h"
 #include "plots/CurveTextFile.h"
 #include "plots/ImageFile.h"
 #include "analysis/CurveText.h"
+#include "analysis/CurveTextHeader.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
 
@@ -45,6 +47,15 @@ namespace
 
             if (onClose != nullptr)
                 onClose();
+        }
+
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            if (key != juce::KeyPress::escapeKey)
+                return DocumentWindow::keyPressed (key);
+
+            closeButtonPressed();
+            return true;
         }
 
     private:
@@ -586,7 +597,13 @@ void PluginEditor::openPickupWindow()
 
     if (! pickupWindow->isVisible())
     {
-        pickupWindow->centreAroundComponent (this, pickupWindow->getWidth(), pickupWindow->getHeight());
+        // Beside the main window, so that the curves it reads from stay in sight.
+        const auto* main = getTopLevelComponent();
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = displays.getDisplayForRect (main->getScreenBounds());
+        const auto area = display != nullptr ? display->userArea : main->getScreenBounds();
+        pickupWindow->setBounds (placeToolWindow (main->getScreenBounds(), plotter.getScreenBounds(),
+                                                  {pickupWindow->getWidth(), pickupWindow->getHeight()}, area));
         pickupWindow->setVisible (true);
     }
 
@@ -836,8 +853,10 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
         return true;
     }
 
-    // Text: Curvix's own CSV export, or two columns as other tools write them, named after the file.
-    auto read = analysis::readCurveText (bytes.bytes, file.getFileNameWithoutExtension().toStdString());
+    // Text: Curvix's own CSV export, or two columns as other tools write them, named as the
+    // file's header names the curve, else after the file.
+    const auto headerName = analysis::curveTextHeaderName (bytes.bytes);
+    auto read = analysis::readCurveText (bytes.bytes, headerName.empty() ? file.getFileNameWithoutExtension().toStdString() : headerName);
 
     if (! read.error.empty())
         return refuse (juce::String (read.error));
@@ -1072,10 +1091,10 @@ void PluginEditor::menuItemSelected (int menuItemID, int)
             showMessage (juce::AlertWindow::InfoIcon, "Curvix", aboutMessage());
             break;
         case getHelp:
-            helpPageUrl().launchInDefaultBrowser();
+            openWebPage (helpPageUrl(), "Get Help", helpElsewhereText());
             break;
         case getInduxor:
-            induxorPageUrl().launchInDefaultBrowser();
+            openWebPage (induxorPageUrl(), "Get Induxor", "The Induxor is at " + induxorPageUrl().toString (false) + ".");
             break;
         default:
             break;
@@ -1242,6 +1261,28 @@ juce::URL PluginEditor::helpPageUrl()
 juce::URL PluginEditor::induxorPageUrl()
 {
     return juce::URL ("https://" + juce::String (siteHost) + "/product/induxor");
+}
+
+void PluginEditor::openWebPage (const juce::URL& page, const juce::String& title, const juce::String& whereElse)
+{
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    webPages.open (page, [safeThis, title, whereElse]
+                   {
+                       if (safeThis != nullptr)
+                           safeThis->showMessage (juce::AlertWindow::InfoIcon, title, "No web browser could be opened. " + whereElse);
+                   });
+}
+
+juce::String PluginEditor::helpElsewhereText()
+{
+    // Installed, the guide lies in the documentation folder beside the program's own folder.
+    const auto guide = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getParentDirectory()
+                           .getParentDirectory()
+                           .getChildFile ("share/doc/curvix/README.md");
+
+    return "The help is at " + helpPageUrl().toString (false) + ", and in the guide that comes with Curvix, README.md"
+           + (guide.existsAsFile() ? " (" + guide.getFullPathName() + ")." : " (in its source folder, or /usr/share/doc/curvix when installed).");
 }
 
 juce::String PluginEditor::aboutMessage()

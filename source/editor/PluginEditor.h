@@ -7,6 +7,7 @@
 #include "editor/PickupPanel.h"
 #include "editor/RotarySliderSlot.h"
 #include "editor/SweepClock.h"
+#include "editor/WebPageOpener.h"
 #include "meters/LevelMeter.h"
 #include "meters/LevelMeterLookAndFeel.h"
 #include "plots/PlotSlot.h"
@@ -128,6 +129,9 @@ public:
     /** The about box's message. */
     static juce::String aboutMessage();
 
+    /** Where the help is besides its web page, said when no browser can open that. */
+    static juce::String helpElsewhereText();
+
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 650;
     static constexpr int maximumWidth = 5000;
@@ -162,8 +166,10 @@ private:
     friend class PluginEditorTest;
     friend struct EditorAccess;
     friend struct PickupEditorAccess;
+    friend struct EditorProbe;
 
     void showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message);
+    void openWebPage (const juce::URL& page, const juce::String& title, const juce::String& whereElse);
     void setUpControls();
     void setUpSlots();
     void setUpMeters();
@@ -233,6 +239,7 @@ private:
     PlotData loadedCurve;
     juce::String lastPickupLogLine;
     std::unique_ptr<juce::DocumentWindow> pickupWindow;
+    WebPageOpener webPages;
     static constexpr juce::uint32 dropoutNoticeMilliseconds = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

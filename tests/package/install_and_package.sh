@@ -16,7 +16,7 @@ cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" || { cat "$WORK
 
 for f in bin/curvix bin/pickup-sim bin/curvix-analyse share/applications/curvix.desktop \
     share/icons/hicolor/scalable/apps/curvix.svg share/icons/hicolor/256x256/apps/curvix.png \
-    share/mime/packages/curvix.xml; do
+    share/mime/packages/curvix.xml share/doc/curvix/README.md share/doc/curvix/docs/main-window.png; do
     [ -s "$prefix/$f" ] || fail "not installed: $f"
 done
 for f in bin/curvix bin/pickup-sim bin/curvix-analyse; do
@@ -45,7 +45,7 @@ for lib in libc6 libstdc++6 libjack libfreetype6 libasound2; do
 done
 contents=$(dpkg-deb --contents "$deb")
 for f in ./usr/bin/curvix ./usr/bin/pickup-sim ./usr/bin/curvix-analyse ./usr/share/applications/curvix.desktop \
-    ./usr/share/icons/hicolor/256x256/apps/curvix.png ./usr/share/mime/packages/curvix.xml; do
+    ./usr/share/icons/hicolor/256x256/apps/curvix.png ./usr/share/mime/packages/curvix.xml ./usr/share/doc/curvix/README.md; do
     echo "$contents" | grep -q " $f\$" || fail "the package lacks $f"
 done
 echo "1 passed, 0 failed"

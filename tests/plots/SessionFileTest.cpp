@@ -1,0 +1,225 @@
+// The curves kept between runs: written whole or not at all, read back exactly, a damaged file
+// refused as a whole.
+
+#include "plots/PlotFile.h"
+#include "plots/SessionFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+# include <signal.h>
+# include <sys/resource.h>
+# include <sys/wait.h>
+# include <unistd.h>
+#endif
+
+using namespace curvix;
+
+namespace
+{
+/** A curve as a sweep leaves it: measured points with gaps, the first one the reference. */
+PlotData sweptCurve (float scale, int count, int gapEvery)
+{
+    PlotData curve;
+
+    for (int i = 0; i < count; ++i)
+        curve.addPoint (40.0f * std::pow (10.0f, (float) i / 100.0f), (gapEvery > 0 && i % gapEvery == 3) ? 0.0f : scale * (1.0f + 0.01f * (float) i));
+
+    return curve;
+}
+
+Session twoSlotsAndALiveCurve()
+{
+    Session session;
+    auto& first = session.slots[0];
+    first.filled = true;
+    first.name = juce::String::fromUTF8 ("Tele neck \xe2\x80\x93 \"cover\" <on> & more");
+    first.uuid = "0b3f1c2a-8e4d-4c1b-9a7e-2f6d5c4b3a21";
+    first.data = sweptCurve (0.1f, 240, 17);
+
+    auto& third = session.slots[2];
+    third.filled = true;
+    third.hidden = true;
+    third.uuid = "d1c2b3a4-0000-4111-8222-333344445555"; // unnamed
+    third.data = sweptCurve (0.02f, 60, 0);
+
+    session.live = sweptCurve (0.3f, 270, 9);
+    session.live.points.getReference (200) = PlotPoint {session.live.points[200].frequency}; // not yet measured
+    return session;
+}
+
+void expectSameCurve (const PlotData& a, const PlotData& b, const char* what)
+{
+    ASSERT_EQ (a.points.size(), b.points.size()) << what;
+    EXPECT_EQ (a.firstValid, b.firstValid) << what;
+    EXPECT_EQ (a.lastValid, b.lastValid) << what;
+
+    for (int i = 0; i < a.points.size(); ++i)
+    {
+        const auto& p = a.points.getReference (i);
+        const auto& q = b.points.getReference (i);
+        EXPECT_EQ (p.frequency, q.frequency) << what << " point " << i;
+        EXPECT_EQ (std::isnan (p.db), std::isnan (q.db)) << what << " point " << i;
+
+        if (! std::isnan (p.db))
+        {
+            EXPECT_EQ (p.rms, q.rms) << what << " point " << i;
+            EXPECT_EQ (p.db, q.db) << what << " point " << i;
+        }
+    }
+}
+
+struct SessionFileTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("curvix-session", {});
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (SessionFileTest, WhatIsKeptComesBackExactly)
+{
+    const auto file = folder.getChildFile (sessionFileName);
+    const auto kept = twoSlotsAndALiveCurve();
+    ASSERT_TRUE (writeSessionFile (file, kept).wasOk());
+
+    const auto read = readSessionFile (file);
+    ASSERT_EQ (read.status, SessionRead::Status::read) << read.problem;
+
+    for (int i = 0; i < Session::numSlots; ++i)
+    {
+        const auto& a = kept.slots[(size_t) i];
+        const auto& b = read.session.slots[(size_t) i];
+        EXPECT_EQ (a.filled, b.filled) << "slot " << i;
+        EXPECT_EQ (a.name, b.name) << "slot " << i;
+        EXPECT_EQ (a.uuid, b.uuid) << "slot " << i;
+        EXPECT_EQ (a.hidden, b.hidden) << "slot " << i;
+        expectSameCurve (a.data, b.data, "slot");
+    }
+
+    expectSameCurve (kept.live, read.session.live, "live");
+
+    // Each curve is kept as a plot file holds it: a slot's plot element is a plot file.
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    const auto* slot = xml->getChildByName ("slot");
+    ASSERT_NE (slot, nullptr);
+    ASSERT_NE (slot->getChildByName ("plot"), nullptr);
+    const auto asPlotFile = readPlotFileText (slot->getChildByName ("plot")->toString());
+    ASSERT_TRUE (asPlotFile.has_value());
+    EXPECT_EQ (asPlotFile->name, kept.slots[0].name);
+    EXPECT_EQ (asPlotFile->data.points.size(), kept.slots[0].data.points.size());
+}
+
+TEST_F (SessionFileTest, NoFileIsAnEmptySessionWithoutComplaint)
+{
+    const auto read = readSessionFile (folder.getChildFile (sessionFileName));
+    EXPECT_EQ (read.status, SessionRead::Status::missing);
+    EXPECT_TRUE (read.problem.isEmpty());
+
+    for (const auto& slot : read.session.slots)
+        EXPECT_FALSE (slot.filled);
+
+    EXPECT_FALSE (read.session.live.hasData());
+}
+
+TEST_F (SessionFileTest, ADamagedFileIsRefusedWholeAndSaysWhy)
+{
+    const auto good = createSessionText (twoSlotsAndALiveCurve());
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut short", good.substring (0, good.length() / 2)},
+        {"not XML", "curves: 4"},
+        {"a plot file", createPlotFileText ("p", "u", sweptCurve (0.1f, 10, 0))},
+        {"a newer version", good.replace ("version=\"1\"", "version=\"2\"")},
+        {"no version", good.replace ("version=\"1\"", "")},
+        {"a slot out of range", good.replace ("index=\"2\"", "index=\"4\"")},
+        {"a slot given twice", good.replace ("index=\"2\"", "index=\"0\"")},
+        {"a point without frequency", good.replace ("<pt f=\"40.0\"", "<pt")},
+        {"points out of order", good.replace ("<pt f=\"40.0\"", "<pt f=\"99999.0\"")},
+        {"a slot without its plot", "<session version=\"1\"><slot index=\"0\"/></session>"},
+        {"a document type", "<!DOCTYPE session [<!ENTITY a \"x\">]><session version=\"1\"/>"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (sessionFileName);
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, "\n"));
+        const auto read = readSessionFile (file);
+        EXPECT_EQ (read.status, SessionRead::Status::damaged) << c.what;
+        EXPECT_TRUE (read.problem.isNotEmpty()) << c.what;
+
+        for (const auto& slot : read.session.slots)
+            EXPECT_FALSE (slot.filled) << c.what;
+
+        EXPECT_FALSE (read.session.live.hasData()) << c.what;
+    }
+
+    // Bytes that are no text, and a folder where the file should be.
+    const auto file = folder.getChildFile (sessionFileName);
+    const char bytes[] = {'<', 's', (char) 0xff, (char) 0xfe, 0, 1};
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
+    EXPECT_EQ (readSessionFile (file).status, SessionRead::Status::damaged);
+    ASSERT_TRUE (file.deleteFile() && file.createDirectory());
+    EXPECT_EQ (readSessionFile (file).status, SessionRead::Status::damaged);
+}
+
+TEST_F (SessionFileTest, ADamagedFileIsKeptBesideUnderAnotherName)
+{
+    const auto file = folder.getChildFile (sessionFileName);
+    ASSERT_TRUE (file.replaceWithText ("damaged"));
+    const auto kept = keepDamagedSessionFile (file);
+    EXPECT_EQ (kept.getFileName(), juce::String (sessionFileName) + ".damaged");
+    EXPECT_EQ (kept.loadFileAsString(), "damaged");
+    EXPECT_FALSE (file.exists());
+}
+
+#if ! JUCE_WINDOWS
+TEST_F (SessionFileTest, AFailedWriteKeepsThePreviousSession)
+{
+    const auto file = folder.getChildFile (sessionFileName);
+    const auto previous = twoSlotsAndALiveCurve();
+    ASSERT_TRUE (writeSessionFile (file, previous).wasOk());
+    const auto before = file.loadFileAsString();
+
+    // A nearly full disk: a child may write files of at most 4 kB (the signal for it ignored).
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit {4096, 4096};
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        Session larger = previous;
+        larger.slots[3].filled = true;
+        larger.slots[3].data = sweptCurve (0.5f, 270, 0);
+        const auto result = writeSessionFile (file, larger);
+        ::_exit (result.failed() && result.getErrorMessage().contains (file.getFullPathName()) ? 0 : 1);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the short write is reported";
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (readSessionFile (file).status, SessionRead::Status::read);
+}
+#endif
