@@ -5,6 +5,7 @@
 #include "editor/SettingsKeys.h"
 #include "app/WindowPlacement.h"
 #include "editor/PluginEditor.h"
+#include "plots/SessionFile.h"
 #include "engine/PluginProcessor.h"
 
 namespace curvix
@@ -23,11 +24,36 @@ juce::Image MainWindow::createIcon (int size)
     return image;
 }
 
-bool MainWindow::openFile (const juce::File& file)
+PluginEditor* MainWindow::getEditor() const
 {
     auto* content = dynamic_cast<MainContentComponent*> (getContentComponent());
-    auto* editor = content != nullptr ? dynamic_cast<PluginEditor*> (content->getEditor()) : nullptr;
-    return editor != nullptr && editor->readSlotPlot (0, file);
+    return content != nullptr ? dynamic_cast<PluginEditor*> (content->getEditor()) : nullptr;
+}
+
+bool MainWindow::openFile (const juce::File& file)
+{
+    auto* editor = getEditor();
+
+    if (editor == nullptr)
+        return false;
+
+    // The first empty slot, so that the curves kept from the last run stay; with all four
+    // filled, the first (which Ctrl+Z gives back).
+    const auto session = editor->makeSession();
+    int index = 0;
+
+    while (index < Session::numSlots && session.slots[(size_t) index].filled)
+        ++index;
+
+    return editor->readSlotPlot (index < Session::numSlots ? index : 0, file);
+}
+
+juce::File MainWindow::sessionFileFor (juce::PropertySet* settings)
+{
+    if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings))
+        return file->getFile().getSiblingFile (sessionFileName);
+
+    return {};
 }
 
 MainWindow::MainWindow (const juce::String& title,
@@ -48,11 +74,31 @@ MainWindow::MainWindow (const juce::String& title,
     PluginProcessor::setEditorFactory ([] (PluginProcessor& processor) -> juce::AudioProcessorEditor*
                                        { return new PluginEditor (processor, processor.parameters); });
 
-    holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels);
+    // The curves of the last run: the live curve goes to the processor before audio reaches
+    // it, the slots to the editor.
+    sessionFile = sessionFileFor (settingsToUse);
+    auto session = sessionFile != juce::File() ? readSessionFile (sessionFile) : SessionRead();
+
+    holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels,
+                                             [&session] (juce::AudioProcessor& processor)
+                                             {
+                                                 if (auto* measuring = dynamic_cast<PluginProcessor*> (&processor))
+                                                     measuring->restoreLiveCurve (session.session.live);
+                                             });
 
     auto* content = new MainContentComponent (*this);
     decoratorConstrainer.setMainContentComponent (content);
     setContentOwned (content, true);
+
+    if (auto* editor = getEditor())
+    {
+        editor->restoreSlots (session.session);
+
+        if (session.status == SessionRead::Status::damaged)
+            reportDamagedSession (session.problem);
+
+        editor->setSessionFile (sessionFile);
+    }
 
     placeWindow();
 
@@ -62,6 +108,10 @@ MainWindow::MainWindow (const juce::String& title,
 
 MainWindow::~MainWindow()
 {
+    // The curves as they are now, for the next run.
+    if (auto* editor = getEditor())
+        editor->saveSession();
+
     if (settings != nullptr)
     {
         settings->setValue (SettingsKeys::windowX, getX());
@@ -74,6 +124,24 @@ MainWindow::~MainWindow()
     decoratorConstrainer.setMainContentComponent (nullptr);
     clearContentComponent();
     holder.reset();
+}
+
+void MainWindow::reportDamagedSession (const juce::String& problem)
+{
+    // Nothing of it is lost: the file is kept aside before the next session replaces it.
+    const auto kept = keepDamagedSessionFile (sessionFile);
+    const auto message = "The curves of the last run could not be read from \"" + sessionFile.getFullPathName() + "\": " + problem
+                         + ". Curvix starts with empty slots"
+                         + (kept != juce::File() ? "; the file is kept as \"" + kept.getFullPathName() + "\"." : ".");
+    juce::Logger::writeToLog ("Curves not restored: " + message);
+
+    // Said once the window is on the screen.
+    juce::Component::SafePointer<juce::Component> editor (getEditor());
+    juce::MessageManager::callAsync ([editor, message]
+                                     {
+                                         if (auto* pluginEditor = dynamic_cast<PluginEditor*> (editor.getComponent()))
+                                             pluginEditor->showNotice ("Curves Not Restored", message);
+                                     });
 }
 
 void MainWindow::placeWindow()

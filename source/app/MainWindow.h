@@ -31,9 +31,12 @@ public:
     /** Opens the "Audio/MIDI Settings" dialog and returns at once. */
     void openAudioSettings();
 
-    /** Loads a curve file (as a slot's "load" does) into the first slot, for a file given on
-        the command line or opened from a file manager. */
+    /** Loads a curve file (as a slot's "load" does) into the first empty slot, for a file
+        given on the command line or opened from a file manager. */
     bool openFile (const juce::File& file);
+
+    /** The session file beside a settings file (none for settings that are not a file). */
+    static juce::File sessionFileFor (juce::PropertySet* settings);
 
     /** The application's icon, drawn at the given size. */
     static juce::Image createIcon (int size);
@@ -68,8 +71,11 @@ public:
 
 private:
     void placeWindow();
+    class PluginEditor* getEditor() const;
+    void reportDamagedSession (const juce::String& problem);
 
     juce::PropertySet* settings = nullptr;
+    juce::File sessionFile;
     DecoratorConstrainer decoratorConstrainer {*this};
     std::unique_ptr<PluginHolder> holder;
 

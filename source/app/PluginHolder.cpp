@@ -61,7 +61,8 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
                             bool takeOwnershipOfSettings,
                             const juce::String& preferredDefaultDeviceName,
                             const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                            const juce::Array<PluginInOuts>& channels)
+                            const juce::Array<PluginInOuts>& channels,
+                            std::function<void (juce::AudioProcessor&)> beforeFirstPreparation)
     : settings (settingsToUse, takeOwnershipOfSettings)
     , channelConfiguration (channels)
     , preferredDeviceName (preferredDefaultDeviceName)
@@ -74,7 +75,7 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
     const bool inputRequired = channelConfiguration.size() > 0
                                    ? channelConfiguration[0].numIns > 0
                                    : processor->getMainBusNumInputChannels() > 0;
-    openAudio (inputRequired);
+    openAudio (inputRequired, beforeFirstPreparation);
 }
 
 PluginHolder::~PluginHolder()
@@ -120,13 +121,18 @@ void PluginHolder::detachProcessor()
 }
 
 //==============================================================================
-void PluginHolder::openAudio (bool inputRequired)
+void PluginHolder::openAudio (bool inputRequired, const std::function<void (juce::AudioProcessor&)>& beforeFirstPreparation)
 {
     deviceManager.addAudioCallback (&maxSizeEnforcer);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
     restoreDeviceState (inputRequired);
     restoreProcessorState();
+
+    // What the processor is to hold before audio reaches it (the live curve of the last run).
+    if (beforeFirstPreparation != nullptr)
+        beforeFirstPreparation (*processor);
+
     attachProcessor();
 
     deviceWatch.startTimer (1000);

@@ -60,7 +60,8 @@ public:
                   bool takeOwnershipOfSettings = false,
                   const juce::String& preferredDefaultDeviceName = {},
                   const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
-                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> {PluginInOuts {1, 1}});
+                  const juce::Array<PluginInOuts>& channels = juce::Array<PluginInOuts> {PluginInOuts {1, 1}},
+                  std::function<void (juce::AudioProcessor&)> beforeFirstPreparation = {});
     ~PluginHolder() override;
 
     /** The processor; exists from construction to destruction. */
@@ -94,7 +95,7 @@ public:
     void setUserChoosingDevice (bool choosing);
 
 private:
-    void openAudio (bool inputRequired);
+    void openAudio (bool inputRequired, const std::function<void (juce::AudioProcessor&)>& beforeFirstPreparation);
     void restoreDeviceState (bool inputRequired);
     void restoreProcessorState();
 

@@ -323,6 +323,8 @@ void PluginEditor::setUpSlots()
         {
             if (! plotSlots[(size_t) index]->hidden)
                 showSlotPlot (index);
+
+            slotsChanged();
         };
         addAndMakeVisible (*slot);
         plotSlots.push_back (std::move (slot));
@@ -723,6 +725,8 @@ void PluginEditor::captureSlot (int index)
     // button reads "show" exactly while the curve is hidden.
     if (! slot.empty)
         slot.captureButton.setToggleState (slot.hidden, juce::dontSendNotification);
+
+    slotsChanged();
 }
 
 void PluginEditor::clearSlot (int index)
@@ -732,6 +736,8 @@ void PluginEditor::clearSlot (int index)
     if (slot.empty)
         return;
 
+    rememberSlotForUndo (index, "Clear");
+
     if (! slot.hidden)
     {
         slot.hidden = true;
@@ -739,6 +745,7 @@ void PluginEditor::clearSlot (int index)
     }
 
     slot.clear();
+    slotsChanged();
 }
 
 void PluginEditor::showSlotPlot (int index)
@@ -907,6 +914,22 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
 void PluginEditor::assignSlot (int index, const juce::String& name, PlotData data)
 {
     auto& slot = *plotSlots[(size_t) index];
+    const bool replacing = ! slot.empty;
+
+    if (replacing)
+        rememberSlotForUndo (index, "Load");
+
+    restoreSlot (index, name, generateUuid(), false, std::move (data));
+
+    if (replacing && lastSlotChange.has_value())
+        lastSlotChange->uuidAfter = slot.uuid;
+
+    slotsChanged();
+}
+
+void PluginEditor::restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data)
+{
+    auto& slot = *plotSlots[(size_t) index];
 
     if (! slot.empty)
     {
@@ -921,8 +944,120 @@ void PluginEditor::assignSlot (int index, const juce::String& name, PlotData dat
 
     auto series = std::make_unique<PlotData> (std::move (data));
     series->currentIndex = -1;
-    slot.assign (name, generateUuid(), series.release());
-    showSlotPlot (index);
+    slot.assign (name, uuid.isNotEmpty() ? uuid : generateUuid(), series.release());
+    slot.hidden = hidden;
+    slot.captureButton.setToggleState (hidden, juce::dontSendNotification);
+
+    if (! hidden)
+        showSlotPlot (index);
+}
+
+//==============================================================================
+void PluginEditor::rememberSlotForUndo (int index, const juce::String& action)
+{
+    const auto& slot = *plotSlots[(size_t) index];
+    lastSlotChange = SlotChange {index, action, slot.name, slot.uuid, {}, slot.hidden, slot.data != nullptr ? *slot.data : PlotData()};
+    commandManager.commandStatusChanged();
+}
+
+juce::String PluginEditor::undoableSlotChange() const
+{
+    if (! lastSlotChange.has_value())
+        return {};
+
+    // Only while the slot holds what the change left: an empty slot after a clear, the loaded
+    // curve after a load. Anything put there since is not to be thrown away.
+    const auto& slot = *plotSlots[(size_t) lastSlotChange->index];
+
+    if (slot.empty != lastSlotChange->uuidAfter.isEmpty() || slot.uuid != lastSlotChange->uuidAfter)
+        return {};
+
+    return "Undo " + lastSlotChange->action + " of Slot " + juce::String (lastSlotChange->index + 1);
+}
+
+bool PluginEditor::undoSlotChange()
+{
+    if (undoableSlotChange().isEmpty())
+        return false;
+
+    auto change = std::move (*lastSlotChange);
+    lastSlotChange.reset();
+    restoreSlot (change.index, change.name, change.uuid, change.hidden, std::move (change.data));
+    commandManager.commandStatusChanged();
+    slotsChanged();
+    return true;
+}
+
+//==============================================================================
+Session PluginEditor::makeSession()
+{
+    Session session;
+
+    for (int i = 0; i < Session::numSlots && i < (int) plotSlots.size(); ++i)
+    {
+        const auto& slot = *plotSlots[(size_t) i];
+
+        if (slot.empty || slot.data == nullptr)
+            continue;
+
+        auto& kept = session.slots[(size_t) i];
+        kept.filled = true;
+        kept.name = slot.name;
+        kept.uuid = slot.uuid;
+        kept.hidden = slot.hidden;
+        kept.data = *slot.data;
+    }
+
+    copyLiveCurve (session.live);
+    return session;
+}
+
+void PluginEditor::restoreSlots (const Session& session)
+{
+    for (int i = 0; i < Session::numSlots && i < (int) plotSlots.size(); ++i)
+    {
+        const auto& kept = session.slots[(size_t) i];
+
+        if (kept.filled)
+            restoreSlot (i, kept.name, kept.uuid, kept.hidden, kept.data);
+    }
+}
+
+void PluginEditor::setSessionFile (const juce::File& file)
+{
+    sessionFile = file;
+}
+
+bool PluginEditor::saveSession()
+{
+    if (sessionFile == juce::File())
+        return false;
+
+    const auto result = writeSessionFile (sessionFile, makeSession());
+
+    if (result.failed())
+    {
+        juce::Logger::writeToLog ("The curves could not be kept: " + result.getErrorMessage());
+
+        // Said once, not at every change while the folder stays unwritable.
+        if (! std::exchange (sessionSaveFailed, true))
+            showMessage (juce::AlertWindow::WarningIcon, "Curves Not Kept",
+                         result.getErrorMessage() + "\nThe slots will be empty when Curvix starts again; save the curves you need.");
+    }
+    else
+    {
+        sessionSaveFailed = false;
+    }
+
+    return result.wasOk();
+}
+
+void PluginEditor::slotsChanged()
+{
+    commandManager.commandStatusChanged();
+
+    if (sessionFile != juce::File())
+        saveSession();
 }
 
 //==============================================================================
@@ -1045,6 +1180,9 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
         if (standalone)
             menu.addCommandItem (&commandManager, adjustAudioSettings);
 
+        menu.addSeparator();
+        menu.addCommandItem (&commandManager, undoSlot);
+
 #if JUCE_LINUX
         if (standalone)
         {
@@ -1115,7 +1253,8 @@ void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
     else
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 
-    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep});
+    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
+                        undoSlot});
 
 #if JUCE_LINUX
     if (standalone)
@@ -1163,6 +1302,15 @@ void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationC
         case showPickupWindow:
             result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
             break;
+        case undoSlot:
+        {
+            const auto undoable = undoableSlotChange();
+            result.setInfo (undoable.isNotEmpty() ? undoable : juce::String ("Undo"),
+                            "Put back the curve a slot's clear or a load over it replaced", "File", 0);
+            result.setActive (undoable.isNotEmpty());
+            result.addDefaultKeypress ('z', juce::ModifierKeys::commandModifier);
+            break;
+        }
         case toggleSyncDetection:
             result.setInfo ("Synchronous Detection", syncDetectionToggle.getTooltip(), "Measure", 0);
             result.setTicked (syncDetectionToggle.getToggleState());
@@ -1217,6 +1365,12 @@ bool PluginEditor::perform (const InvocationInfo& info)
     if (info.commandID == toggleResonanceTable)
     {
         setViewOption (toggleResonanceTable, ! plotter.isShowingResonanceTable());
+        return true;
+    }
+
+    if (info.commandID == undoSlot)
+    {
+        undoSlotChange();
         return true;
     }
 

@@ -11,9 +11,12 @@
 #include "meters/LevelMeter.h"
 #include "meters/LevelMeterLookAndFeel.h"
 #include "plots/PlotSlot.h"
+#include "plots/SessionFile.h"
 #include "plots/Plotter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 namespace curvix
 {
@@ -34,7 +37,8 @@ enum CommandIDs
     saveImageFile = 14,
     quitApplication = 15,
     toggleSyncDetection = 16,
-    toggleFastSweep = 17
+    toggleFastSweep = 17,
+    undoSlot = 18
 };
 
 /**
@@ -87,6 +91,31 @@ public:
 
     /** Registers a filled slot's curve with the plot view under its uuid. */
     void showSlotPlot (int index);
+
+    //==============================================================================
+    /** The slots and the live curve as a session keeps them. */
+    Session makeSession();
+
+    /** Fills the slots from a session kept by an earlier run; the live curve is the processor's
+        to restore, before audio starts. */
+    void restoreSlots (const Session& session);
+
+    /** Where the session is kept between runs: written again after every change to a slot
+        (capture, clear, load, rename, hide, show, undo) and by saveSession(). No file keeps
+        nothing. */
+    void setSessionFile (const juce::File& file);
+
+    /** Writes the session file now, as the application does when it quits; false when it
+        could not (the reason goes to the log). */
+    bool saveSession();
+
+    /** Puts back what the last "clear" of a slot, or the last load over a filled slot, replaced.
+        One step only, and only while the slot still holds what that left; false otherwise. */
+    bool undoSlotChange();
+
+    /** What undoSlotChange() would undo, as the menu names it ("Undo Clear of Slot 2"); empty
+        when there is nothing. */
+    juce::String undoableSlotChange() const;
 
     /** Asks where to save a filled slot's curve and writes the plot file. */
     void savePlot (int index);
@@ -159,6 +188,9 @@ public:
     /** The key under which the Pickup window's predicted curve is drawn. */
     static constexpr const char* loadedCurveKey = "pickup-loaded";
 
+    /** Shows a warning the user must read (from the application shell). */
+    void showNotice (const juce::String& title, const juce::String& message) { showMessage (juce::AlertWindow::WarningIcon, title, message); }
+
     /** Called with (title, message) instead of showing a message box; for tests. */
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
@@ -177,6 +209,9 @@ private:
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
     void assignSlot (int index, const juce::String& name, PlotData data);
+    void rememberSlotForUndo (int index, const juce::String& action);
+    void restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data);
+    void slotsChanged();
     juce::String proposedImageName() const;
     std::vector<PickupPanel::Curve> pickupCurves() const;
     void pickupResultsChanged();
@@ -239,6 +274,19 @@ private:
     PlotData loadedCurve;
     juce::String lastPickupLogLine;
     std::unique_ptr<juce::DocumentWindow> pickupWindow;
+
+    /** The slot as the last clear or load over it found it, to be put back once. */
+    struct SlotChange
+    {
+        int index = -1;
+        juce::String action, name, uuid, uuidAfter;
+        bool hidden = false;
+        PlotData data;
+    };
+    std::optional<SlotChange> lastSlotChange;
+
+    juce::File sessionFile;
+    bool sessionSaveFailed = false;
     WebPageOpener webPages;
     static constexpr juce::uint32 dropoutNoticeMilliseconds = 5000;
 

@@ -295,6 +295,44 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // No block runs during preparation, so the writer's side may publish here.
     activePlotExchange.publish (activePlot);
     activePlotChanged = false;
+
+    preparations.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void PluginProcessor::restoreLiveCurve (const PlotData& curve)
+{
+    if (! curve.hasData())
+        return;
+
+    // The table's points in place, each taking the kept point at its frequency if there is one.
+    activePlot.points.clearQuick();
+    activePlot.currentIndex = PlotData::noCurrentIndex;
+    activePlot.firstValid = PlotData::noFirstValid;
+    activePlot.lastValid = PlotData::noLastValid;
+    int kept = 0;
+
+    for (auto hz : sweepTable)
+    {
+        while (kept < curve.points.size() && curve.points.getReference (kept).frequency < hz)
+            ++kept;
+
+        const auto found = kept < curve.points.size() && curve.points.getReference (kept).frequency == hz
+                               && std::isfinite (curve.points.getReference (kept).db);
+        activePlot.points.add (found ? curve.points.getReference (kept) : PlotPoint {hz});
+
+        if (found)
+        {
+            activePlot.firstValid = std::min (activePlot.firstValid, activePlot.points.size() - 1);
+            activePlot.lastValid = activePlot.points.size() - 1;
+        }
+    }
+
+    clearClipMarks();
+    resetRequested.store (false);
+
+    // No block runs yet, so the writer's side may publish here.
+    activePlotExchange.publish (activePlot);
+    activePlotChanged = false;
 }
 
 //==============================================================================

@@ -71,6 +71,17 @@ public:
     /** Copies the live curve (points and indices) for capture and export. Message thread only. */
     void copyActivePlot (PlotData& destination) { activePlotExchange.copyLatestTo (destination); }
 
+    /** Puts back a live curve kept from an earlier run: its points at the sweep table's
+        frequencies, levels and dB values as they were. Only while no block runs, before the
+        processor is first prepared; the preparation then keeps it as it keeps a curve across a
+        device start (the first point measured over it must show that the level comes back). A
+        curve without data leaves the live curve as it is. */
+    void restoreLiveCurve (const PlotData& curve);
+
+    /** How often the processor has been prepared for a device (started, restarted, or changed):
+        each preparation switches the generator and the sweep off. Any thread. */
+    juce::uint32 getPreparationCount() const noexcept { return preparations.load (std::memory_order_acquire); }
+
     /** Makes the processor's editor. The user interface installs one when the application
         starts: the engine itself knows no editor, and without a factory (a headless run, an
         engine test) createEditor() gives none. */
@@ -387,6 +398,7 @@ private:
     PlotData activePlot;
     PlotExchange activePlotExchange;
     bool activePlotChanged = true;
+    std::atomic<juce::uint32> preparations {0};
 
     const std::vector<float> sweepTable;
     std::atomic<juce::uint64> measurementCount {0};

@@ -362,8 +362,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 15}, {"Export", saveImage, "Audio", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17}, {"Export", saveImage}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -397,6 +397,7 @@ TEST (EditorMenus, StandaloneAndPluginContents)
             juce::KeyPress key;
         } keys[] = {{exportCsv, juce::KeyPress ('e', juce::ModifierKeys::commandModifier, 0)},
                     {saveImageFile, juce::KeyPress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)},
+                    {undoSlot, juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)},
                     {quitApplication, juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)}};
 
         for (const auto& k : keys)
@@ -574,7 +575,7 @@ TEST_F (EditorFixture, TextFilesOtherToolsReadGoOutAndComeBack)
         ASSERT_TRUE (editor->readSlotPlot (2, temp.getFile()));
         const auto& saved = *a.slot (0).data;
         const auto& loaded = *a.slot (2).data;
-        EXPECT_EQ (a.slot (2).name, temp.getFile().getFileNameWithoutExtension());
+        EXPECT_EQ (a.slot (2).name, "neck pickup") << "named as the file's header names the curve";
 
         // Every measured point, and nothing else, at the text's precision.
         int measured = 0;
