@@ -98,6 +98,9 @@ MainWindow::MainWindow (const juce::String& title,
             reportDamagedSession (session.problem);
 
         editor->setSessionFile (sessionFile);
+
+        // The status says which port nothing is connected to; only the shell knows the device.
+        editor->unconnectedInput = [this] { return holder->unconnectedInput(); };
     }
 
     placeWindow();

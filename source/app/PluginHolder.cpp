@@ -2,6 +2,8 @@
 
 #include "editor/SettingsKeys.h"
 
+#include <algorithm>
+
 #include "engine/PluginProcessor.h"
 #include "plots/XmlReader.h"
 
@@ -145,8 +147,18 @@ void PluginHolder::checkLostDevice()
 
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto callbacks = callbackCount.load (std::memory_order_relaxed);
-    silentChecks = (device != nullptr && device->isPlaying() && callbacks == lastCallbackCount) ? silentChecks + 1 : 0;
+
+    // A JACK device none of whose ports is connected is not called at all: it is idle, not
+    // lost (reopening it would wire it to the system's ports anew).
+    const bool idle = device != nullptr && device->getActiveInputChannels().isZero() && device->getActiveOutputChannels().isZero();
+    silentChecks = (device != nullptr && device->isPlaying() && ! idle && callbacks == lastCallbackCount) ? silentChecks + 1 : 0;
     lastCallbackCount = callbacks;
+
+    if (idle != idleLogged && device != nullptr && device->isOpen())
+    {
+        idleLogged = idle;
+        juce::Logger::writeToLog (idle ? "Audio device idle: none of Curvix's ports is connected" : "Audio device connected again");
+    }
 
     if (device != nullptr && (! device->isOpen() || silentChecks >= stalledChecks))
     {
@@ -156,7 +168,14 @@ void PluginHolder::checkLostDevice()
         lostDeviceType = deviceManager.getCurrentAudioDeviceType();
         lostSetup = deviceManager.getAudioDeviceSetup();
         deviceLost = true;
+        deviceCloses.fetch_add (1);
+        juce::Logger::writeToLog ("Audio device lost: " + lostDeviceType + " " + lostSetup.outputDeviceName);
+        routing.release();
         deviceManager.closeAudioDevice();
+    }
+    else if (! deviceLost)
+    {
+        keepRouting();
     }
 
     // While the user has the audio settings open, what happens to the device is their doing.
@@ -179,6 +198,12 @@ void PluginHolder::checkLostDevice()
 
         auto setup = lostSetup;
         deviceManager.setAudioDeviceSetup (setup, false);
+
+        if (deviceManager.getCurrentAudioDevice() != nullptr)
+        {
+            juce::Logger::writeToLog ("Audio device reopened: " + lostDeviceType + " " + lostSetup.outputDeviceName);
+            restoreRouting();
+        }
     }
 
     // Reopened, or the user chose a device in the meantime.
@@ -186,12 +211,95 @@ void PluginHolder::checkLostDevice()
         deviceLost = false;
 }
 
-void PluginHolder::setUserChoosingDevice (bool choosing)
+//==============================================================================
+bool PluginHolder::isJackDeviceRunning()
 {
-    if (choosing == userChoosingDevice)
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->getTypeName() == "JACK";
+}
+
+void PluginHolder::keepRouting()
+{
+    if (! isJackDeviceRunning())
         return;
 
-    userChoosingDevice = choosing;
+    const auto now = routing.connections();
+
+    if (! now.has_value())
+        return;
+
+    if (! pendingRouting.empty())
+    {
+        // Connections of the past whose other port was missing at the reopen: made once it
+        // appears, for ten minutes at most, and no more once the user wires Curvix otherwise.
+        const auto exists = [this] (const juce::String& port) { return routing.portExists (port); };
+        const bool userRewired = std::any_of (now->begin(), now->end(), [this] (const Routing::Connection& c)
+                                              { return std::find (rememberedRouting.begin(), rememberedRouting.end(), c) == rememberedRouting.end(); });
+
+        for (const auto& c : Routing::makeableNow (pendingRouting, rememberedRouting, *now, exists))
+            if (routing.connect (c))
+                pendingRouting.erase (std::find (pendingRouting.begin(), pendingRouting.end(), c));
+
+        constexpr juce::uint32 pendingMilliseconds = 10 * 60 * 1000;
+
+        if (userRewired || juce::Time::getMillisecondCounter() - pendingSince > pendingMilliseconds)
+            pendingRouting.clear();
+
+        return;
+    }
+
+    rememberedRouting = *now;
+
+    if (const auto text = Routing::describe (*now, routing.ownClientName()); text != loggedRouting)
+    {
+        loggedRouting = text;
+        juce::Logger::writeToLog ("Audio connections: " + text);
+    }
+}
+
+void PluginHolder::restoreRouting()
+{
+    if (! isJackDeviceRunning())
+        return;
+
+    const auto now = routing.connections();
+
+    if (! now.has_value())
+        return;
+
+    // The device has just connected itself to the system's ports: what the user had wired
+    // takes their place.
+    const auto plan = Routing::planRestore (rememberedRouting, *now, [this] (const juce::String& port)
+                                            { return routing.portExists (port); });
+
+    for (const auto& c : plan.disconnect)
+        routing.disconnect (c);
+
+    for (const auto& c : plan.connect)
+        routing.connect (c);
+
+    pendingRouting = plan.pending;
+    pendingSince = juce::Time::getMillisecondCounter();
+    juce::Logger::writeToLog ("Audio connections restored: " + Routing::describe (rememberedRouting, routing.ownClientName())
+                              + (plan.pending.empty() ? juce::String() : " (waiting for " + Routing::describe (plan.pending, routing.ownClientName()) + ")"));
+}
+
+juce::String PluginHolder::unconnectedInput()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (! isJackDeviceRunning() || device->getInputChannelNames().isEmpty() || ! device->getActiveInputChannels().isZero())
+        return {};
+
+    return routing.ownClientName() + ":in_1";
+}
+
+void PluginHolder::setUserChoosingDevice (bool choosing)
+{
+    if (choosing == userChoosingDevice.load())
+        return;
+
+    userChoosingDevice.store (choosing);
 
     if (choosing)
     {
@@ -276,9 +384,31 @@ void PluginHolder::storeDeviceState()
 //==============================================================================
 void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // The same open device starting again at the same rate and block size, not closed in
+    // between and not being chosen by the user: a JACK device whose connections changed.
+    const auto rate = device->getCurrentSampleRate();
+    const auto blockSize = device->getCurrentBufferSizeSamples();
+    const bool rewired = device == stoppedDevice.load() && device->isOpen() && rate == startedRate && blockSize == startedBlockSize
+                         && deviceCloses.load() == closesAtStop && ! userChoosingDevice.load();
+    startedRate = rate;
+    startedBlockSize = blockSize;
+
+    // What the user had switched on, before the preparation switches it off.
+    const bool generating = measuringProcessor != nullptr && (bool) measuringProcessor->generatorOn.getValue();
+    const bool sweeping = measuringProcessor != nullptr && (bool) measuringProcessor->swipingOn.getValue();
+
     runningDevice.store (device);
     player.audioDeviceAboutToStart (device);
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+
+    // A sweep goes on over a re-wiring: the processor has kept its curve, calibrates the loop
+    // again (the new wiring may have another latency) and measures from the low bound, storing
+    // nothing until the level comes back.
+    if (rewired && generating)
+    {
+        measuringProcessor->generatorOn = true;
+        measuringProcessor->swipingOn = sweeping;
+    }
 }
 
 void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
@@ -297,7 +427,8 @@ void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs,
 
 void PluginHolder::audioDeviceStopped()
 {
-    runningDevice.store (nullptr);
+    closesAtStop = deviceCloses.load();
+    stoppedDevice.store (runningDevice.exchange (nullptr));
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/JackRouting.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <vector>
@@ -94,6 +96,10 @@ public:
         close. */
     void setUserChoosingDevice (bool choosing);
 
+    /** The full name of Curvix's input port when the device has one but nothing is connected to
+        it (a JACK port left unwired); empty otherwise. Message thread. */
+    juce::String unconnectedInput();
+
 private:
     void openAudio (bool inputRequired, const std::function<void (juce::AudioProcessor&)>& beforeFirstPreparation);
     void restoreDeviceState (bool inputRequired);
@@ -106,6 +112,9 @@ private:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    bool isJackDeviceRunning();
+    void keepRouting();
+    void restoreRouting();
 
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -116,7 +125,23 @@ private:
 
     /** The device died under us (not closed by the user): keep trying to reopen it. */
     bool deviceLost = false;
-    bool userChoosingDevice = false;
+    std::atomic<bool> userChoosingDevice {false};
+
+    // A device that stops and starts again without being closed (JACK does so when the set of
+    // connected ports changes) is the same set-up re-wired: a sweep that ran goes on. Anything
+    // else that starts a device (another device, a device reopened) leaves the sweep stopped.
+    std::atomic<juce::AudioIODevice*> stoppedDevice {nullptr};
+    std::atomic<juce::uint32> deviceCloses {0};
+    juce::uint32 closesAtStop = 0;
+    double startedRate = 0.0;
+    int startedBlockSize = 0;
+    bool idleLogged = false;
+
+    // The connections of Curvix's JACK ports, kept to be put back after a reopen.
+    JackRouting routing;
+    Routing::Connections rememberedRouting, pendingRouting;
+    juce::uint32 pendingSince = 0;
+    juce::String loggedRouting;
 
     /** The open device, for its dropout count on the audio thread. */
     std::atomic<juce::AudioIODevice*> runningDevice {nullptr};

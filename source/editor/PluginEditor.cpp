@@ -27,6 +27,9 @@ namespace
     constexpr const char* noInputText = "No input channel, please configure audio";
     constexpr const char* clippedText = "Input clipped, lower volume or gain";
     constexpr const char* permissionText = "Please enable audio input for Curvix";
+    constexpr const char* silentInputText = "The input is silent, check the wiring";
+    constexpr const char* restartStoppedText = "Audio device restarted: sweep stopped";
+    constexpr const char* rewiredText = "Audio wiring changed: measuring again";
 
     /** A plain window around the Pickup panel; closing it only hides it. */
     class PickupWindow : public juce::DocumentWindow
@@ -124,6 +127,9 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     setUpControls();
     setUpSlots();
     setUpMeters();
+
+    // Preparations from before the editor opened are no restart it has to tell of.
+    seenPreparations = processor.getPreparationCount();
 
     pickupPanel.onChange = [this]
     { pickupResultsChanged(); };
@@ -402,9 +408,68 @@ void PluginEditor::resized()
 void PluginEditor::valueChanged (juce::Value& value)
 {
     if (value.refersToSameSourceAs (processor.generatorOn))
+    {
         generatorButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
+
+        // Whoever switched the tone on (a button, or the device shell going on after a
+        // re-wiring), the test runs: start/stop reads "stop".
+        if ((bool) value.getValue())
+            startStopButton.setToggleState (true, juce::dontSendNotification);
+    }
     else if (value.refersToSameSourceAs (processor.swipingOn))
         swipeButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
+}
+
+juce::String PluginEditor::warningText (bool noInput) const
+{
+    if (standalone && inputPermission >= 1 && inputPermission <= 3)
+        return permissionText;
+
+    // Say what is wrong: an input port that nothing feeds, or an input that carries nothing at
+    // all, rather than a channel that is missing.
+    if (noInput)
+    {
+        const auto port = unconnectedInput != nullptr ? unconnectedInput() : juce::String();
+        return port.isNotEmpty() ? "Nothing is connected to " + port : juce::String (noInputText);
+    }
+
+    // Measured, and exactly nothing came in: not a weak pickup but no signal at all.
+    const bool silent = processor.getMeasurementCount() > 0 && processor.measuredRms.load() == 0.0f;
+    return silent ? silentInputText : lowSignalText;
+}
+
+void PluginEditor::followDeviceRestarts (bool generatorRunning)
+{
+    const auto preparations = processor.getPreparationCount();
+
+    if (preparations != seenPreparations)
+    {
+        seenPreparations = preparations;
+
+        if (generatorRunning)
+        {
+            // Gone on by itself after a re-wiring: said for a few seconds.
+            restartNotice = rewiredText;
+            restartNoticeUntil = juce::Time::getMillisecondCounter() + restartNoticeMilliseconds;
+        }
+        else if (startStopButton.getToggleState())
+        {
+            // Stopped by the restart: the window says so, and start/stop offers to start.
+            startStopButton.setToggleState (false, juce::dontSendNotification);
+            restartNotice = restartStoppedText;
+            restartNoticeUntil = 0;
+        }
+
+        if (restartNotice.isNotEmpty())
+            juce::Logger::writeToLog ("Status: " + restartNotice);
+    }
+
+    // The stop is said until the tone goes on again; the going-on for a few seconds.
+    const bool stoppedNotice = restartNoticeUntil == 0;
+
+    if (restartNotice.isNotEmpty()
+        && (stoppedNotice ? generatorRunning : (! generatorRunning || juce::Time::getMillisecondCounter() > restartNoticeUntil)))
+        restartNotice.clear();
 }
 
 void PluginEditor::timerCallback()
@@ -412,6 +477,7 @@ void PluginEditor::timerCallback()
     const bool generatorRunning = (bool) processor.generatorOn.getValue();
     const bool noInput = processor.noInputChannel.load();
     const bool warn = generatorRunning && (processor.signalTooLow.load() || noInput);
+    followDeviceRestarts (generatorRunning);
 
     // Dropouts the measurement left out: shown for a few seconds after each, counted from the
     // moment the generator went on.
@@ -440,28 +506,38 @@ void PluginEditor::timerCallback()
                                   + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
     }
 
-    if (warn != showingWarning || (! warn && dropouts != statusLabel.isVisible()))
+    // Below a warning, most important first: a level that clips makes wrong points; dropouts
+    // cost time; a device restart changed what runs; and, with the resonance table hidden, the
+    // sweep's progress, which the table shows otherwise.
+    juce::String notice;
+    const bool sweeping = generatorRunning && (bool) processor.swipingOn.getValue();
+
+    if (generatorRunning && processor.inputClipped.load())
+        notice = clippedText;
+    else if (dropouts)
+        notice = dropoutText (measuredAgain - dropoutBaseline);
+    else if (restartNotice.isNotEmpty())
+        notice = restartNotice;
+    else if (sweeping && ! plotter.isShowingResonanceTable() && sweepProgress.running && sweepProgress.pointsInRange > 0)
+        notice = "Sweep " + Plotter::progressText (sweepProgress);
+
+    // A warning keeps its first text until it goes; hidden, the label holds the text for the
+    // present conditions.
+    if (warn != showingWarning || (! warn && notice.isNotEmpty() != statusLabel.isVisible()))
     {
-        juce::String text = noInput ? noInputText : lowSignalText;
-
-        if (standalone && inputPermission >= 1 && inputPermission <= 3)
-            text = permissionText;
-
+        const auto text = warningText (noInput);
         statusLabel.setText (text, juce::dontSendNotification);
+
+        if (warn && ! showingWarning)
+            juce::Logger::writeToLog ("Status: " + text);
+
         showingWarning = warn;
     }
 
-    // The dropout notice keeps its count current; a warning keeps its first text.
-    if (! warn && dropouts)
-        statusLabel.setText (dropoutText (measuredAgain - dropoutBaseline), juce::dontSendNotification);
+    if (! warn && notice.isNotEmpty())
+        statusLabel.setText (notice, juce::dontSendNotification);
 
-    // A level that clips makes wrong points: said for as long as it lasts, before the dropouts.
-    const bool clipped = generatorRunning && ! warn && processor.inputClipped.load();
-
-    if (clipped)
-        statusLabel.setText (clippedText, juce::dontSendNotification);
-
-    statusLabel.setVisible (warn || dropouts || clipped);
+    statusLabel.setVisible (warn || notice.isNotEmpty());
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
@@ -484,11 +560,12 @@ void PluginEditor::refreshLivePlot()
     copyLiveCurve (livePlot);
 
     const bool sweeping = (bool) processor.generatorOn.getValue() && (bool) processor.swipingOn.getValue();
-    plotter.setSweepProgress (sweepClock.update (sweeping, processor.getSweepTable(),
-                                                 parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency)->load(),
-                                                 parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency)->load(),
-                                                 processor.currentPointIndex.load(),
-                                                 juce::Time::getMillisecondCounterHiRes() / 1000.0));
+    sweepProgress = sweepClock.update (sweeping, processor.getSweepTable(),
+                                       parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency)->load(),
+                                       parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency)->load(),
+                                       processor.currentPointIndex.load(),
+                                       juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    plotter.setSweepProgress (sweepProgress);
 
     if (pickupWindow != nullptr && pickupWindow->isVisible())
         pickupPanel.setCurves (pickupCurves());

@@ -191,6 +191,11 @@ public:
     /** Shows a warning the user must read (from the application shell). */
     void showNotice (const juce::String& title, const juce::String& message) { showMessage (juce::AlertWindow::WarningIcon, title, message); }
 
+    /** Gives the full name of the input port when the audio device has one that nothing is
+        connected to (JACK), so that the status says so; empty otherwise. Set by the
+        application shell, which knows the device. */
+    std::function<juce::String()> unconnectedInput;
+
     /** Called with (title, message) instead of showing a message box; for tests. */
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
@@ -206,6 +211,8 @@ private:
     void setUpSlots();
     void setUpMeters();
     void refreshLivePlot();
+    juce::String warningText (bool noInput) const;
+    void followDeviceRestarts (bool generatorRunning);
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
     void assignSlot (int index, const juce::String& name, PlotData data);
@@ -268,6 +275,13 @@ private:
 
     juce::PropertySet* viewSettings = nullptr;
     SweepClock sweepClock;
+    Plotter::SweepProgress sweepProgress;
+
+    // Device restarts, told by the processor's preparations, and what the status says of them.
+    juce::uint32 seenPreparations = 0;
+    juce::String restartNotice;
+    juce::uint32 restartNoticeUntil = 0;
+    static constexpr juce::uint32 restartNoticeMilliseconds = 5000;
 
     // The Pickup window and the predicted curve it may draw; the window goes before the panel.
     PickupPanel pickupPanel;

@@ -1,4 +1,5 @@
 #include "app/PluginHolder.h"
+#include "app/FakeDeviceType.h"
 
 #include <gtest/gtest.h>
 
@@ -103,60 +104,7 @@ TEST (PluginHolder, WithoutSettingsNothingIsReadOrWritten)
 }
 
 //==============================================================================
-namespace
-{
-/** A device that can die and come back, like a JACK server that is killed and restarted. */
-struct FakeDeviceType : juce::AudioIODeviceType
-{
-    FakeDeviceType()
-        : AudioIODeviceType ("Fake") {}
-
-    struct Device : juce::AudioIODevice
-    {
-        Device (FakeDeviceType& t)
-            : AudioIODevice ("Fake device", "Fake"), type (t) {}
-
-        juce::StringArray getOutputChannelNames() override { return {"out"}; }
-        juce::StringArray getInputChannelNames() override { return {"in"}; }
-        juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
-        juce::Array<int> getAvailableBufferSizes() override { return {512}; }
-        int getDefaultBufferSize() override { return 512; }
-        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
-        {
-            opened = type.alive;
-            return opened ? juce::String() : juce::String ("gone");
-        }
-        void close() override { opened = false; }
-        bool isOpen() override { return opened && type.alive; }
-        void start (juce::AudioIODeviceCallback*) override { playing = true; }
-        void stop() override { playing = false; }
-        bool isPlaying() override { return playing && type.alive; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return 512; }
-        double getCurrentSampleRate() override { return 48000.0; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return 1; }
-        juce::BigInteger getActiveInputChannels() const override { return 1; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-        FakeDeviceType& type;
-        bool opened = false, playing = false;
-    };
-
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return alive ? juce::StringArray ("Fake device") : juce::StringArray(); }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
-    {
-        return alive && (output == "Fake device" || input == "Fake device") ? new Device (*this) : nullptr;
-    }
-
-    bool alive = true;
-};
-} // namespace
+using curvix::test::FakeDeviceType;
 
 TEST (PluginHolder, ALostDeviceIsReopenedUnlessTheUserLeftItAtNone)
 {

@@ -76,9 +76,9 @@ case "$CASE" in
         start_simulator "$SIMULATOR"
         wire_loop
 
-        # The device restart switched the tone off ("start/stop" still reads "stop"): stop,
-        # clear, start, and a new sweep grows.
-        click_start
+        # The device opened anew switched the tone off, and the window says so: "start/stop"
+        # reads "start" again. Clear, start, and a new sweep grows.
+        wait_for_log 20 "$E2E_TMP/app-$CASE.log" "Status: Audio device restarted: sweep stopped" >/dev/null
         click_clear
         click_start
         export_until_rows 3 again "no new sweep after the server came back"
