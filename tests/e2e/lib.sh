@@ -47,10 +47,11 @@ seed_settings()
         >"$E2E_HOME/.Curvix/Curvix.settings"
 }
 
-# start_app: the application with HOME pointing at the test's own folder.
+# start_app NAME: the application with HOME pointing at the test's own folder (and PATH set to
+# APP_PATH when given).
 start_app()
 {
-    HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 &
+    PATH="${APP_PATH:-$PATH}" HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 &
     APP_PID=$!
     track $APP_PID
     # The framework may replace the window's native peer while it opens: take the visible

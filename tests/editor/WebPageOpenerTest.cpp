@@ -1,5 +1,6 @@
 // Web pages open in a browser, or the user is told where they are.
 
+#include "editor/EditorProbe.h"
 #include "editor/WebPageOpener.h"
 
 #include <gtest/gtest.h>
@@ -70,4 +71,41 @@ TEST (WebPageOpener, AnOpenerStillRunningAfterItsPatienceIsTheBrowser)
     pidFile.deleteFile();
     EXPECT_TRUE (finished);
     EXPECT_EQ (failures, 0);
+}
+
+TEST_F (EditorProbeFixture, GetHelpWithoutABrowserSaysWhereTheHelpIs)
+{
+    auto p = probe();
+
+    struct Case
+    {
+        int item;
+        const char* title;
+        juce::StringArray said;
+    };
+
+    const Case cases[] = {
+        {getHelp, "Get Help", {"No web browser could be opened", PluginEditor::helpPageUrl().toString (false), "README.md"}},
+        {getInduxor, "Get Induxor", {"No web browser could be opened", PluginEditor::induxorPageUrl().toString (false)}},
+    };
+
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        p.webPages().setOpeners ({"/bin/false"});
+        editor->menuItemSelected (c.item, 3);
+        ASSERT_TRUE (finishes (p.webPages())) << c.title;
+        ASSERT_EQ (messages.size(), 1) << c.title;
+        EXPECT_TRUE (messages[0].startsWith (juce::String (c.title) + ": ")) << messages[0];
+
+        for (const auto& part : c.said)
+            EXPECT_TRUE (messages[0].contains (part)) << messages[0] << " lacks " << part;
+
+        // With a browser, nothing is said.
+        messages.clear();
+        p.webPages().setOpeners ({"/bin/true"});
+        editor->menuItemSelected (c.item, 3);
+        ASSERT_TRUE (finishes (p.webPages()));
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
+    }
 }
