@@ -5,7 +5,9 @@
 #   docs/curves.png    the two curves through File > Save Image...,
 #   docs/pickup.png    the main window beside View > Pickup... with the loaded curve shown,
 #   docs/analysis.png  then a humbucker-like pickup measured live over them, with the mouse over
-#                      the plot: the resonance table and the cursor readout.
+#                      the plot: the resonance table and the cursor readout,
+#   docs/main-window.png  the same with the mouse away: the menus (File, View, Measure, Help),
+#                      the slots and the measuring switches.
 # The main window at its smallest size, 900 x 650.
 #
 # usage: docs/screenshots.sh BUILD_DIR
@@ -40,13 +42,9 @@ xdotool key ctrl+shift+s
 file_dialog "Save Image" "$DOCS/curves.png"
 wait_for 20 "the picture" test -s "$DOCS/curves.png"
 
-# View > Pickup..., the menu's last item; the window beside the main one, the loaded curve shown.
-focus_app
-click_at 78 12
-sleep 0.5
-xdotool key Up Return
-wait_for 20 "the Pickup window" bash -c "xdotool search --onlyvisible --name '^Pickup\$' >/dev/null"
-pickup=$(xdotool search --onlyvisible --name '^Pickup$' | tail -n 1)
+# View > Pickup...; the window beside the main one, the loaded curve shown.
+open_pickup_window
+pickup=$PICKUP_WINDOW
 xdotool windowmove --sync "$pickup" 920 0
 eval "$(xdotool getwindowgeometry --shell "$pickup")"
 xdotool mousemove --window "$pickup" 60 $((HEIGHT - 25)) click 1
@@ -63,5 +61,9 @@ xdotool mousemove --window "$APP_WINDOW" 700 190
 sleep 1
 import -display "$DISPLAY" -window "$APP_WINDOW" "$DOCS/analysis.png"
 
+xdotool mousemove 1500 1000
+sleep 1
+import -display "$DISPLAY" -window "$APP_WINDOW" "$DOCS/main-window.png"
+
 close_app
-echo "wrote $DOCS/curves.png, $DOCS/pickup.png and $DOCS/analysis.png"
+echo "wrote $DOCS/curves.png, $DOCS/pickup.png, $DOCS/analysis.png and $DOCS/main-window.png"

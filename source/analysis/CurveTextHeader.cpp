@@ -1,5 +1,7 @@
 #include "analysis/CurveTextHeader.h"
 
+#include "analysis/NumberText.h"
+
 #include <cctype>
 #include <vector>
 
@@ -8,19 +10,6 @@ namespace curvix::analysis
 
 namespace
 {
-    std::string_view trimmed (std::string_view text)
-    {
-        const auto blank = [] (char c) { return c == ' ' || c == '\t'; };
-
-        while (! text.empty() && blank (text.front()))
-            text.remove_prefix (1);
-
-        while (! text.empty() && blank (text.back()))
-            text.remove_suffix (1);
-
-        return text;
-    }
-
     bool startsWithIgnoringCase (std::string_view text, std::string_view prefix)
     {
         if (text.size() < prefix.size())
@@ -58,7 +47,7 @@ namespace
         while (! text.empty())
         {
             const auto end = text.find_first_of ("\r\n");
-            const auto line = trimmed (text.substr (0, end));
+            const auto line = trimWhiteSpace (text.substr (0, end));
             text.remove_prefix (end == std::string_view::npos ? text.size() : end + 1);
 
             if (line.empty())
@@ -68,7 +57,7 @@ namespace
 
             if (first == '*' || first == '#' || first == ';')
             {
-                lines.push_back (trimmed (line.substr (1)));
+                lines.push_back (trimWhiteSpace (line.substr (1)));
                 continue;
             }
 
@@ -88,7 +77,7 @@ std::string curveTextHeaderName (std::string_view text)
     for (auto line : lines)
         for (std::string_view key : {"Name:", "Measurement:"})
             if (startsWithIgnoringCase (line, key))
-                return limited (trimmed (line.substr (key.size())));
+                return limited (trimWhiteSpace (line.substr (key.size())));
 
     bool writtenByCurvix = false;
 

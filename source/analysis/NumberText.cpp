@@ -7,12 +7,27 @@
 namespace curvix::analysis
 {
 
+bool isWhiteSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trimWhiteSpace (std::string_view text) noexcept
+{
+    while (! text.empty() && isWhiteSpace (text.front()))
+        text.remove_prefix (1);
+
+    while (! text.empty() && isWhiteSpace (text.back()))
+        text.remove_suffix (1);
+
+    return text;
+}
+
 LeadingNumber readLeadingNumber (std::string_view text) noexcept
 {
     size_t start = 0;
 
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' || text[start] == '\r'
-                                   || text[start] == '\f' || text[start] == '\v'))
+    while (start < text.size() && isWhiteSpace (text[start]))
         ++start;
 
     // A leading plus is part of a number as people write it; the standard reader takes only a minus.

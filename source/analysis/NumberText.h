@@ -21,6 +21,12 @@ struct LeadingNumber
     size_t length = 0;
 };
 
+/** White space as the readers skip it: space, tab, line ends, form feed, vertical tab. */
+bool isWhiteSpace (char c) noexcept;
+
+/** The text without the white space around it. */
+std::string_view trimWhiteSpace (std::string_view text) noexcept;
+
 /** Reads the number at the start of a text, after white space: an optional sign, digits with
     an optional decimal point, an optional exponent ("440", "-3.5", "+2", ".5", "1e-3"), or one
     of the words nan, inf and infinity in any letter case. Whatever follows the number is

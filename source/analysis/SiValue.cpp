@@ -41,19 +41,6 @@ namespace
         return text.substr (0, prefix.size()) == prefix;
     }
 
-    bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-    std::string_view trimmed (std::string_view text)
-    {
-        while (! text.empty() && isBlank (text.front()))
-            text.remove_prefix (1);
-
-        while (! text.empty() && isBlank (text.back()))
-            text.remove_suffix (1);
-
-        return text;
-    }
-
     /** Whether text ends with the unit, ASCII letters compared in any case. */
     bool endsWithUnit (std::string_view text, std::string_view unit)
     {
@@ -167,7 +154,7 @@ std::optional<double> readTypedValue (std::string_view text, const std::vector<s
     if (! number.found || ! std::isfinite (number.value))
         return std::nullopt;
 
-    const auto rest = trimmed (text.substr (number.length));
+    const auto rest = trimWhiteSpace (text.substr (number.length));
 
     if (rest.empty())
     {
@@ -182,7 +169,7 @@ std::optional<double> readTypedValue (std::string_view text, const std::vector<s
         if (candidate.size() > unit.size() && endsWithUnit (rest, candidate))
             unit = candidate;
 
-    const auto prefix = trimmed (rest.substr (0, rest.size() - unit.size()));
+    const auto prefix = trimWhiteSpace (rest.substr (0, rest.size() - unit.size()));
     auto factor = prefix.empty() ? std::optional<double> (1.0) : typedMultiplier (prefix);
 
     if (! factor.has_value())

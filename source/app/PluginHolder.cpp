@@ -218,21 +218,24 @@ bool PluginHolder::isJackDeviceRunning()
     return device != nullptr && device->isOpen() && device->getTypeName() == "JACK";
 }
 
+std::optional<Routing::Connections> PluginHolder::jackConnections()
+{
+    return isJackDeviceRunning() ? routing.connections() : std::nullopt;
+}
+
 void PluginHolder::keepRouting()
 {
-    if (! isJackDeviceRunning())
-        return;
-
-    const auto now = routing.connections();
+    const auto now = jackConnections();
 
     if (! now.has_value())
         return;
+
+    const auto exists = [this] (const juce::String& port) { return routing.portExists (port); };
 
     if (! pendingRouting.empty())
     {
         // Connections of the past whose other port was missing at the reopen: made once it
         // appears, for ten minutes at most, and no more once the user wires Curvix otherwise.
-        const auto exists = [this] (const juce::String& port) { return routing.portExists (port); };
         const bool userRewired = std::any_of (now->begin(), now->end(), [this] (const Routing::Connection& c)
                                               { return std::find (rememberedRouting.begin(), rememberedRouting.end(), c) == rememberedRouting.end(); });
 
@@ -259,10 +262,7 @@ void PluginHolder::keepRouting()
 
 void PluginHolder::restoreRouting()
 {
-    if (! isJackDeviceRunning())
-        return;
-
-    const auto now = routing.connections();
+    const auto now = jackConnections();
 
     if (! now.has_value())
         return;

@@ -113,6 +113,7 @@ private:
     void audioDeviceStopped() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     bool isJackDeviceRunning();
+    std::optional<Routing::Connections> jackConnections();
     void keepRouting();
     void restoreRouting();
 

@@ -16,19 +16,6 @@ namespace curvix
 
 namespace
 {
-    /** The names of a plot file's elements and attributes. */
-    namespace PlotFileKeys
-    {
-        inline constexpr auto plot = "plot";
-        inline constexpr auto name = "name";
-        inline constexpr auto uuid = "uuid";
-        inline constexpr auto data = "data";
-        inline constexpr auto point = "pt";
-        inline constexpr auto frequency = "f";
-        inline constexpr auto rms = "rms";
-        inline constexpr auto db = "db";
-    } // namespace PlotFileKeys
-
     /** Writes one number of a point: the float widened to double, as the framework writes
         doubles. A NaN is written as the framework writes it, nan, without handing it to the
         framework's number formatting, which converts its argument to an integer on the way

@@ -33,6 +33,19 @@ constexpr int maxPlotPoints = 20000;
 constexpr int maxPlotNameLength = 1024;
 
 //==============================================================================
+/** The names of a plot file's elements and attributes. */
+namespace PlotFileKeys
+{
+    inline constexpr auto plot = "plot";
+    inline constexpr auto name = "name";
+    inline constexpr auto uuid = "uuid";
+    inline constexpr auto data = "data";
+    inline constexpr auto point = "pt";
+    inline constexpr auto frequency = "f";
+    inline constexpr auto rms = "rms";
+    inline constexpr auto db = "db";
+} // namespace PlotFileKeys
+
 /** Builds the element tree of a plot file: a "plot" element with the attributes "name" and
     "uuid", holding one "data" element with one "pt" element per point of the series.
 

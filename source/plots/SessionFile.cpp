@@ -12,6 +12,7 @@ namespace curvix
 
 namespace
 {
+    /** The session's own elements and attributes; each curve in it is a plot (PlotFileKeys). */
     namespace SessionKeys
     {
         inline constexpr auto session = "session";
@@ -20,11 +21,6 @@ namespace
         inline constexpr auto slot = "slot";
         inline constexpr auto index = "index";
         inline constexpr auto hidden = "hidden";
-        inline constexpr auto plot = "plot";
-        inline constexpr auto name = "name";
-        inline constexpr auto uuid = "uuid";
-        inline constexpr auto data = "data";
-        inline constexpr auto point = "pt";
     } // namespace SessionKeys
 
     constexpr int currentVersion = 1;
@@ -43,7 +39,7 @@ namespace
         with the reason in `problem`, when the element is not such a curve. */
     std::optional<PlotData> readCurve (const juce::XmlElement* plot, juce::String& problem)
     {
-        const auto* data = plot != nullptr ? plot->getChildByName (SessionKeys::data) : nullptr;
+        const auto* data = plot != nullptr ? plot->getChildByName (PlotFileKeys::data) : nullptr;
 
         if (data == nullptr)
         {
@@ -53,9 +49,9 @@ namespace
 
         PlotData curve;
 
-        for (auto* pt : data->getChildWithTagNameIterator (SessionKeys::point))
+        for (auto* pt : data->getChildWithTagNameIterator (PlotFileKeys::point))
         {
-            const PlotPoint point {readNumber (*pt, "f"), readNumber (*pt, "rms"), readNumber (*pt, "db")};
+            const PlotPoint point {readNumber (*pt, PlotFileKeys::frequency), readNumber (*pt, PlotFileKeys::rms), readNumber (*pt, PlotFileKeys::db)};
 
             if (curve.points.size() >= maxPlotPoints)
                 problem = "a curve has more than " + juce::String (maxPlotPoints) + " points";
@@ -100,7 +96,7 @@ namespace
 
         for (auto* child : root.getChildIterator())
         {
-            const auto* plot = child->getChildByName (SessionKeys::plot);
+            const auto* plot = child->getChildByName (PlotFileKeys::plot);
 
             if (child->hasTagName (SessionKeys::live))
             {
@@ -129,8 +125,8 @@ namespace
                 auto& slot = session.slots[(size_t) index];
                 slot.filled = true;
                 slot.hidden = child->getBoolAttribute (SessionKeys::hidden, false);
-                slot.name = cleanPlotName (plot->getStringAttribute (SessionKeys::name));
-                slot.uuid = plot->getStringAttribute (SessionKeys::uuid);
+                slot.name = cleanPlotName (plot->getStringAttribute (PlotFileKeys::name));
+                slot.uuid = plot->getStringAttribute (PlotFileKeys::uuid);
                 slot.data = std::move (*data);
             }
         }

@@ -169,6 +169,18 @@ timed_pass()
     click_start
 }
 
+# open_pickup_window: View > Pickup..., the menu's last item, reached from the keyboard; sets
+# PICKUP_WINDOW.
+open_pickup_window()
+{
+    focus_app
+    click_at 78 12
+    sleep 0.5
+    xdotool key Up Return
+    wait_for 20 "the Pickup window" bash -c "xdotool search --onlyvisible --name '^Pickup\$' >/dev/null"
+    PICKUP_WINDOW=$(xdotool search --onlyvisible --name '^Pickup$' | tail -n 1)
+}
+
 # focus_app: the window gets the keyboard (there is no window manager to give it).
 focus_app()
 {

@@ -25,13 +25,8 @@ geometry() { xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGH
 eval "$(geometry "$APP_WINDOW")"
 mainX=$X mainY=$Y mainW=$WIDTH mainH=$HEIGHT
 
-# View > Pickup..., the menu's last item.
-focus_app
-click_at 78 12
-sleep 0.5
-xdotool key Up Return
-wait_for 20 "the Pickup window" bash -c "xdotool search --onlyvisible --name '^Pickup\$' >/dev/null"
-pickup=$(xdotool search --onlyvisible --name '^Pickup$' | tail -n 1)
+open_pickup_window
+pickup=$PICKUP_WINDOW
 eval "$(geometry "$pickup")"
 echo "main window at $mainX,$mainY ${mainW}x$mainH; Pickup window at $X,$Y ${WIDTH}x$HEIGHT"
 [ $X -ge $((mainX + mainW)) ] || [ $((X + WIDTH)) -le $mainX ] || fail "the Pickup window covers the main window"

@@ -58,7 +58,7 @@ struct EditorProbeFixture : ::testing::Test
     /** Runs blocks until a few points of the live curve are measured. */
     void measureSomePoints (int lastIndex = 3)
     {
-        input.runBlock();
+        input.runBlock(); // a pending clear takes effect first
         ASSERT_TRUE (input.startAndStoreFirstPoint());
         input.runUntil ([this, lastIndex] { return processor.readActivePlot().lastValid >= lastIndex; }, 20.0);
     }

@@ -1,3 +1,4 @@
+#include "editor/EditorProbe.h"
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "engine/ScriptedInput.h"
@@ -49,34 +50,9 @@ using namespace curvix;
 namespace
 {
 /** A processor with a measured live curve and an editor on it. */
-struct EditorFixture : ::testing::Test
+struct EditorFixture : EditorProbeFixture
 {
-    void SetUp() override
-    {
-        editor = std::make_unique<PluginEditor> (processor, processor.parameters, PluginEditor::Hosting::plugin);
-        editor->onMessageBox = [this] (const juce::String& title, const juce::String& text)
-        { messages.add (title + ": " + text); };
-    }
-
-    void TearDown() override { editor.reset(); }
-
-    /** Delivers pending asynchronous messages (value listeners). */
-    static void dispatch() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-    void measureSomePoints()
-    {
-        input.runBlock(); // a pending clear takes effect first
-        ASSERT_TRUE (input.startAndStoreFirstPoint());
-        input.runUntil ([this]
-                        { return processor.readActivePlot().lastValid >= 3; },
-                        20.0);
-    }
-
-    PluginProcessor processor;
-    ScriptedInput input {processor};
-    std::unique_ptr<PluginEditor> editor;
     EditorAccess access() { return EditorAccess (*editor); }
-    juce::StringArray messages;
 };
 
 bool isOn (const juce::Value& v) { return (bool) v.getValue(); }

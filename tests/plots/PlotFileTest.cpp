@@ -3,6 +3,7 @@
 #include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
 #include "plots/XmlReader.h"
+#include "support/FileSizeLimit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -594,26 +595,14 @@ TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
     for (int i = 0; i < 2000; ++i)
         longCurve.addPoint (40.0f + (float) i, 0.1f);
 
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        ::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit {4096, 4096};
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-
-        const auto plotResult = writePlotFile (plot, "long", "u", longCurve);
-        const auto tableResult = writeCsv (table, {{"long", longCurve}});
-        const bool bothFailedNamingTheirFiles = plotResult.failed() && plotResult.getErrorMessage().contains (plot.getFullPathName())
-                                                && tableResult.failed() && tableResult.getErrorMessage().contains (table.getFullPathName());
-        ::_exit (bothFailedNamingTheirFiles ? 0 : 1);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "both writers report the short write";
+    const bool reported = passesUnderFileSizeLimit (4096, [&]
+                                                    {
+                                                        const auto plotResult = writePlotFile (plot, "long", "u", longCurve);
+                                                        const auto tableResult = writeCsv (table, {{"long", longCurve}});
+                                                        return plotResult.failed() && plotResult.getErrorMessage().contains (plot.getFullPathName())
+                                                               && tableResult.failed() && tableResult.getErrorMessage().contains (table.getFullPathName());
+                                                    });
+    EXPECT_TRUE (reported) << "both writers report the short write";
     EXPECT_EQ (plot.loadFileAsString(), "the good old plot");
     EXPECT_EQ (table.loadFileAsString(), "the good old table");
     EXPECT_EQ (namesInFolder(), namesBefore) << "no temporary file left behind";

@@ -9,12 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#if ! JUCE_WINDOWS
-# include <signal.h>
-# include <sys/resource.h>
-# include <sys/wait.h>
-# include <unistd.h>
-#endif
+#include "support/FileSizeLimit.h"
 
 using namespace curvix;
 
@@ -198,26 +193,16 @@ TEST_F (SessionFileTest, AFailedWriteKeepsThePreviousSession)
     ASSERT_TRUE (writeSessionFile (file, previous).wasOk());
     const auto before = file.loadFileAsString();
 
-    // A nearly full disk: a child may write files of at most 4 kB (the signal for it ignored).
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        ::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit {4096, 4096};
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        Session larger = previous;
-        larger.slots[3].filled = true;
-        larger.slots[3].data = sweptCurve (0.5f, 270, 0);
-        const auto result = writeSessionFile (file, larger);
-        ::_exit (result.failed() && result.getErrorMessage().contains (file.getFullPathName()) ? 0 : 1);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "the short write is reported";
+    // A nearly full disk: files of at most 4 kB.
+    const bool reported = passesUnderFileSizeLimit (4096, [&]
+                                                    {
+                                                        Session larger = previous;
+                                                        larger.slots[3].filled = true;
+                                                        larger.slots[3].data = sweptCurve (0.5f, 270, 0);
+                                                        const auto result = writeSessionFile (file, larger);
+                                                        return result.failed() && result.getErrorMessage().contains (file.getFullPathName());
+                                                    });
+    EXPECT_TRUE (reported) << "the short write is reported";
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (readSessionFile (file).status, SessionRead::Status::read);
