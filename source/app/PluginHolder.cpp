@@ -2,10 +2,10 @@
 
 #include "editor/SettingsKeys.h"
 
-#include <algorithm>
-
 #include "engine/PluginProcessor.h"
 #include "plots/XmlReader.h"
+
+#include <algorithm>
 
 namespace curvix
 {
@@ -388,10 +388,14 @@ void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
     // between and not being chosen by the user: a JACK device whose connections changed.
     const auto rate = device->getCurrentSampleRate();
     const auto blockSize = device->getCurrentBufferSizeSamples();
+    // (A device the watch closed and opened anew may come back at the same address: the count
+    // of closes tells it apart.)
+    const auto closes = deviceCloses.load();
     const bool rewired = device == stoppedDevice.load() && device->isOpen() && rate == startedRate && blockSize == startedBlockSize
-                         && deviceCloses.load() == closesAtStop && ! userChoosingDevice.load();
+                         && closes == closesAtStart && ! userChoosingDevice.load();
     startedRate = rate;
     startedBlockSize = blockSize;
+    closesAtStart = closes;
 
     // What the user had switched on, before the preparation switches it off.
     const bool generating = measuringProcessor != nullptr && (bool) measuringProcessor->generatorOn.getValue();
@@ -427,7 +431,6 @@ void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs,
 
 void PluginHolder::audioDeviceStopped()
 {
-    closesAtStop = deviceCloses.load();
     stoppedDevice.store (runningDevice.exchange (nullptr));
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();

@@ -133,7 +133,7 @@ private:
     // else that starts a device (another device, a device reopened) leaves the sweep stopped.
     std::atomic<juce::AudioIODevice*> stoppedDevice {nullptr};
     std::atomic<juce::uint32> deviceCloses {0};
-    juce::uint32 closesAtStop = 0;
+    juce::uint32 closesAtStart = 0;
     double startedRate = 0.0;
     int startedBlockSize = 0;
     bool idleLogged = false;

@@ -91,9 +91,14 @@ TEST (ProcessorFrame, TextTypedIntoAFrequencyKnobIsClampedIntoItsRange)
 {
     PluginProcessor p;
     auto* low = p.parameters.getParameter ("swipeLowFrequency");
-    EXPECT_FLOAT_EQ (low->convertFrom0to1 (low->getValueForText ("1.2k")), 40.0f);
+    EXPECT_NEAR (low->convertFrom0to1 (low->getValueForText ("1.2k")), 1200.0f, 0.05f);
     EXPECT_NEAR (low->convertFrom0to1 (low->getValueForText ("1.2 kHz")), 1200.0f, 0.05f);
-    EXPECT_FLOAT_EQ (low->convertFrom0to1 (low->getValueForText ("nothing")), 40.0f);
+    EXPECT_FLOAT_EQ (low->convertFrom0to1 (low->getValueForText ("50k")), 20000.0f);
+    EXPECT_FLOAT_EQ (low->convertFrom0to1 (low->getValueForText ("12")), 40.0f);
+
+    // A text that is no value reads as the value the knob has.
+    low->setValueNotifyingHost (low->convertTo0to1 (500.0f));
+    EXPECT_NEAR (low->convertFrom0to1 (low->getValueForText ("nothing")), 500.0f, 0.05f);
 }
 
 TEST (ProcessorFrame, BoundCouplingKeepsHighBoundAboveLowBound)
