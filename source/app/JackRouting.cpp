@@ -113,7 +113,10 @@ bool JackRouting::ready()
     if (client == nullptr)
     {
         jack_status_t status {};
-        auto* opened = api->clientOpen ("curvix-routing", JackNoStartServer, &status);
+        // Named after the process: a JACK client's socket is named after the client alone, so
+        // two Curvix processes on two servers must not share a name.
+        const auto name = "curvix-routing-" + juce::String ((int) getpid());
+        auto* opened = api->clientOpen (name.toRawUTF8(), JackNoStartServer, &status);
 
         if (opened == nullptr)
             return false;

@@ -47,11 +47,26 @@ seed_settings()
         >"$E2E_HOME/.Curvix/Curvix.settings"
 }
 
+# JACK names a client's socket after the client alone, not after its server: two clients of one
+# name that start at the same moment on two tests' private servers (the applications, the
+# simulators, the framework's probing client) take each other's socket, and one fails to open.
+# So the tests running together start their JACK clients one at a time (a lock file, held until
+# the client's ports are there; released when the script ends in any case). The client itself
+# is started without the lock's file, which it would otherwise hold for as long as it runs.
+lock_client_start()
+{
+    exec {CLIENT_START_LOCK}>"${TMPDIR:-/tmp}/curvix-jack-client-start.lock"
+    flock -w 120 "$CLIENT_START_LOCK" || fail "another test held the JACK client start for two minutes"
+}
+
+unlock_client_start() { exec {CLIENT_START_LOCK}>&-; }
+
 # start_app NAME: the application with HOME pointing at the test's own folder (and PATH set to
 # APP_PATH when given).
 start_app()
 {
-    PATH="${APP_PATH:-$PATH}" HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 &
+    lock_client_start
+    PATH="${APP_PATH:-$PATH}" HOME="$E2E_HOME" "$CURVIX_APP" >"$E2E_TMP/app-$1.log" 2>&1 {CLIENT_START_LOCK}>&- &
     APP_PID=$!
     track $APP_PID
     # The framework may replace the window's native peer while it opens: take the visible
@@ -65,6 +80,12 @@ start_app()
         sleep 0.1
     done
     APP_WINDOW=$last
+
+    # With a server, its JACK client is open once its ports are there.
+    if [ -n "${JACK_DEFAULT_SERVER:-}" ] && jack_lsp >/dev/null 2>&1; then
+        wait_until 20 curvix_ports_exist || true
+    fi
+    unlock_client_start
 }
 
 # close_app: closes the window as a window manager would and waits for the process to end.
@@ -99,11 +120,25 @@ setting()
 start_simulator()
 {
     local simulator=$1; shift
-    "$simulator" "$@" >"$E2E_TMP/pickup-sim.log" 2>&1 &
+    lock_client_start
+    "$simulator" "$@" >"$E2E_TMP/pickup-sim.log" 2>&1 {CLIENT_START_LOCK}>&- &
     SIM_PID=$!
     track $SIM_PID
     wait_for 20 "the pickup simulator's ports" bash -c "grep -q '^pickup-sim:in$' <<<\"\$(jack_lsp)\""
+    unlock_client_start
 }
+
+# connected SOURCE DESTINATION: the two ports are connected.
+connected() { grep -qxF "   $2" <<<"$(jack_lsp -c "$1" 2>/dev/null)"; }
+
+try_connect() { jack_connect "$1" "$2" 2>/dev/null; connected "$1" "$2"; }
+try_disconnect() { jack_disconnect "$1" "$2" 2>/dev/null; ! connected "$1" "$2"; }
+
+# connect_ports / disconnect_ports SOURCE DESTINATION: as jack_connect and jack_disconnect do,
+# tried again while another test's client start gets in the way; fails when the ports stay as
+# they were.
+connect_ports() { wait_for 10 "$1 connected to $2" try_connect "$1" "$2"; }
+disconnect_ports() { wait_for 10 "$1 disconnected from $2" try_disconnect "$1" "$2"; }
 
 wire_loop()
 {

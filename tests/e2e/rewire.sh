@@ -29,16 +29,16 @@ click_start
 wait_for_log 30 "$APP_LOG" "Audio connections" >/dev/null
 
 # Unplugged: the sweep waits and the status names the port nothing feeds.
-jack_disconnect pickup-sim:out Curvix:in_1
+disconnect_ports pickup-sim:out Curvix:in_1
 wait_for_log 30 "$APP_LOG" "Status: Nothing is connected to Curvix:in_1"
 
 # Something silent plugged in instead: the status says the input is silent.
-jack_connect system:capture_1 Curvix:in_1
+connect_ports system:capture_1 Curvix:in_1
 wait_for_log 60 "$APP_LOG" "Status: The input is silent, check the wiring"
 
 # The pickup again: the sweep goes on by itself to the end of its pass.
-jack_disconnect system:capture_1 Curvix:in_1
-jack_connect pickup-sim:out Curvix:in_1
+disconnect_ports system:capture_1 Curvix:in_1
+connect_ports pickup-sim:out Curvix:in_1
 wait_for_log 120 "$APP_LOG" "Sweep pass 1 finished"
 grep -q "Status: Audio wiring changed: measuring again" "$APP_LOG" || fail "the status did not say that the sweep goes on"
 grep -q "sweep stopped" "$APP_LOG" && fail "the sweep stopped: $(grep 'sweep stopped' "$APP_LOG")"

@@ -58,8 +58,8 @@ grep -q "Audio device lost" "$APP_LOG" && fail "the idle device was taken for lo
 
 # The user starts the simulator again and wires it, without undoing anything first.
 start_simulator "$SIMULATOR"
-jack_connect Curvix:out_1 pickup-sim:in
-jack_connect pickup-sim:out Curvix:in_1
+connect_ports Curvix:out_1 pickup-sim:in
+connect_ports pickup-sim:out Curvix:in_1
 focus_app
 click_start
 wait_for_log 120 "$APP_LOG" "Sweep pass 1 finished" >/dev/null
