@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace curvix
 {
@@ -24,23 +25,30 @@ namespace
     constexpr double looseLimit = 0.02;
     constexpr double tightLimit = 0.002;
 
+    /** The same for a return that is no clean sine: ten times the tone's power, on top of sixteen
+        times what it leaves unexplained. A pickup ringing after a break in its drive lies far
+        above that (20 to 35 times the tone's amplitude). */
+    constexpr double grossLimit = 10.0;
+
     /** Blocks left out only as a precaution next to a report, at most, per measurement. */
     constexpr int maxPrecautions = 4;
 
     /** A break into silence shows as at least this many exact zeros in a row. */
     constexpr int silentRun = 32;
 
+    /** How much longer than a quantised tone's own rest on zero a run must be to be a break. */
+    constexpr double naturalRunMargin = 4.0;
+
+    /** Strays from the fitted sine per measurement after which the return is taken for one that
+        is no clean sine: a dropout strays once, and the measurement goes on cleanly after it. */
+    constexpr int maxStrays = 8;
+
+    /** A measurement expires after offering its skip, this many times its required samples and
+        this many times the resettling after a dropout. */
+    constexpr juce::uint64 deadlineWindows = 4, deadlineResettles = 8;
+
     /** Blocks shorter than this say too little about the signal to be judged. */
     constexpr int minimumJudgedBlock = 16;
-
-    bool isSilent (const float* samples, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            if (samples[i] != 0.0f)
-                return false;
-
-        return true;
-    }
 } // namespace
 
 //==============================================================================
@@ -143,6 +151,11 @@ void MeasurementWindow::reset() noexcept
     firstRecord = 0;
     numRecords = 0;
     disturbancesLeftOut = 0;
+    deadline = 0;
+    judgingClosely = true;
+    strayCount = 0;
+    freshStarts = 0;
+    strayDisturbances = 0;
 }
 
 void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples,
@@ -154,6 +167,7 @@ void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSam
     required = requiredSamples;
     resettle = resettleSamples;
     resumeAt = skipSamples;
+    deadline = skipSamples + deadlineWindows * requiredSamples + deadlineResettles * resettleSamples;
     synchronous = detection;
     synchronous.numHumLines = juce::jlimit (0, maxHumLines, detection.numHumLines);
 }
@@ -161,8 +175,9 @@ void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSam
 //==============================================================================
 bool MeasurementWindow::noteDiscardedBlock (const float* samples, int numSamples) noexcept
 {
-    const bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
-    rememberBlock (samples, numSamples);
+    const bool repeated = isExactRepeat (samples, numSamples);
+    const bool disturbed = (repeated && repeatRun == 0) || isBreakIntoSilence (samples, numSamples);
+    rememberBlock (samples, numSamples, repeated);
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) std::max (0, numSamples));
     return disturbed;
 }
@@ -178,8 +193,9 @@ void MeasurementWindow::reportDropout() noexcept
     // the sine fitted to what came before them.
     const auto reference = fit (committed.count > 0 ? committed : integrated());
 
-    // Too little integrated to judge by: what is held back goes, to be taken again.
-    if (! reference.valid || ! judgeable (committed.count > 0 ? committed : integrated()))
+    // Too little integrated to judge by, or a return that no sine describes: what is held back
+    // goes, to be taken again.
+    if (! judgingClosely || ! reference.valid || ! judgeable (committed.count > 0 ? committed : integrated(), 1.0))
     {
         if (precautions >= maxPrecautions)
             return;
@@ -220,7 +236,16 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     const auto wanted = required - std::min (required, getSamplesIntegrated());
     auto to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + wanted);
 
-    bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
+    // A block repeats once in a dropout; a signal that stands still repeats block after block,
+    // and its first repeat was no dropout either.
+    const bool repeated = isExactRepeat (samples, numSamples);
+    const bool repeatedOnce = repeated && repeatRun == 0;
+    bool disturbed = repeatedOnce || isBreakIntoSilence (samples, numSamples);
+
+    if (repeated && repeatRun > 0 && repeatCounted && disturbancesLeftOut > 0)
+        --disturbancesLeftOut;
+
+    repeatCounted = false;
 
     Sums block;
     bool strayed = false, unjudged = false;
@@ -231,24 +256,38 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
 
         // Right after a dropout report a block that cannot be judged yet is not taken either
         // (a few times per measurement: under a storm of reports the sweep must still go on).
-        if (! disturbed && tight && ! judgeable (integrated()) && precautions < maxPrecautions)
+        if (! disturbed && tight && ! judgeable (integrated(), 1.0) && precautions < maxPrecautions)
         {
             ++precautions;
             disturbed = true;
             unjudged = true;
         }
-        else if (! disturbed && strays (block, tight))
+        else if (const auto straying = disturbed ? Straying::no : strays (block, tight); straying != Straying::no)
         {
-            if (resumed)
+            ++strayCount;
+
+            if (resumed && freshStarts == 0 && strayCount < maxStrays)
             {
                 // Still off after the loop has settled again: not a dropout but a level that
                 // really changed. What was integrated before no longer holds; start afresh here.
+                ++freshStarts;
                 dropEverything();
+                ++strayDisturbances;
                 to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + required);
                 block = sumBlock (samples, from, to, clock + (juce::uint64) from, 0);
             }
+            else if (straying == Straying::slightly && (resumed || strayCount >= maxStrays))
+            {
+                // Off again right after settling, although the measurement started afresh, or
+                // time after time: what strays is the return itself (hum or noise near the
+                // tone's level), which no part of it fits closely as a sine. It is integrated as
+                // it is; only what lies far above it is still left out.
+                stopJudgingClosely();
+            }
             else
             {
+                // Off the tone (far above it, a pickup ringing after a break in its drive): left
+                // out, and the measurement resumes once the loop has settled.
                 disturbed = true;
                 strayed = true;
             }
@@ -261,7 +300,9 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
         // have begun at the end of the block before, so that one goes too.
         const auto firstDisturbed = strayed && numRecords > 0 ? records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)].startClock
                                                                 : clock;
-        leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, ! unjudged);
+        const auto counted = leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, ! unjudged);
+        strayDisturbances += counted && strayed ? 1 : 0;
+        repeatCounted = counted && repeatedOnce;
     }
     else if (block.count > 0)
     {
@@ -270,7 +311,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
         resumed = false;
     }
 
-    rememberBlock (samples, numSamples);
+    rememberBlock (samples, numSamples, repeated);
     clock += (juce::uint64) numSamples;
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) numSamples);
     commitOldRecords();
@@ -399,6 +440,13 @@ MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexc
     return tone;
 }
 
+double MeasurementWindow::getResidualOverFundamental() const noexcept
+{
+    const auto sums = integrated();
+    const auto f = fit (sums);
+    return f.valid ? residualRatio (sums, f) : 0.0;
+}
+
 bool MeasurementWindow::sawClipping() const noexcept
 {
     return integrated().peak >= 0.999f;
@@ -431,33 +479,47 @@ double MeasurementWindow::residualRatio (const Sums& block, const Fit& f) noexce
     return std::max (0.0, residual) / power;
 }
 
-bool MeasurementWindow::judgeable (const Sums& sums) const noexcept
+bool MeasurementWindow::judgeable (const Sums& sums, double periods) const noexcept
 {
     // A sine fitted to less than a period says too little about the next block.
-    return (double) sums.count * omega >= twoPi && sums.count >= (juce::uint64) (4 * minimumJudgedBlock);
+    return (double) sums.count * omega >= periods * twoPi && sums.count >= (juce::uint64) (4 * minimumJudgedBlock);
 }
 
-bool MeasurementWindow::strays (const Sums& block, bool tight) const noexcept
+MeasurementWindow::Straying MeasurementWindow::strays (const Sums& block, bool tight) const noexcept
 {
     if (block.count < (juce::uint64) minimumJudgedBlock)
-        return false;
+        return Straying::no;
 
-    // Judged against the sine fitted to what has been integrated.
+    // Judged against the sine fitted to what has been integrated: over two periods at least
+    // (over one, a fit takes in much of a line near the tone and makes its drift look like a
+    // disturbance), over one right after a dropout report.
     const auto sums = integrated();
 
-    if (! judgeable (sums))
-        return false;
+    if (! judgeable (sums, tight ? 1.0 : 2.0))
+        return Straying::no;
 
     const auto reference = fit (sums);
 
     if (! reference.valid || ! (reference.a * reference.a + reference.b * reference.b > 1.0e-14))
-        return false;
+        return Straying::no;
 
-    const auto steadyLeftover = residualRatio (sums, reference);
-    return residualRatio (block, reference) > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover;
+    // What the steady return leaves unexplained: over everything integrated, and in each of the
+    // last blocks kept (a fit to a short stretch takes in part of a line near the tone, which
+    // then shows block by block as the two drift apart).
+    auto steadyLeftover = residualRatio (sums, reference);
+
+    for (int k = 0; k < numRecords; ++k)
+        steadyLeftover = std::max (steadyLeftover, residualRatio (records[(size_t) ((firstRecord + k) % maxRecords)].sums, reference));
+
+    const auto ratio = residualRatio (block, reference);
+
+    if (ratio > grossLimit + 16.0 * steadyLeftover)
+        return Straying::far;
+
+    return judgingClosely && ratio > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover ? Straying::slightly : Straying::no;
 }
 
-bool MeasurementWindow::isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept
+bool MeasurementWindow::isExactRepeat (const float* samples, int numSamples) const noexcept
 {
     if (numSamples != previousLength || numSamples < minimumJudgedBlock || previousSilent)
         return false;
@@ -476,7 +538,7 @@ bool MeasurementWindow::isBreakIntoSilence (const float* samples, int numSamples
     if (previousSilent || numSamples < minimumJudgedBlock)
         return false;
 
-    const auto needed = std::min (numSamples, silentRun);
+    const auto needed = (double) std::min (numSamples, silentRun) + naturalZeroRun;
     int run = 0;
 
     for (int i = 0; i < numSamples; ++i)
@@ -490,18 +552,40 @@ bool MeasurementWindow::isBreakIntoSilence (const float* samples, int numSamples
     return false;
 }
 
-void MeasurementWindow::rememberBlock (const float* samples, int numSamples) noexcept
+void MeasurementWindow::rememberBlock (const float* samples, int numSamples, bool repeated) noexcept
 {
-    if (numSamples <= 0 || (size_t) numSamples > previousBlock.size())
+    if (numSamples <= 0)
+        return;
+
+    repeatRun = repeated ? repeatRun + 1 : 0;
+
+    // The smallest step away from zero and the level: a quantised return only a few steps above
+    // zero rests on it while a tone of that level crosses one step, 1 / (amplitude * omega)
+    // samples per step.
+    float smallest = std::numeric_limits<float>::max();
+    double sumOfSquares = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto magnitude = std::abs (samples[i]);
+        sumOfSquares += (double) magnitude * (double) magnitude;
+
+        if (magnitude > 0.0f)
+            smallest = std::min (smallest, magnitude);
+    }
+
+    previousSilent = sumOfSquares == 0.0;
+    const auto amplitude = std::sqrt (2.0 * sumOfSquares / (double) numSamples);
+    naturalZeroRun = previousSilent || ! (omega > 0.0) ? 0.0 : std::min (1.0e9, naturalRunMargin * (double) smallest / (amplitude * omega));
+
+    if ((size_t) numSamples > previousBlock.size())
     {
         previousLength = 0;
-        previousSilent = numSamples <= 0 ? previousSilent : isSilent (samples, numSamples);
         return;
     }
 
     std::memcpy (previousBlock.data(), samples, (size_t) numSamples * sizeof (float));
     previousLength = numSamples;
-    previousSilent = isSilent (samples, numSamples);
 }
 
 MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept
@@ -598,7 +682,7 @@ void MeasurementWindow::addSynchronousSums (Sums& sums, const float* samples, in
 }
 
 //==============================================================================
-void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept
+bool MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept
 {
     // Drop what was integrated from the first disturbed sample on.
     while (numRecords > 0)
@@ -632,8 +716,20 @@ void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 
 
     resumed = true;
 
-    if (! alreadyWaiting && seen)
-        ++disturbancesLeftOut;
+    if (alreadyWaiting || ! seen)
+        return false;
+
+    ++disturbancesLeftOut;
+    return true;
+}
+
+void MeasurementWindow::stopJudgingClosely() noexcept
+{
+    judgingClosely = false;
+
+    // What was left out only for straying was no dropout.
+    disturbancesLeftOut -= std::min (disturbancesLeftOut, strayDisturbances);
+    strayDisturbances = 0;
 }
 
 void MeasurementWindow::dropEverything() noexcept

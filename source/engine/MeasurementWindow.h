@@ -29,6 +29,18 @@ namespace curvix
     of tone periods after the last sample kept, so that the kept samples still cover whole
     periods and both sums stay exact.
 
+    What is steady is no dropout. A signal that stands still (a constant, a quantised input
+    near silence) repeats its blocks by itself: only the first repeat after a change counts. A
+    quantised return a few steps above zero has runs of exact zeros of its own: a run counts as
+    a break only when it is longer than the tone could stay within one step of zero. And a
+    return that is no clean sine (hum or noise near the tone's level) strays from any sine
+    fitted to part of it: once it still strays after the measurement started afresh, or has
+    strayed several times, only a block far above the rest (a pickup ringing after a break) is
+    still left out, and what was left out before on that account is not counted as a dropout.
+
+    Every measurement ends: one that has not integrated its samples within a few times its own
+    length and settling has expired, and the caller decides what, if anything, it may store.
+
     The device's own dropout count catches what the signal does not show plainly: a report
     arrives up to a few blocks after the block it concerns, so the last blocks integrated stay
     revocable for that long, and the blocks around a report are checked against a much tighter
@@ -117,6 +129,8 @@ public:
     {
         previousLength = 0;
         previousSilent = true;
+        repeatRun = 0;
+        naturalZeroRun = 0.0;
     }
 
     /** The device reported a dropout since the last block. */
@@ -128,6 +142,24 @@ public:
 
     /** All required samples are integrated. */
     bool isComplete() const noexcept { return started && getSamplesIntegrated() >= required; }
+
+    /** The measurement did not complete within its bound: the samples offered since start()
+        reached the skip, four times the required samples and eight times the resettling. */
+    bool isExpired() const noexcept { return started && ! isComplete() && clock >= deadline; }
+
+    /** Samples offered since start(), settling and left-out stretches included. */
+    juce::uint64 getSamplesOffered() const noexcept { return clock; }
+
+    /** Samples offered before the measurement expires. */
+    juce::uint64 getDeadline() const noexcept { return deadline; }
+
+    /** False once the return strayed from the fitted sine so often that only what lies far above
+        it is left out: it is no clean sine (hum or noise near the tone's level). */
+    bool isJudgingClosely() const noexcept { return judgingClosely; }
+
+    /** Mean square of what the integrated samples carry besides the fundamental, over the
+        fundamental's: how much the wideband level reads above the tone's. */
+    double getResidualOverFundamental() const noexcept;
 
     /** Mean square of the integrated samples (0 without any). */
     double getMeanSquare() const noexcept;
@@ -189,24 +221,42 @@ private:
 
     Sums integrated() const noexcept;
     juce::uint64 pendingSamples() const noexcept;
-    bool strays (const Sums& block, bool tight) const noexcept;
-    bool judgeable (const Sums& sums) const noexcept;
-    bool isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept;
+    /** How far a block strays from the sine fitted to what has been integrated. */
+    enum class Straying
+    {
+        no,
+        slightly,
+        far
+    };
+
+    Straying strays (const Sums& block, bool tight) const noexcept;
+    bool judgeable (const Sums& sums, double periods) const noexcept;
+    bool isExactRepeat (const float* samples, int numSamples) const noexcept;
     bool isBreakIntoSilence (const float* samples, int numSamples) const noexcept;
-    void rememberBlock (const float* samples, int numSamples) noexcept;
+    void rememberBlock (const float* samples, int numSamples, bool repeated) noexcept;
     Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
     void addSynchronousSums (Sums& sums, const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
-    void leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
+    bool leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
     void commitOldRecords() noexcept;
     void commitOldest() noexcept;
     void dropEverything() noexcept;
     void pushRecord (const Sums& sums, juce::uint64 startClock) noexcept;
+    void stopJudgingClosely() noexcept;
 
     static constexpr int maxRecords = 16;
 
     std::vector<float> previousBlock, silence;
     int previousLength = 0;
     bool previousSilent = true;
+
+    /** Exact repeats in a row up to the last block seen (a dropout repeats a block once), and
+        whether the last one was counted as a dropout. */
+    int repeatRun = 0;
+    bool repeatCounted = false;
+
+    /** The longest run of exact zeros the last block's signal could make by itself: a return
+        within a few quantisation steps of zero rests on zero for a while at every crossing. */
+    double naturalZeroRun = 0.0;
 
     bool started = false;
     double omega = 0.0;
@@ -233,6 +283,13 @@ private:
     int firstRecord = 0, numRecords = 0;
 
     int disturbancesLeftOut = 0, precautions = 0;
+
+    /** Samples offered (on the clock) at which the measurement expires. */
+    juce::uint64 deadline = 0;
+
+    // Judging blocks closely against the fitted sine, and what it led to in this measurement.
+    bool judgingClosely = true;
+    int strayCount = 0, freshStarts = 0, strayDisturbances = 0;
 };
 
 } // namespace curvix

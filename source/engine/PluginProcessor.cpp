@@ -352,6 +352,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         setFadeTarget (generatorRunning ? 1.0f : 0.0f);
         samplesThisPass = 0;
 
+        if (generatorRunning)
+            beginPass();
+
         // A pair of measurements on a mains line does not span a stop.
         toneInverted = false;
         restartSettling();

@@ -111,6 +111,33 @@ public:
 
     /** Dropouts the device reported while this processor ran. */
     juce::uint32 getDropoutsSeen() const noexcept { return dropoutsSeen.load (std::memory_order_relaxed); }
+
+    /** Why measurements of this pass ran out of time: the return never settled into a tone that
+        could be measured (hum or noise far above it), or dropouts kept striking. */
+    enum class UnsettledCause
+    {
+        none,
+        signal,
+        dropouts
+    };
+
+    /** Points of the pass in progress (or, between passes, of the last) whose measurement ran out
+        of time: each was stored from the part it integrated, or left unmeasured with less than
+        half of its window. */
+    juce::uint32 getUnsettledPoints() const noexcept { return unsettledPoints.load (std::memory_order_relaxed); }
+
+    /** The cause of the last measurement that ran out of time in this pass. */
+    UnsettledCause getUnsettledCause() const noexcept { return (UnsettledCause) unsettledCause.load (std::memory_order_relaxed); }
+
+    /** Where the plain RMS read the most above the tone in this pass, by more than the point's
+        tolerance: what hum, noise or harmonics added, in dB, at a table frequency. */
+    struct ExcessReading
+    {
+        float db = 0.0f, hz = 0.0f;
+    };
+
+    /** The largest excess of this pass; 0 dB when none exceeded the tolerance. */
+    ExcessReading getWorstExcess() const noexcept;
     //==============================================================================
     /** The user has switched the tone generator on. The editor's toggle refers to this value. */
     juce::Value generatorOn;
@@ -216,6 +243,9 @@ private:
     void storePoint (int index, float frequency, float level) noexcept;
     void markClipped (int index, bool clipped) noexcept;
     void clearClipMarks() noexcept;
+    void beginPass() noexcept;
+    void noteExcess (float hz, float tolerance) noexcept;
+    bool handleExpiredMeasurement (int index) noexcept;
 
     // Hand-overs from the message thread, applied at the start of a block.
     void applyMessageThreadChanges() noexcept;
@@ -333,6 +363,13 @@ private:
     std::atomic<double> lastPassSeconds {0.0};
     juce::uint64 samplesThisPass = 0;
     int disturbedPointIndex = -1;
+
+    // Measurements that ran out of time in this pass, and what the plain RMS read above the tone
+    // (the worst, as the index of its point and the excess in dB, packed to be read whole).
+    std::atomic<juce::uint32> unsettledPoints {0};
+    std::atomic<int> unsettledCause {0};
+    int unsettledPointIndex = -1;
+    std::atomic<juce::uint64> worstExcess {0};
 
     // A reference point (the first of a curve or of a pass) has no trend to be judged by: it is
     // stored only once a second measurement agrees with the first.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace curvix
 {
@@ -167,9 +168,86 @@ bool PluginProcessor::isReferencePoint (int index) const noexcept
     return ! activePlot.hasData() || index <= activePlot.firstValid;
 }
 
+bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
+{
+    // Dropouts that kept striking, or a return that never settled into a measurable tone.
+    const auto cause = window.getDisturbancesLeftOut() > 0 ? UnsettledCause::dropouts : UnsettledCause::signal;
+    unsettledCause.store ((int) cause, std::memory_order_relaxed);
+
+    if (index != unsettledPointIndex)
+    {
+        unsettledPointIndex = index;
+        unsettledPoints.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    // At least half of the window: as honest a level as a shorter window gives. Less: nothing is
+    // stored, and the sweep goes on without this point.
+    if (window.getSamplesIntegrated() * 2 >= requiredSamples())
+        return true;
+
+    toneInverted = false;
+    settleExtensions = 0;
+    settlingDisturbed = false;
+    restartSettling();
+    measurementCount.fetch_add (1, std::memory_order_relaxed);
+    averageCount = 0;
+    averageRms = 0.0f;
+    retriesLeft = (int) maxRetries;
+    referenceCandidateIndex = -1;
+
+    if (! calibrationRequested && juce::isPositiveAndBelow (index, activePlot.points.size()))
+        advanceSweep();
+
+    return false;
+}
+
+void PluginProcessor::noteExcess (float hz, float tolerance) noexcept
+{
+    // What the wideband level reads above the fundamental alone.
+    const auto excessDb = (float) (10.0 * std::log10 (1.0 + window.getResidualOverFundamental()));
+
+    if (! (excessDb > tolerance) || ! (excessDb > getWorstExcess().db))
+        return;
+
+    juce::uint32 dbBits = 0;
+    static_assert (sizeof (dbBits) == sizeof (excessDb));
+    std::memcpy (&dbBits, &excessDb, sizeof (dbBits));
+    const auto index = (juce::uint32) currentPointIndex.load();
+    worstExcess.store (((juce::uint64) dbBits << 32) | index, std::memory_order_relaxed);
+    juce::ignoreUnused (hz);
+}
+
+PluginProcessor::ExcessReading PluginProcessor::getWorstExcess() const noexcept
+{
+    const auto packed = worstExcess.load (std::memory_order_relaxed);
+    const auto dbBits = (juce::uint32) (packed >> 32);
+    const auto index = (int) (packed & 0xffffffffu);
+    ExcessReading reading;
+    std::memcpy (&reading.db, &dbBits, sizeof (dbBits));
+
+    if (! (reading.db > 0.0f) || ! juce::isPositiveAndBelow (index, (int) sweepTable.size()))
+        return {};
+
+    reading.hz = sweepTable[(size_t) index];
+    return reading;
+}
+
+void PluginProcessor::beginPass() noexcept
+{
+    unsettledPoints.store (0, std::memory_order_relaxed);
+    unsettledCause.store ((int) UnsettledCause::none, std::memory_order_relaxed);
+    unsettledPointIndex = -1;
+    worstExcess.store (0, std::memory_order_relaxed);
+}
+
 void PluginProcessor::captureStep() noexcept
 {
-    if (! window.isComplete())
+    const auto expired = window.isExpired();
+
+    if (! window.isComplete() && ! expired)
+        return;
+
+    if (expired && ! handleExpiredMeasurement (currentPointIndex.load()))
         return;
 
     const auto disturbed = window.getDisturbancesLeftOut() > 0 || settlingDisturbed;
@@ -184,7 +262,7 @@ void PluginProcessor::captureStep() noexcept
     // against the tone in between, when the mains are a little off the table's frequency).
     auto measured = measuredRms.load();
 
-    if (measuringSynchronously && toneOnMainsLine)
+    if (measuringSynchronously && toneOnMainsLine && ! expired)
     {
         const auto tone = window.getSynchronousTone();
 
@@ -219,9 +297,9 @@ void PluginProcessor::captureStep() noexcept
             }
         }
 
-        toneInverted = false;
     }
 
+    toneInverted = false;
     settleExtensions = 0;
     settlingDisturbed = false;
     restartSettling();
@@ -253,6 +331,9 @@ void PluginProcessor::captureStep() noexcept
     deviceCheckPending = false;
     const auto tolerance = currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
 
+    if (! measuringSynchronously)
+        noteExcess (f, tolerance);
+
     if (calibrationRequested)
     {
         startCalibration (m);
@@ -269,6 +350,14 @@ void PluginProcessor::captureStep() noexcept
     if (isReferencePoint (i))
     {
         pointSawClipping = pointSawClipping || clipped;
+
+        // One that ran out of time is all there will be.
+        if (expired)
+        {
+            referenceCandidateIndex = -1;
+            storePoint (i, f, m);
+            return;
+        }
 
         // Nothing to judge a reference by but itself: it is stored once two measurements agree.
         if (referenceCandidateIndex != i)
@@ -298,7 +387,7 @@ void PluginProcessor::captureStep() noexcept
     const auto d = PointCapture::trendDeviation (activePlot, i, m);
     const auto k = retriesLeft--;
 
-    if (k > 0 && ! (d < 0.4f))
+    if (k > 0 && ! (d < 0.4f) && ! expired)
         return;
 
     // A level that clipped is kept for now, so that the curve and its trend go on, but marked;
@@ -318,7 +407,7 @@ void PluginProcessor::captureStep() noexcept
     const auto settled = measuringFast && averageCount > 1
                          && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance;
 
-    if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled)
+    if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled && ! expired)
         return;
 
     const auto averaged = averageRms;

@@ -50,6 +50,7 @@ void PluginProcessor::goToStartOfRange() noexcept
 {
     startPointIndex = -1;
     endPointIndex = -1;
+    beginPass();
     findStartIndex();
     currentPointIndex.store (startPointIndex);
     findEndIndex();
@@ -305,6 +306,7 @@ void PluginProcessor::runSweepStateMachine() noexcept
             {
                 findStartIndex();
                 currentPointIndex.store (startPointIndex);
+                beginPass();
                 sweepPhase = 2;
                 setFadeTarget (1.0f);
             }
