@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/ParameterIDs.h"
+#include "engine/ParameterText.h"
 #include "editor/SettingsKeys.h"
 #include "plots/CsvExport.h"
 #include "plots/CurveTextFile.h"
@@ -439,13 +440,25 @@ void PluginEditor::timerCallback()
     if (! warn && dropouts)
         statusLabel.setText (dropoutText (measuredAgain - dropoutBaseline), juce::dontSendNotification);
 
-    // A level that clips makes wrong points: said for as long as it lasts, before the dropouts.
+    // What the plain RMS takes in besides the tone, and measurements that ran out of time: said
+    // for the rest of the pass, before the dropouts.
+    const bool synchronous = processor.isSyncDetectionOn();
+    const auto excess = generatorRunning && ! warn && ! synchronous ? excessText (processor.getWorstExcess()) : juce::String();
+    const auto unsettled = generatorRunning && ! warn && processor.getUnsettledPoints() > 0
+                               ? unsettledText (processor.getUnsettledCause(), synchronous)
+                               : juce::String();
+
+    for (const auto* text : {&excess, &unsettled})
+        if (text->isNotEmpty())
+            statusLabel.setText (*text, juce::dontSendNotification);
+
+    // A level that clips makes wrong points: said for as long as it lasts, before all else.
     const bool clipped = generatorRunning && ! warn && processor.inputClipped.load();
 
     if (clipped)
         statusLabel.setText (clippedText, juce::dontSendNotification);
 
-    statusLabel.setVisible (warn || dropouts || clipped);
+    statusLabel.setVisible (warn || dropouts || clipped || excess.isNotEmpty() || unsettled.isNotEmpty());
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
@@ -455,6 +468,30 @@ void PluginEditor::timerCallback()
     // The measuring switches give their rows to the coil's values (and stay in the Measure menu).
     syncDetectionToggle.setVisible (! loadOn);
     fastSweepToggle.setVisible (! loadOn);
+}
+
+juce::String PluginEditor::unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous)
+{
+    using Cause = PluginProcessor::UnsettledCause;
+
+    if (cause == Cause::dropouts)
+        return "Audio dropouts: the input does not settle. Choose a larger buffer size in the audio settings.";
+
+    if (cause == Cause::signal)
+        return synchronous ? "The input does not settle: hum or noise much stronger than the tone. Raise the volume."
+                           : "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.";
+
+    return {};
+}
+
+juce::String PluginEditor::excessText (PluginProcessor::ExcessReading excess)
+{
+    if (! (excess.db > 0.0f) || ! (excess.hz > 0.0f))
+        return {};
+
+    static const auto frequencyText = buildFrequencyToStringFunction();
+    return "Hum or noise adds " + juce::String (excess.db, excess.db < 0.1f ? 2 : 1) + " dB at " + frequencyText (excess.hz, 0)
+           + ": switch on synchronous detection";
 }
 
 juce::String PluginEditor::dropoutText (juce::uint32 points)

@@ -6,6 +6,7 @@
 #include "editor/PickupPanel.h"
 #include "editor/RotarySliderSlot.h"
 #include "editor/SweepClock.h"
+#include "engine/PluginProcessor.h"
 #include "meters/LevelMeter.h"
 #include "meters/LevelMeterLookAndFeel.h"
 #include "plots/PlotSlot.h"
@@ -16,7 +17,6 @@
 namespace curvix
 {
 
-class PluginProcessor;
 
 /** The editor's commands; the menu items use the same IDs. */
 enum CommandIDs
@@ -137,6 +137,12 @@ public:
 
     /** The status text while audio dropouts make the measurement take points again. */
     static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
+
+    /** The status text while measurements run out of time, for what made them (empty for none). */
+    static juce::String unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous);
+
+    /** The status text while the plain RMS reads above the tone (empty for no excess). */
+    static juce::String excessText (PluginProcessor::ExcessReading excess);
 
     /** Where the View menu's choices are kept between runs (the settings file); null keeps
         them for this run only. Applies the stored choice at once. */

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIDs.h"
 #include "engine/PluginProcessor.h"
 #include "engine/ScriptedInput.h"
 #include "rig/MeasurementRig.h"
@@ -330,6 +331,53 @@ TEST_F (EditorFixture, ClippedInputIsSaidWhileItLasts)
     EXPECT_EQ (a.status().getText(), "Input clipped, lower volume or gain");
 
     processor.inputClipped = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+}
+
+TEST (EditorStatus, MeasurementsThatRunOutOfTimeAndHumAreSaidInWordsToActOn)
+{
+    using Cause = PluginProcessor::UnsettledCause;
+    using curvix::PluginEditor;
+
+    EXPECT_EQ (PluginEditor::unsettledText (Cause::none, false), "");
+    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, false),
+               "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.");
+    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, true), "The input does not settle: hum or noise much stronger than the tone. Raise the volume.");
+    EXPECT_TRUE (PluginEditor::unsettledText (Cause::dropouts, false).contains ("buffer size"));
+
+    EXPECT_EQ (PluginEditor::excessText ({1.234f, 6800.0f}), "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection");
+    EXPECT_EQ (PluginEditor::excessText ({0.034f, 40.0f}), "Hum or noise adds 0.03 dB at 40 Hz: switch on synchronous detection");
+    EXPECT_EQ (PluginEditor::excessText ({}), "");
+}
+
+TEST_F (EditorFixture, HumThePlainRmsReadsIsSaidUntilSynchronousDetectionIsOn)
+{
+    auto a = access();
+
+    // A pickup by a transformer: mains hum 7 dB below its return at 40 Hz, measured with the plain
+    // RMS.
+    curvix::sim::PickupParameters pickup;
+    pickup.referenceFrequency = 40.0;
+    pickup.referenceGain = 0.1;
+    pickup.humRms = 0.25 * 0.1 / std::sqrt (2.0) * std::pow (10.0, -7.0 / 20.0);
+    curvix::sim::MeasurementRig rig (processor, {48000.0, 512, 1, 1}, pickup);
+    ASSERT_TRUE (rig.prepare());
+    processor.parameters.getParameter (curvix::ParameterIDs::syncDetection)->setValueNotifyingHost (0.0f);
+    processor.generatorOn = true;
+    processor.swipingOn = true;
+
+    ASSERT_TRUE (rig.runUntil ([this]
+                               { return processor.readActivePlot().lastValid >= 3; },
+                               60.0));
+    editor->timerCallback();
+    EXPECT_TRUE (a.status().isVisible());
+    EXPECT_TRUE (a.status().getText().startsWith ("Hum or noise adds ")) << a.status().getText();
+    EXPECT_TRUE (a.status().getText().endsWith (": switch on synchronous detection")) << a.status().getText();
+    EXPECT_EQ (processor.getUnsettledPoints(), 0u) << "hum is measured, not waited out";
+    EXPECT_EQ (processor.getPointsMeasuredAgain(), 0u) << "hum is no dropout";
+
+    processor.parameters.getParameter (curvix::ParameterIDs::syncDetection)->setValueNotifyingHost (1.0f);
     editor->timerCallback();
     EXPECT_FALSE (a.status().isVisible());
 }
