@@ -127,7 +127,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
     layout.add (linearParameter (ParameterIDs::inputGain, "Input Gain", -20.0f, 20.0f, 0.0f));
     layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f));
-    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", true));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::fastSweep, 1}, "Fast sweep", false));
     return layout;
 }
@@ -176,6 +176,12 @@ PluginProcessor::PluginProcessor()
         parameters.addParameterListener (id, this);
 
     currentFrequency.store (40.0f);
+
+    // The switches as the parameters start; from here on parameterChanged follows them.
+    sixDbOctaveOn.store (currentValueOf (ParameterIDs::sixDbOctave) > 0.5f);
+    induxorLoadOn.store (currentValueOf (ParameterIDs::induxorLoad) > 0.5f);
+    syncDetectionOn.store (currentValueOf (ParameterIDs::syncDetection) > 0.5f);
+    fastSweepOn.store (currentValueOf (ParameterIDs::fastSweep) > 0.5f);
 
     lowFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency);
     highFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency);
@@ -456,6 +462,16 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml->hasTagName (parameters.state.getType()))
         {
             sanitiseParameterValues (*xml);
+
+            // A fresh installation measures synchronously; a state kept from before the switch
+            // existed was measured with the plain RMS, and goes on so.
+            if (xml->getChildByAttribute ("id", ParameterIDs::syncDetection) == nullptr)
+            {
+                auto* plain = xml->createNewChildElement ("PARAM");
+                plain->setAttribute ("id", ParameterIDs::syncDetection);
+                plain->setAttribute ("value", 0.0);
+            }
+
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
         }
     }

@@ -42,7 +42,7 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
         {"swipeHighFrequency", "Swipe End", 40, 20000, 10000, true},
         {"inputGain", "Input Gain", -20, 20, 0, false},
         {"outputLevel", "Output Level", 0, 1, 0.25f, false},
-        {"syncDetection", "Synchronous detection", 0, 1, 0, false},
+        {"syncDetection", "Synchronous detection", 0, 1, 1, false},
         {"fastSweep", "Fast sweep", 0, 1, 0, false},
     };
 
@@ -165,6 +165,9 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
 TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
 {
     PluginProcessor p;
+    EXPECT_TRUE (p.isSyncDetectionOn()) << "a fresh installation measures synchronously";
+    EXPECT_FALSE (p.isFastSweepOn());
+
     p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (1.0f);
     p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (1.0f);
     ASSERT_TRUE (p.isSyncDetectionOn() && p.isFastSweepOn());
@@ -189,6 +192,13 @@ TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
     restored.setStateInformation (older.getData(), (int) older.getSize());
     EXPECT_FALSE (restored.isSyncDetectionOn());
     EXPECT_FALSE (restored.isFastSweepOn());
+
+    // A state that chose the plain RMS keeps it.
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (0.0f);
+    p.getStateInformation (state);
+    PluginProcessor plain;
+    plain.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (plain.isSyncDetectionOn());
 }
 
 TEST (ProcessorFrame, StateHoldsOnlyTheParameterTree)
