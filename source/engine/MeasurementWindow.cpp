@@ -61,6 +61,7 @@ void MeasurementWindow::Sums::add (const Sums& other) noexcept
     cc += other.cc;
     sc += other.sc;
     count += other.count;
+    positions += other.positions;
     peak = std::max (peak, other.peak);
 
     for (size_t i = 0; i < gram.size(); ++i)
@@ -68,6 +69,12 @@ void MeasurementWindow::Sums::add (const Sums& other) noexcept
 
     for (size_t i = 0; i < projection.size(); ++i)
         projection[i] += other.projection[i];
+
+    for (size_t i = 0; i < plainGram.size(); ++i)
+        plainGram[i] += other.plainGram[i];
+
+    for (size_t i = 0; i < plainProjection.size(); ++i)
+        plainProjection[i] += other.plainProjection[i];
 }
 
 //==============================================================================
@@ -84,11 +91,16 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
     // (1 / seconds) away down to 1.6 % of its amplitude, and a line fitted close to the tone
     // magnifies what leaks from the others. Closer than a twentieth of a bin a line and the tone
     // are one sine for this measurement; fitting both would only divide the sum between them.
-    constexpr double inseparableBins = 0.05;
+    // Within a fifth of a percent of the line (0.1 Hz at 50 Hz) they are nearly so: the split
+    // between them would hang on the line's frequency, which a wandering grid leaves uncertain
+    // by a few thousandths of a hertz. Such a tone is measured with the line in it, three times
+    // (see ToneOnLine).
+    constexpr double inseparableBins = 0.05, closeToLine = 0.002;
 
     struct Candidate
     {
         double hz = 0.0, bins = 0.0;
+        size_t line = 0;
     };
 
     std::array<Candidate, HumSurvey::lineHz.size()> candidates {};
@@ -102,9 +114,9 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
         if ((linesPresent & (HumSurvey::LineSet (1) << k)) == 0 || ! (hz < 0.5 * sampleRate))
             continue;
 
-        if (bins >= inseparableBins)
+        if (bins >= inseparableBins && std::abs (hz - toneHz) >= closeToLine * hz)
         {
-            candidates[numCandidates++] = {hz, bins};
+            candidates[numCandidates++] = {hz, bins, k};
         }
         else
         {
@@ -119,7 +131,10 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
     detection.numHumLines = std::min ((int) numCandidates, maxHumLines);
 
     for (int k = 0; k < detection.numHumLines; ++k)
+    {
         detection.humRadiansPerSample[(size_t) k] = twoPi * candidates[(size_t) k].hz / sampleRate;
+        detection.humLineIndex[(size_t) k] = candidates[(size_t) k].line;
+    }
 
     return detection;
 }
@@ -170,6 +185,7 @@ void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSam
     deadline = skipSamples + deadlineWindows * requiredSamples + deadlineResettles * resettleSamples;
     synchronous = detection;
     synchronous.numHumLines = juce::jlimit (0, maxHumLines, detection.numHumLines);
+    judgedLines = synchronous.numHumLines;
 }
 
 //==============================================================================
@@ -191,7 +207,7 @@ void MeasurementWindow::reportDropout() noexcept
 
     // The report may concern blocks already integrated: look at those still held back, against
     // the sine fitted to what came before them.
-    const auto reference = fit (committed.count > 0 ? committed : integrated());
+    const auto reference = referenceFor (committed.count > 0 ? committed : integrated());
 
     // Too little integrated to judge by, or a return that no sine describes: what is held back
     // goes, to be taken again.
@@ -360,22 +376,16 @@ double MeasurementWindow::getSynchronousRms() const noexcept
     return std::isfinite (rms) ? rms : getFundamentalRms();
 }
 
-MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexcept
+int MeasurementWindow::solveNormalEquations (const double* gram, const double* projection, int n, double* coefficients) noexcept
 {
-    if (! synchronous.enabled)
-        return {};
-
-    const auto sums = integrated();
-    const auto n = 2 + 2 * synchronous.numHumLines;
-
-    // The weighted normal equations by Cholesky decomposition (at most ten unknowns). A line that
-    // the data cannot tell from the tone shows as a vanishing pivot: the tone is then fitted
-    // with the lines before it only.
+    // Cholesky decomposition (at most ten unknowns). A basis function that the data cannot tell
+    // from those before it shows as a vanishing pivot: the solution then takes those before it
+    // only.
     std::array<double, maxBasis * maxBasis> l {};
-    auto g = [&sums, n] (int row, int column)
+    auto g = [gram, n] (int row, int column)
     {
         const auto r = std::min (row, column), c = std::max (row, column);
-        return sums.gram[(size_t) (r * n - r * (r - 1) / 2 + (c - r))];
+        return gram[(size_t) (r * n - r * (r - 1) / 2 + (c - r))];
     };
 
     int solved = 0;
@@ -408,14 +418,11 @@ MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexc
     // Whole pairs only: a line's sine without its cosine is no line.
     solved -= solved % 2;
 
-    if (solved < 2)
-        return {};
-
-    std::array<double, maxBasis> y {}, coefficients {};
+    std::array<double, maxBasis> y {};
 
     for (int i = 0; i < solved; ++i)
     {
-        auto v = sums.projection[(size_t) i];
+        auto v = projection[i];
 
         for (int k = 0; k < i; ++k)
             v -= l[(size_t) (i * maxBasis + k)] * y[(size_t) k];
@@ -428,10 +435,28 @@ MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexc
         auto v = y[(size_t) i];
 
         for (int k = i + 1; k < solved; ++k)
-            v -= l[(size_t) (k * maxBasis + i)] * coefficients[(size_t) k];
+            v -= l[(size_t) (k * maxBasis + i)] * coefficients[k];
 
-        coefficients[(size_t) i] = v / l[(size_t) (i * maxBasis + i)];
+        coefficients[i] = v / l[(size_t) (i * maxBasis + i)];
     }
+
+    for (int i = solved; i < n; ++i)
+        coefficients[i] = 0.0;
+
+    return solved;
+}
+
+MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexcept
+{
+    if (! synchronous.enabled)
+        return {};
+
+    // The Hann-weighted normal equations of the tone and the lines beside it.
+    const auto sums = integrated();
+    std::array<double, maxBasis> coefficients {};
+
+    if (solveNormalEquations (sums.gram.data(), sums.projection.data(), 2 + 2 * synchronous.numHumLines, coefficients.data()) < 2)
+        return {};
 
     ToneParts tone;
     tone.sine = coefficients[0];
@@ -445,6 +470,29 @@ double MeasurementWindow::getResidualOverFundamental() const noexcept
     const auto sums = integrated();
     const auto f = fit (sums);
     return f.valid ? residualRatio (sums, f) : 0.0;
+}
+
+int MeasurementWindow::getLineViews (std::array<LineView, maxHumLines>& views, double& centre) const noexcept
+{
+    const auto sums = integrated();
+    const auto reference = referenceFor (sums);
+
+    if (reference.n < 4 || sums.count == 0)
+        return 0;
+
+    centre = sums.positions / (double) sums.count;
+    const auto lines = (reference.n - 2) / 2;
+
+    for (int k = 0; k < lines; ++k)
+    {
+        const auto sine = reference.coefficients[(size_t) (2 + 2 * k)], cosine = reference.coefficients[(size_t) (3 + 2 * k)];
+        auto& view = views[(size_t) k];
+        view.line = synchronous.humLineIndex[(size_t) k];
+        view.amplitude = std::sqrt (sine * sine + cosine * cosine);
+        view.phase = std::fmod (synchronous.humRadiansPerSample[(size_t) k] * centre, twoPi) + std::atan2 (cosine, sine);
+    }
+
+    return lines;
 }
 
 bool MeasurementWindow::sawClipping() const noexcept
@@ -479,6 +527,58 @@ double MeasurementWindow::residualRatio (const Sums& block, const Fit& f) noexce
     return std::max (0.0, residual) / power;
 }
 
+MeasurementWindow::Reference MeasurementWindow::referenceFor (const Sums& sums) const noexcept
+{
+    Reference reference;
+    const auto tone = fit (sums);
+
+    // The tone's sine alone, when it is all there is to fit or the lines cannot be fitted yet.
+    reference.tone = tone;
+    reference.valid = tone.valid;
+
+    if (judgedLines == 0 || ! tone.valid)
+        return reference;
+
+    const auto n = 2 + 2 * judgedLines;
+    std::array<double, maxBasis> c {};
+
+    if (solveNormalEquations (sums.plainGram.data(), sums.plainProjection.data(), n, c.data()) < n)
+        return reference;
+
+    reference.coefficients = c;
+    reference.n = n;
+    reference.tone = {c[0], c[1], std::isfinite (c[0]) && std::isfinite (c[1])};
+    reference.valid = reference.tone.valid;
+    return reference;
+}
+
+double MeasurementWindow::residualRatio (const Sums& block, const Reference& reference) noexcept
+{
+    if (reference.n == 0)
+        return residualRatio (block, reference.tone);
+
+    const auto& c = reference.coefficients;
+    const auto power = 0.5 * (c[0] * c[0] + c[1] * c[1]) * (double) block.count;
+
+    if (! (power > 0.0))
+        return 0.0;
+
+    // What the tone and the lines leave of the block: x.x - 2 c.p + c.G.c, G's upper triangle
+    // held row by row.
+    auto residual = block.xx;
+    size_t index = 0;
+
+    for (int a = 0; a < reference.n; ++a)
+    {
+        residual -= 2.0 * c[(size_t) a] * block.plainProjection[(size_t) a];
+
+        for (int b = a; b < reference.n; ++b)
+            residual += (a == b ? 1.0 : 2.0) * c[(size_t) a] * c[(size_t) b] * block.plainGram[index++];
+    }
+
+    return std::max (0.0, residual) / power;
+}
+
 bool MeasurementWindow::judgeable (const Sums& sums, double periods) const noexcept
 {
     // A sine fitted to less than a period says too little about the next block.
@@ -498,9 +598,9 @@ MeasurementWindow::Straying MeasurementWindow::strays (const Sums& block, bool t
     if (! judgeable (sums, tight ? 1.0 : 2.0))
         return Straying::no;
 
-    const auto reference = fit (sums);
+    const auto reference = referenceFor (sums);
 
-    if (! reference.valid || ! (reference.a * reference.a + reference.b * reference.b > 1.0e-14))
+    if (! reference.valid || ! (reference.tone.a * reference.tone.a + reference.tone.b * reference.tone.b > 1.0e-14))
         return Straying::no;
 
     // What the steady return leaves unexplained: over everything integrated, and in each of the
@@ -613,8 +713,9 @@ MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int f
     }
 
     sums.count = (juce::uint64) std::max (0, to - from);
+    sums.positions = (double) sums.count * ((double) clockAtFrom + 0.5 * (double) (sums.count - 1));
 
-    if (synchronous.enabled)
+    if (synchronous.enabled || judgedLines > 0)
         addSynchronousSums (sums, samples, from, to, clockAtFrom, positionAtFrom);
 
     return sums;
@@ -659,13 +760,30 @@ void MeasurementWindow::addSynchronousSums (Sums& sums, const float* samples, in
 
         size_t index = 0;
 
-        for (int a = 0; a < n; ++a)
+        if (synchronous.enabled)
         {
-            const auto wb = weight * basis[(size_t) a];
-            sums.projection[(size_t) a] += wb * x;
+            for (int a = 0; a < n; ++a)
+            {
+                const auto wb = weight * basis[(size_t) a];
+                sums.projection[(size_t) a] += wb * x;
 
-            for (int b = a; b < n; ++b)
-                sums.gram[index++] += wb * basis[(size_t) b];
+                for (int b = a; b < n; ++b)
+                    sums.gram[index++] += wb * basis[(size_t) b];
+            }
+        }
+
+        // Unweighted, for judging each block against the tone and the lines.
+        if (judgedLines > 0)
+        {
+            index = 0;
+
+            for (int a = 0; a < n; ++a)
+            {
+                sums.plainProjection[(size_t) a] += basis[(size_t) a] * x;
+
+                for (int b = a; b < n; ++b)
+                    sums.plainGram[index++] += basis[(size_t) a] * basis[(size_t) b];
+            }
         }
 
         for (int k = 0; k < n / 2; ++k)

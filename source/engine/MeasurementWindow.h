@@ -68,12 +68,17 @@ public:
     /** The mains lines near a tone that the synchronous detector fits beside it, at most. */
     static constexpr int maxHumLines = 4;
 
-    /** What the synchronous detector fits besides the tone. */
+    /** What the synchronous detector fits besides the tone. The lines are fitted beside the
+        tone when blocks are judged for dropouts whichever detector measures; `enabled` makes
+        the synchronous detector measure. */
     struct SynchronousDetection
     {
         bool enabled = false;
         int numHumLines = 0;
         std::array<double, maxHumLines> humRadiansPerSample {};
+
+        /** Which of HumSurvey::lineHz each line is. */
+        std::array<size_t, maxHumLines> humLineIndex {};
 
         /** A line present lies on the tone itself: no fit tells them apart. Its phase step per
             sample, which may differ from the tone's by a little. */
@@ -92,8 +97,9 @@ public:
     /** The synchronous detection for a tone measured over a number of seconds: the mains lines
         present (a set of HumSurvey::lineHz, each at its nominal frequency times mainsScale),
         nearest first, at most maxHumLines. A line so close to the tone that the two cannot be
-        told apart in that time (a twentieth of 1 / seconds) is left out: the tone takes it in,
-        as any detector would. */
+        told apart in that time (a twentieth of 1 / seconds), or whose split from the tone would
+        hang on the grid's exact frequency (within 0.2 % of it), is left out: the tone takes it
+        in, and the caller measures such a tone three times, the second inverted. */
     static SynchronousDetection synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
                                                          HumSurvey::LineSet linesPresent, double mainsScale = 1.0) noexcept;
 
@@ -177,6 +183,18 @@ public:
     /** The tone's parts from which getSynchronousRms() comes. */
     ToneParts getSynchronousTone() const noexcept;
 
+    /** A mains line as the judging fit sees it over the integrated samples: which line, and its
+        phase at `centre` on the window's clock. */
+    struct LineView
+    {
+        size_t line = 0;
+        double phase = 0.0, amplitude = 0.0;
+    };
+
+    /** The lines fitted beside the tone, with the centre of the integrated samples on the
+        window's clock (which starts at 0 with start()); returns how many. */
+    int getLineViews (std::array<LineView, maxHumLines>& views, double& centre) const noexcept;
+
     /** An integrated sample reached full scale (0.999 or more in magnitude). */
     bool sawClipping() const noexcept;
 
@@ -192,12 +210,19 @@ public:
     {
         double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
         juce::uint64 count = 0;
+
+        /** The sum of the samples' positions on the window's clock. */
+        double positions = 0.0;
         float peak = 0.0f;
 
         /** The synchronous fit's weighted normal equations: the upper triangle of the basis
             functions' products, row by row, and each basis function's product with the signal. */
         std::array<double, maxBasis * (maxBasis + 1) / 2> gram {};
         std::array<double, maxBasis> projection {};
+
+        /** The same without the weight, for judging blocks against the tone and the lines. */
+        std::array<double, maxBasis * (maxBasis + 1) / 2> plainGram {};
+        std::array<double, maxBasis> plainProjection {};
 
         void add (const Sums& other) noexcept;
     };
@@ -216,8 +241,24 @@ private:
         bool valid = false;
     };
 
+    /** What a block is judged against: the tone's sine, with the mains lines beside it when
+        there are any, fitted to the integrated samples; the tone's parts come first. */
+    struct Reference
+    {
+        Fit tone;
+        std::array<double, maxBasis> coefficients {};
+        int n = 0; // 0: the tone alone
+        bool valid = false;
+    };
+
     static Fit fit (const Sums& sums) noexcept;
     static double residualRatio (const Sums& block, const Fit& f) noexcept;
+    static double residualRatio (const Sums& block, const Reference& reference) noexcept;
+    Reference referenceFor (const Sums& sums) const noexcept;
+
+    /** Solves the normal equations (the upper triangle of the n x n products, row by row) for
+        as many whole pairs of basis functions as the data tell apart; returns how many. */
+    static int solveNormalEquations (const double* gram, const double* projection, int n, double* coefficients) noexcept;
 
     Sums integrated() const noexcept;
     juce::uint64 pendingSamples() const noexcept;
@@ -261,6 +302,9 @@ private:
     bool started = false;
     double omega = 0.0;
     SynchronousDetection synchronous;
+
+    /** Mains lines fitted beside the tone when blocks are judged, whichever detector measures. */
+    int judgedLines = 0;
     juce::uint64 required = 0, resettle = 0, holdSamples = 0, suspectSpan = 0;
 
     /** Samples still to be checked against the tight limit after a dropout report. */

@@ -233,7 +233,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // block must still fade in, not stay at the silent fade gain set below.
     generatorRunning = false;
     swipingRunning = false;
-    toneInverted = false;
+    forgetToneOnLine();
 
     window.prepare (samplesPerBlock);
     lastDropoutCount = deviceDropouts.load (std::memory_order_relaxed);
@@ -271,6 +271,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     roundTripSamples = 0.0;
     humLines = 0;
     mainsScale = 1.0;
+    mainsTracker.reset (mainsScale, sampleRate);
     fastSettleBlocks = 0;
     fastSettleSkip = 0;
     measuringFast = fastSweepOn.load();
@@ -361,8 +362,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (generatorRunning)
             beginPass();
 
-        // A pair of measurements on a mains line does not span a stop.
-        toneInverted = false;
+        // The measurements of a tone on a mains line do not span a stop.
+        forgetToneOnLine();
         restartSettling();
     }
 
@@ -375,7 +376,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         measuringFast = fast;
         measuringSynchronously = synchronous;
-        toneInverted = false;
+        forgetToneOnLine();
         restartSettling();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AtomicValueSource.h"
+#include "engine/MainsTracker.h"
 #include "engine/MeasurementWindow.h"
 #include "meters/LevelMeterSource.h"
 #include "plots/PlotData.h"
@@ -8,8 +9,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace curvix
@@ -326,6 +329,10 @@ private:
     HumSurvey humSurvey;
     HumSurvey::LineSet humLines = 0;
     double mainsScale = 1.0;
+
+    // The mains frequency as the lines fitted in each measurement show it, while the sweep runs.
+    MainsTracker mainsTracker;
+    void followMains() noexcept;
     static constexpr double humLineThreshold = 0.001;
     int firstLoudSample = -1;
     int fastSettleBlocks = 0;
@@ -336,12 +343,21 @@ private:
     bool driveLimited = false;
     bool measurementStale = false;
 
-    // A tone on a mains line: the first of its two measurements, the second taken inverted.
+    // A tone on a mains line: its three measurements, the second taken inverted.
     bool toneOnMainsLine = false;
     double lineRadiansPerSample = 0.0;
     bool toneInverted = false;
-    MeasurementWindow::ToneParts firstTone;
-    juce::uint64 inputClock = 0, windowStart = 0, firstToneStart = 0;
+    int lineStage = 0;
+    std::array<std::complex<double>, 2> lineTones {};
+    std::array<juce::uint64, 2> lineStarts {};
+    juce::uint64 inputClock = 0, windowStart = 0;
+
+    /** Abandons the measurements of a tone on a line: they must not span a change. */
+    void forgetToneOnLine() noexcept
+    {
+        toneInverted = false;
+        lineStage = 0;
+    }
     bool pointSawClipping = false;
     bool remeasuringClipped = false;
     int clipPendingCount = 0;

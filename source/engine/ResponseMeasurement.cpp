@@ -3,6 +3,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/PointCapture.h"
+#include "engine/ToneOnLine.h"
 
 #include <cmath>
 #include <complex>
@@ -146,12 +147,14 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / hz);
         const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
         const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
-        const auto detection = measuringSynchronously
-                                   ? MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines, mainsScale)
-                                   : MeasurementWindow::SynchronousDetection {};
+        // The mains lines the calibration found are fitted beside the tone when blocks are
+        // judged, so that hum is not taken for a dropout; the synchronous detector measures with
+        // them too.
+        auto detection = MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines, mainsScale);
+        detection.enabled = measuringSynchronously;
         window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
         windowStart = blockStart;
-        toneOnMainsLine = detection.toneOnLine;
+        toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
         lineRadiansPerSample = detection.toneLineRadiansPerSample;
     }
 
@@ -185,7 +188,7 @@ bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
     if (window.getSamplesIntegrated() * 2 >= requiredSamples())
         return true;
 
-    toneInverted = false;
+    forgetToneOnLine();
     settleExtensions = 0;
     settlingDisturbed = false;
     restartSettling();
@@ -232,6 +235,24 @@ PluginProcessor::ExcessReading PluginProcessor::getWorstExcess() const noexcept
     return reading;
 }
 
+void PluginProcessor::followMains() noexcept
+{
+    std::array<MeasurementWindow::LineView, MeasurementWindow::maxHumLines> views {};
+    double centre = 0.0;
+    const auto count = window.getLineViews (views, centre);
+
+    if (count == 0)
+        return;
+
+    std::array<MainsTracker::Observation, MeasurementWindow::maxHumLines> observations {};
+
+    for (int k = 0; k < count; ++k)
+        observations[(size_t) k] = {views[(size_t) k].line, views[(size_t) k].phase, (double) windowStart + centre, views[(size_t) k].amplitude};
+
+    mainsTracker.update (observations.data(), count);
+    mainsScale = mainsTracker.getMainsScale();
+}
+
 void PluginProcessor::beginPass() noexcept
 {
     unsettledPoints.store (0, std::memory_order_relaxed);
@@ -250,6 +271,9 @@ void PluginProcessor::captureStep() noexcept
     if (expired && ! handleExpiredMeasurement (currentPointIndex.load()))
         return;
 
+    if (! expired)
+        followMains();
+
     const auto disturbed = window.getDisturbancesLeftOut() > 0 || settlingDisturbed;
 
     // The level guard: an input at full scale, or a drive that had to be held below what the
@@ -257,49 +281,52 @@ void PluginProcessor::captureStep() noexcept
     const auto clipped = window.sawClipping() || driveLimited;
     inputClipped.store (clipped, std::memory_order_relaxed);
 
-    // A tone on a mains line is measured twice, the second time inverted: the line, which does
-    // not follow the tone, drops out of the difference of the two (turned by what the line moved
-    // against the tone in between, when the mains are a little off the table's frequency).
+    // A tone on a mains line is measured three times, the second time inverted: the line, which
+    // does not follow the tone, drops out of their combination, and its turn against the tone
+    // from one measurement to the next shows in them too.
     auto measured = measuredRms.load();
 
     if (measuringSynchronously && toneOnMainsLine && ! expired)
     {
         const auto tone = window.getSynchronousTone();
 
-        if (tone.valid && ! toneInverted)
-        {
-            firstTone = tone;
-            firstToneStart = windowStart;
-            toneInverted = true;
-            settleExtensions = 0;
-            settlingDisturbed = false;
-            restartSettling();
-            measurementCount.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-
         if (tone.valid)
         {
-            // Both on the first measurement's clock: the tone's parts as a phasor, turned back by
-            // the time between the two starts. Then first = A + H and second = -A + H e^(i theta),
-            // theta being what the line turned against the tone meanwhile.
-            using Phasor = std::complex<double>;
+            // Each on the first measurement's clock: the tone's parts as a phasor, turned back by
+            // the time since the first start.
+            using ToneOnLine::Phasor;
             const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
-            const auto elapsed = (double) (windowStart - firstToneStart);
-            const auto second = Phasor (tone.sine, tone.cosine) * std::polar (1.0, -std::fmod (omega * elapsed, juce::MathConstants<double>::twoPi));
-            const auto lineTurn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * elapsed, juce::MathConstants<double>::twoPi));
-            const auto denominator = 1.0 + lineTurn;
+            const auto onFirstClock = [&] (juce::uint64 start)
+            { return Phasor (tone.sine, tone.cosine) * std::polar (1.0, -std::fmod (omega * (double) (start - lineStarts[0]), juce::MathConstants<double>::twoPi)); };
 
-            if (std::abs (denominator) > 0.2)
+            if (lineStage < 2)
             {
-                const auto amplitude = (Phasor (firstTone.sine, firstTone.cosine) * lineTurn - second) / denominator;
-                measured = (float) (std::abs (amplitude) / std::sqrt (2.0));
+                lineStarts[(size_t) lineStage] = windowStart;
+                lineTones[(size_t) lineStage] = onFirstClock (windowStart);
+                ++lineStage;
+                toneInverted = lineStage == 1;
+                settleExtensions = 0;
+                settlingDisturbed = false;
+                restartSettling();
+                measurementCount.fetch_add (1, std::memory_order_relaxed);
+                return;
             }
-        }
 
+            // Evenly spaced, the three tell the line's turn themselves; otherwise it comes from
+            // the mains frequency as followed.
+            const auto spacing = lineStarts[1] - lineStarts[0];
+            auto turn = windowStart - lineStarts[1] == spacing ? ToneOnLine::turnFromThree (lineTones[0], lineTones[1], onFirstClock (windowStart))
+                                                               : std::nullopt;
+
+            if (! turn)
+                turn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * (double) spacing, juce::MathConstants<double>::twoPi));
+
+            if (const auto amplitude = ToneOnLine::fromPair (lineTones[0], lineTones[1], *turn))
+                measured = (float) (std::abs (*amplitude) / std::sqrt (2.0));
+        }
     }
 
-    toneInverted = false;
+    forgetToneOnLine();
     settleExtensions = 0;
     settlingDisturbed = false;
     restartSettling();
@@ -331,8 +358,16 @@ void PluginProcessor::captureStep() noexcept
     deviceCheckPending = false;
     const auto tolerance = currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
 
+    // How far the plain RMS of this window may lie from the tone's own level just by what else
+    // the input carries (hum beating with the tone over a window of no whole number of beats):
+    // averaging cannot bring it closer to the trend than that.
+    auto spread = 0.0f;
+
     if (! measuringSynchronously)
+    {
         noteExcess (f, tolerance);
+        spread = (float) (20.0 * std::log10 (1.0 + std::sqrt (window.getResidualOverFundamental())));
+    }
 
     if (calibrationRequested)
     {
@@ -402,10 +437,11 @@ void PluginProcessor::captureStep() noexcept
     // Off the trend by more than the tolerance: average up to three accepted measurements. A
     // fast sweep stops as soon as a measurement agrees with those before it to a tenth of the
     // tolerance: the point lies off the trend because the curve bends there, and more of the
-    // same would not move it.
+    // same would not move it. Nor would it where hum or noise spread the reading wider than the
+    // tolerance (the status says so).
     const auto d2 = PointCapture::trendDeviation (activePlot, i, averageRms);
-    const auto settled = measuringFast && averageCount > 1
-                         && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance;
+    const auto settled = (measuringFast && averageCount > 1 && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance)
+                         || spread > tolerance;
 
     if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled && ! expired)
         return;
@@ -518,6 +554,7 @@ void PluginProcessor::calibrationStep() noexcept
     // level the calibration saw; and where the mains frequency lies.
     humLines = humSurvey.linesAbove ((double) onsetThreshold * humLineThreshold);
     mainsScale = humSurvey.mainsScale (humLines);
+    mainsTracker.reset (mainsScale, getSampleRate());
 
     // The fast sweep's settling: the round trip and what the device under test needs after a
     // step of the tone, counted from the start of the block that first plays the new tone.
