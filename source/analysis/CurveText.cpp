@@ -488,7 +488,12 @@ std::string missingLevelsError (const NamedCurve& curve)
         if (isUsableFrequency (p.hz) && isUsableLevel (p.db))
             return {};
 
-    return (curve.name.empty() ? std::string ("the curve") : "the curve \"" + curve.name + "\"") + " holds no level in dB";
+    return curveWithoutLevelsMessage (curve.name);
+}
+
+std::string curveWithoutLevelsMessage (const std::string& curveName)
+{
+    return (curveName.empty() ? std::string ("the curve") : "the curve \"" + curveName + "\"") + " holds no level in dB";
 }
 
 FileBytes readFileBytes (const std::string& path, size_t maxBytes)

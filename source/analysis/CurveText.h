@@ -103,6 +103,9 @@ CurveReadResult readCurveText (std::string_view text, const std::string& name);
     never stand in for one that has them. */
 std::string missingLevelsError (const NamedCurve& curve);
 
+/** The sentence that refuses a curve without a single level, naming it (when it has a name). */
+std::string curveWithoutLevelsMessage (const std::string& curveName);
+
 /** A file's bytes, or why they could not be read. */
 struct FileBytes
 {
