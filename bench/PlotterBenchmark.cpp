@@ -1,7 +1,7 @@
 // Plot view figures: one paint of the editor's 900 x 405 plot view with five full curves (the
-// live curve and four slot curves, 270 points each) against one paint of the empty view; and
-// the analysis of the same five curves, as the view makes it when they change, against one
-// paint of them.
+// live curve and four slot curves, 270 points each) against one paint of the empty view; the
+// analysis of the same five curves, as the view makes it when they change, against one paint
+// of them; and one paint of a loaded linear export of a million points against one of a sweep.
 
 #include "plots/Plotter.h"
 
@@ -125,6 +125,76 @@ void paintFiveCurvesAgainstEmpty (benchmark::State& state)
     state.counters["empty_us"] = emptyTime.count() / iterations;
     state.counters["ratio"] = fullTime.count() / emptyTime.count();
 }
+/** A view with one slot curve, loaded as a file would be. */
+struct OneCurveView
+{
+    explicit OneCurveView (PlotData curveToShow)
+        : curve (std::move (curveToShow))
+    {
+        plotter.setSize (viewWidth, viewHeight);
+        PlotEntry entry;
+        entry.colour = juce::Colours::cyan;
+        entry.lowFrequency = 20.0f;
+        entry.highFrequency = 20000.0f;
+        entry.data = &curve;
+        plotter.setPlot ("slot", entry);
+    }
+
+    void paint()
+    {
+        juce::Graphics g (image);
+        plotter.paint (g);
+    }
+
+    PlotData curve;
+    curvix::Plotter plotter;
+    juce::Image image {juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType()};
+};
+
+/** A linear export from 0.02 Hz to 20 kHz at 0.02 Hz: a million points of the same pickup. */
+PlotData makeMillionPointCurve()
+{
+    PlotData data;
+    data.reserve (1000000);
+
+    for (int i = 1; i <= 1000000; ++i)
+    {
+        const auto frequency = 0.02f * (float) i;
+        const auto ratio = frequency / 4600.0f;
+        const auto real = 1.0f - ratio * ratio;
+        const auto imaginary = ratio / 3.0f;
+        data.addPoint (frequency, 0.1f / std::sqrt (real * real + imaginary * imaginary));
+    }
+
+    return data;
+}
+
+/** A million-point curve against the 270-point sweep of the same pickup, painted in turn. */
+void paintMillionPointsAgainstASweep (benchmark::State& state)
+{
+    OneCurveView million (makeMillionPointCurve());
+    OneCurveView sweep (makeCurve (4600.0f, 3.0f));
+    std::chrono::duration<double, std::micro> millionTime {}, sweepTime {};
+
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        million.paint();
+        const auto t1 = std::chrono::steady_clock::now();
+        sweep.paint();
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::ClobberMemory();
+
+        millionTime += t1 - t0;
+        sweepTime += t2 - t1;
+    }
+
+    const auto iterations = (double) state.iterations();
+    state.counters["million_points_us"] = millionTime.count() / iterations;
+    state.counters["sweep_us"] = sweepTime.count() / iterations;
+    state.counters["ratio"] = millionTime.count() / sweepTime.count();
+}
+
 /** Analysing all five curves against one paint of them, in turn in the same run. */
 void analyseFiveCurvesAgainstOnePaint (benchmark::State& state)
 {
@@ -155,3 +225,4 @@ BENCHMARK (analyseFiveCurvesAgainstOnePaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintFiveCurves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintEmptyView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintFiveCurvesAgainstEmpty)->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintMillionPointsAgainstASweep)->Unit (benchmark::kMicrosecond);

@@ -60,7 +60,8 @@ juce::String createPlotFileText (const juce::String& name,
     it is complete, so a failed save never leaves a half-written file where a good one was.
     Returns a failing result, with a message naming the file, when the file cannot be
     written: no file chosen, the path is a folder or some other thing than a plain file, the
-    folder does not exist or cannot be written, the disk is full.
+    folder does not exist or cannot be written, the disk is full; or when the curve has more
+    than maxPlotPoints points, which the reader would refuse (the message suggests text).
 */
 juce::Result writePlotFile (const juce::File& file,
                             const juce::String& name,

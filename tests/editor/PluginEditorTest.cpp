@@ -724,6 +724,27 @@ TEST_F (EditorFixture, LongLinearAndDecimalCommaExportsLoadIntoASlot)
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
 }
 
+TEST_F (EditorFixture, ALongCurveSavesAsTextAndNeverAsAPlotFileThatCannotBeLoaded)
+{
+    juce::TemporaryFile exported (".txt");
+    ASSERT_TRUE (exported.getFile().replaceWithText (linearExport (1.0, 24000)));
+    ASSERT_TRUE (editor->readSlotPlot (0, exported.getFile()));
+
+    juce::TemporaryFile plot (".curvix");
+    ASSERT_TRUE (plot.getFile().replaceWithText ("old"));
+    EXPECT_FALSE (editor->writeSlotPlot (0, plot.getFile()));
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Save Failed: The plot file \"" + plot.getFile().getFullPathName() + "\" could not be written: "
+                                         "the curve has 24000 points")) << messages[0];
+    EXPECT_EQ (plot.getFile().loadFileAsString(), "old");
+
+    juce::TemporaryFile text (".txt");
+    ASSERT_TRUE (editor->writeSlotPlot (0, text.getFile()));
+    ASSERT_TRUE (editor->readSlotPlot (1, text.getFile()));
+    EXPECT_EQ (access().slot (1).data->points.size(), 24000);
+    EXPECT_EQ (messages.size(), 1);
+}
+
 TEST_F (EditorFixture, ACurveWithoutASingleLevelNeverReplacesASlot)
 {
     measureSomePoints();

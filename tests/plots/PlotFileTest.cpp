@@ -482,6 +482,31 @@ TEST_F (PlotFileTest, LimitsOnPointsSizeAndNesting)
     EXPECT_EQ (manyEntities->name, juce::String::repeatedString ("&", maxPlotNameLength));
 }
 
+TEST_F (PlotFileTest, ACurveLongerThanTheReaderTakesIsNotWritten)
+{
+    const auto target = folder.getChildFile ("linear.curvix");
+    ASSERT_TRUE (target.replaceWithText ("the good old plot"));
+
+    PlotData atLimit;
+
+    for (int i = 1; i <= maxPlotPoints; ++i)
+        atLimit.addPoint ((float) i, 0.5f);
+
+    auto beyond = atLimit;
+    beyond.addPoint ((float) maxPlotPoints + 1.0f, 0.5f);
+
+    const auto refused = writePlotFile (target, "linear", "u", beyond);
+    ASSERT_TRUE (refused.failed());
+    EXPECT_EQ (refused.getErrorMessage(), "The plot file \"" + target.getFullPathName() + "\" could not be written: the curve has 20001 points, "
+                                          "more than a plot file holds (20000); save it as text (.txt) instead.");
+    EXPECT_EQ (target.loadFileAsString(), "the good old plot");
+
+    ASSERT_TRUE (writePlotFile (target, "linear", "u", atLimit).wasOk());
+    const auto loaded = readPlotFile (target);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->data.points.size(), maxPlotPoints);
+}
+
 TEST_F (PlotFileTest, FileLimitsAndThingsThatAreNoFiles)
 {
     // A valid plot padded beyond the size limit is refused; at the limit it loads.
