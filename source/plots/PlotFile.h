@@ -137,6 +137,10 @@ juce::String cleanPlotName (const juce::String& name);
     rename), the target keeps its old content, the temporary file is removed, and the result
     fails with a message that names the file and says why: what is one of the texts "plot
     file" or "CSV file", used in it.
+
+    The new file gets the old file's permission bits (and its owner and group where the system
+    allows), and a target that is a symbolic link (or a chain of them) keeps being one: the file
+    it points to is replaced, in that file's folder.
 */
 juce::Result replaceFileContent (const juce::File& target,
                                  const juce::String& what,
