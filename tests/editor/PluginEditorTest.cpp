@@ -3,6 +3,7 @@
 #include "engine/ScriptedInput.h"
 #include "rig/MeasurementRig.h"
 #include "support/AllocationCounter.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -877,10 +878,14 @@ TEST_F (EditorFixture, ThePictureIsThePlotAtTwiceItsSizeWithoutTheCursor)
 
     EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 9 / 50) << "more than 2 % of the pixels differ";
 
-    // An unwritable place: a message, and the old file stays.
+    // A save over the old picture that the disk cuts short: a message, and the old file stays.
     ASSERT_TRUE (picture.getFile().replaceWithText ("old"));
-    EXPECT_FALSE (editor->writeImage (picture.getFile().getChildFile ("inside-a-file.png")));
-    EXPECT_EQ (messages.size(), 1);
+    {
+        const FileSizeLimit nearlyFullDisk (1024);
+        EXPECT_FALSE (editor->writeImage (picture.getFile()));
+    }
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Save Failed: The image file \"" + picture.getFile().getFullPathName() + "\"")) << messages[0];
     EXPECT_EQ (picture.getFile().loadFileAsString(), "old");
 }
 
@@ -903,7 +908,6 @@ TEST_F (EditorFixture, WriteFailuresAreReportedAndLoseNothing)
 {
     measureSomePoints();
     editor->captureSlot (0);
-    const auto pointsBefore = access().slot (0).data->points.size();
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     EXPECT_FALSE (editor->writeSlotPlot (0, folder)) << "a folder is not a plot file";
@@ -918,9 +922,28 @@ TEST_F (EditorFixture, WriteFailuresAreReportedAndLoseNothing)
     ASSERT_EQ (messages.size(), 2);
     EXPECT_TRUE (messages[1].startsWith ("Export Failed: "));
     EXPECT_TRUE (messages[1].contains ("export.csv")) << messages[1];
+    EXPECT_EQ (aFile.getFile().loadFileAsString(), "x");
 
-    EXPECT_FALSE (access().slot (0).empty);
-    EXPECT_EQ (access().slot (0).data->points.size(), pointsBefore);
+    // Saves over earlier files that the disk cuts short: each old file stays whole.
+    juce::TemporaryFile plot (".curvix"), text (".txt"), table (".csv");
+
+    for (auto* file : {&plot, &text, &table})
+        ASSERT_TRUE (file->getFile().replaceWithText ("the good old " + file->getFile().getFileExtension()));
+
+    {
+        const FileSizeLimit nearlyFullDisk (64);
+        EXPECT_FALSE (editor->writeSlotPlot (0, plot.getFile()));
+        EXPECT_FALSE (editor->writeSlotPlot (0, text.getFile()));
+        EXPECT_FALSE (editor->writeCsvExport (table.getFile()));
+    }
+
+    ASSERT_EQ (messages.size(), 5);
+    EXPECT_TRUE (messages[2].startsWith ("Save Failed: ") && messages[2].contains (plot.getFile().getFullPathName())) << messages[2];
+    EXPECT_TRUE (messages[3].startsWith ("Save Failed: ") && messages[3].contains (text.getFile().getFullPathName())) << messages[3];
+    EXPECT_TRUE (messages[4].startsWith ("Export Failed: ") && messages[4].contains (table.getFile().getFullPathName())) << messages[4];
+
+    for (auto* file : {&plot, &text, &table})
+        EXPECT_EQ (file->getFile().loadFileAsString(), "the good old " + file->getFile().getFileExtension());
 }
 
 TEST_F (EditorFixture, ExportHoldsTheLiveCurveAndEverySlot)

@@ -15,10 +15,8 @@
 #include <vector>
 
 #if ! JUCE_WINDOWS
-# include <csignal>
-# include <sys/resource.h>
+# include "support/FileSizeLimit.h"
 # include <sys/stat.h>
-# include <sys/wait.h>
 # include <unistd.h>
 #endif
 
@@ -608,28 +606,6 @@ TEST_F (PlotFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
 }
 
 #if ! JUCE_WINDOWS
-/** Runs the body in a child process that may write files of at most the given size, as on a
-    nearly full disk (the kernel cuts a write off there, the signal for it ignored); true when
-    the body returned true there. */
-bool inChildWithFileSizeLimit (rlim_t bytes, const std::function<bool()>& body)
-{
-    const pid_t child = ::fork();
-
-    if (child < 0)
-        return false;
-
-    if (child == 0)
-    {
-        ::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit {bytes, bytes};
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        ::_exit (body() ? 0 : 1);
-    }
-
-    int status = 0;
-    return ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
 /** The permission bits of a file, following links. */
 mode_t permissionsOf (const juce::File& file)
 {
@@ -671,6 +647,7 @@ std::vector<Writer> everyWriter()
 
 TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
 {
+    // A real short write, as on a nearly full disk: files may grow to 4 kB at most.
     const auto plot = folder.getChildFile ("pickup.curvix");
     const auto table = folder.getChildFile ("table.csv");
     ASSERT_TRUE (plot.replaceWithText ("the good old plot"));
@@ -681,14 +658,16 @@ TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
     for (int i = 0; i < 2000; ++i)
         longCurve.addPoint (40.0f + (float) i, 0.1f);
 
-    const auto bothFailedNamingTheirFiles = inChildWithFileSizeLimit (4096, [&]
-                                                                      {
+    {
+        const FileSizeLimit nearlyFullDisk (4096);
         const auto plotResult = writePlotFile (plot, "long", "u", longCurve);
         const auto tableResult = writeCsv (table, {{"long", longCurve}});
-        return plotResult.failed() && plotResult.getErrorMessage().contains (plot.getFullPathName())
-               && tableResult.failed() && tableResult.getErrorMessage().contains (table.getFullPathName()); });
+        ASSERT_TRUE (plotResult.failed()) << "both writers report the short write";
+        ASSERT_TRUE (tableResult.failed());
+        EXPECT_TRUE (plotResult.getErrorMessage().contains (plot.getFullPathName())) << plotResult.getErrorMessage();
+        EXPECT_TRUE (tableResult.getErrorMessage().contains (table.getFullPathName())) << tableResult.getErrorMessage();
+    }
 
-    EXPECT_TRUE (bothFailedNamingTheirFiles) << "both writers report the short write";
     EXPECT_EQ (plot.loadFileAsString(), "the good old plot");
     EXPECT_EQ (table.loadFileAsString(), "the good old table");
     EXPECT_EQ (namesInFolder(), namesBefore) << "no temporary file left behind";
@@ -773,8 +752,11 @@ TEST_F (PlotFileTest, AShortWriteThroughALinkKeepsTheOldFileItsLinkAndItsPermiss
     for (int i = 0; i < 2000; ++i)
         longCurve.addPoint (40.0f + (float) i, 0.1f);
 
-    EXPECT_TRUE (inChildWithFileSizeLimit (4096, [&]
-                                           { return writePlotFile (link, "long", "u", longCurve).failed(); }));
+    {
+        const FileSizeLimit nearlyFullDisk (4096);
+        EXPECT_TRUE (writePlotFile (link, "long", "u", longCurve).failed());
+    }
+
     EXPECT_EQ (real.loadFileAsString(), "the good old plot");
     EXPECT_EQ (permissionsOf (real), 0640u);
     EXPECT_TRUE (isSymbolicLink (link));
