@@ -100,31 +100,42 @@ void paintEmptyView (benchmark::State& state)
     }
 }
 
-/** Both paints in turn, so that the ratio comes from the same run and the same machine load. */
-void paintFiveCurvesAgainstEmpty (benchmark::State& state)
+/** Runs two actions in turn on every iteration, so that their ratio comes from the same run and
+    the same machine load, and reports the time of each (in microseconds) and their ratio. */
+template <typename First, typename Second>
+void timeInTurn (benchmark::State& state, const char* firstName, First&& first, const char* secondName, Second&& second)
 {
-    PlotView full (5);
-    PlotView empty (0);
-    std::chrono::duration<double, std::micro> fullTime {}, emptyTime {};
+    std::chrono::duration<double, std::micro> firstTime {}, secondTime {};
 
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        full.paint();
+        first();
         const auto t1 = std::chrono::steady_clock::now();
-        empty.paint();
+        second();
         const auto t2 = std::chrono::steady_clock::now();
         benchmark::ClobberMemory();
 
-        fullTime += t1 - t0;
-        emptyTime += t2 - t1;
+        firstTime += t1 - t0;
+        secondTime += t2 - t1;
     }
 
     const auto iterations = (double) state.iterations();
-    state.counters["five_curves_us"] = fullTime.count() / iterations;
-    state.counters["empty_us"] = emptyTime.count() / iterations;
-    state.counters["ratio"] = fullTime.count() / emptyTime.count();
+    state.counters[firstName] = firstTime.count() / iterations;
+    state.counters[secondName] = secondTime.count() / iterations;
+    state.counters["ratio"] = firstTime.count() / secondTime.count();
 }
+
+/** Both paints in turn. */
+void paintFiveCurvesAgainstEmpty (benchmark::State& state)
+{
+    PlotView full (5);
+    PlotView empty (0);
+    timeInTurn (state, "five_curves_us", [&full]
+                { full.paint(); }, "empty_us", [&empty]
+                { empty.paint(); });
+}
+
 /** A view with one slot curve, loaded as a file would be. */
 struct OneCurveView
 {
@@ -174,50 +185,18 @@ void paintMillionPointsAgainstASweep (benchmark::State& state)
 {
     OneCurveView million (makeMillionPointCurve());
     OneCurveView sweep (makeCurve (4600.0f, 3.0f));
-    std::chrono::duration<double, std::micro> millionTime {}, sweepTime {};
-
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        million.paint();
-        const auto t1 = std::chrono::steady_clock::now();
-        sweep.paint();
-        const auto t2 = std::chrono::steady_clock::now();
-        benchmark::ClobberMemory();
-
-        millionTime += t1 - t0;
-        sweepTime += t2 - t1;
-    }
-
-    const auto iterations = (double) state.iterations();
-    state.counters["million_points_us"] = millionTime.count() / iterations;
-    state.counters["sweep_us"] = sweepTime.count() / iterations;
-    state.counters["ratio"] = millionTime.count() / sweepTime.count();
+    timeInTurn (state, "million_points_us", [&million]
+                { million.paint(); }, "sweep_us", [&sweep]
+                { sweep.paint(); });
 }
 
 /** Analysing all five curves against one paint of them, in turn in the same run. */
 void analyseFiveCurvesAgainstOnePaint (benchmark::State& state)
 {
     PlotView view (5);
-    std::chrono::duration<double, std::micro> analyseTime {}, paintTime {};
-
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        view.analyseAll();
-        const auto t1 = std::chrono::steady_clock::now();
-        view.paint();
-        const auto t2 = std::chrono::steady_clock::now();
-        benchmark::ClobberMemory();
-
-        analyseTime += t1 - t0;
-        paintTime += t2 - t1;
-    }
-
-    const auto iterations = (double) state.iterations();
-    state.counters["analyse_five_us"] = analyseTime.count() / iterations;
-    state.counters["paint_five_us"] = paintTime.count() / iterations;
-    state.counters["ratio"] = analyseTime.count() / paintTime.count();
+    timeInTurn (state, "analyse_five_us", [&view]
+                { view.analyseAll(); }, "paint_five_us", [&view]
+                { view.paint(); });
 }
 } // namespace
 
