@@ -131,9 +131,11 @@ void paintFiveCurvesAgainstEmpty (benchmark::State& state)
 {
     PlotView full (5);
     PlotView empty (0);
-    timeInTurn (state, "five_curves_us", [&full]
-                { full.paint(); }, "empty_us", [&empty]
-                { empty.paint(); });
+    timeInTurn (
+        state, "five_curves_us", [&full]
+        { full.paint(); },
+        "empty_us", [&empty]
+        { empty.paint(); });
 }
 
 /** A view with one slot curve, loaded as a file would be. */
@@ -185,18 +187,22 @@ void paintMillionPointsAgainstASweep (benchmark::State& state)
 {
     OneCurveView million (makeMillionPointCurve());
     OneCurveView sweep (makeCurve (4600.0f, 3.0f));
-    timeInTurn (state, "million_points_us", [&million]
-                { million.paint(); }, "sweep_us", [&sweep]
-                { sweep.paint(); });
+    timeInTurn (
+        state, "million_points_us", [&million]
+        { million.paint(); },
+        "sweep_us", [&sweep]
+        { sweep.paint(); });
 }
 
 /** Analysing all five curves against one paint of them, in turn in the same run. */
 void analyseFiveCurvesAgainstOnePaint (benchmark::State& state)
 {
     PlotView view (5);
-    timeInTurn (state, "analyse_five_us", [&view]
-                { view.analyseAll(); }, "paint_five_us", [&view]
-                { view.paint(); });
+    timeInTurn (
+        state, "analyse_five_us", [&view]
+        { view.analyseAll(); },
+        "paint_five_us", [&view]
+        { view.paint(); });
 }
 } // namespace
 

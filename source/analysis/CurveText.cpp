@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -98,8 +98,7 @@ namespace
     std::string checkFrequency (double hz, double previousHz)
     {
         if (! (hz > 0.0) || hz > maxCurveFileHz)
-            return "the frequency " + formatSiValue (hz, "Hz", 9) + " is out of range: frequencies above 0 Hz up to "
-                   + formatSiValue (maxCurveFileHz, "Hz") + " are read (a line at 0 Hz is skipped)";
+            return "the frequency " + formatSiValue (hz, "Hz", 9) + " is out of range: frequencies above 0 Hz up to " + formatSiValue (maxCurveFileHz, "Hz") + " are read (a line at 0 Hz is skipped)";
 
         if (hz <= previousHz)
             return "the frequency " + formatSiValue (hz, "Hz", 9) + " is not above the previous one (" + formatSiValue (previousHz, "Hz", 9) + ")";
@@ -185,9 +184,7 @@ namespace
     {
         const auto comma = field.find (',');
 
-        return comma != std::string_view::npos && comma > 0 && comma + 1 < field.size()
-               && field.find (',', comma + 1) == std::string_view::npos && field.find ('.') == std::string_view::npos
-               && isDigit (field[comma - 1]) && isDigit (field[comma + 1]);
+        return comma != std::string_view::npos && comma > 0 && comma + 1 < field.size() && field.find (',', comma + 1) == std::string_view::npos && field.find ('.') == std::string_view::npos && isDigit (field[comma - 1]) && isDigit (field[comma + 1]);
     }
 
     /** A field as a number, its comma a decimal mark where the file has those. */
@@ -287,8 +284,7 @@ namespace
             {
                 const auto what = number == firstDecimalLine ? "a decimal comma here, but comma separators or decimal points on line "
                                                              : "comma separators or a decimal point here, but decimal commas on line ";
-                decision.error = atLine (number, what + std::to_string (std::min (firstDecimalLine, firstOtherLine))
-                                                     + ": whether a comma is a decimal mark or a separator cannot be told");
+                decision.error = atLine (number, what + std::to_string (std::min (firstDecimalLine, firstOtherLine)) + ": whether a comma is a decimal mark or a separator cannot be told");
                 return decision;
             }
         }

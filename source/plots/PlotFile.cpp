@@ -200,9 +200,7 @@ juce::Result writePlotFile (const juce::File& file,
     // A curve loaded from a long export may hold more points than the reader takes back: such
     // a file is not written at all, rather than written and then refused at the next load.
     if (data.points.size() > maxPlotPoints)
-        return juce::Result::fail ("The plot file \"" + file.getFullPathName() + "\" could not be written: the curve has "
-                                   + juce::String (data.points.size()) + " points, more than a plot file holds ("
-                                   + juce::String (maxPlotPoints) + "); save it as text (.txt) instead.");
+        return juce::Result::fail ("The plot file \"" + file.getFullPathName() + "\" could not be written: the curve has " + juce::String (data.points.size()) + " points, more than a plot file holds (" + juce::String (maxPlotPoints) + "); save it as text (.txt) instead.");
 
     const auto xml = createPlotXml (name, uuid, data);
 

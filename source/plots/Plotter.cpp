@@ -71,7 +71,9 @@ namespace
     {
     public:
         ColumnThinning (std::vector<juce::Point<float>>& pointsToFill, const Plotter::FrequencyRange& axis, int numColumns)
-            : points (pointsToFill), range (axis), columns (numColumns)
+            : points (pointsToFill)
+            , range (axis)
+            , columns (numColumns)
         {
         }
 

@@ -95,8 +95,7 @@ std::string linearExport (double capacitanceF, double stepHz, int steps)
     pickup.capacitanceF = capacitanceF;
     pickup.slope = 1.0;
 
-    std::string text = "* Measurement data\n* Frequency Step: " + std::to_string (stepHz) + " Hz\n* Start Frequency: 0.000\n"
-                       + "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    std::string text = "* Measurement data\n* Frequency Step: " + std::to_string (stepHz) + " Hz\n* Start Frequency: 0.000\n" + "* Freq(Hz) SPL(dB) Phase(degrees)\n";
     text.reserve ((size_t) steps * 32);
 
     for (int i = 0; i <= steps; ++i)

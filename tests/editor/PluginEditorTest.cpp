@@ -736,7 +736,8 @@ TEST_F (EditorFixture, ALongCurveSavesAsTextAndNeverAsAPlotFileThatCannotBeLoade
     EXPECT_FALSE (editor->writeSlotPlot (0, plot.getFile()));
     ASSERT_EQ (messages.size(), 1);
     EXPECT_TRUE (messages[0].startsWith ("Save Failed: The plot file \"" + plot.getFile().getFullPathName() + "\" could not be written: "
-                                         "the curve has 24000 points")) << messages[0];
+                                                                                                              "the curve has 24000 points"))
+        << messages[0];
     EXPECT_EQ (plot.getFile().loadFileAsString(), "old");
 
     juce::TemporaryFile text (".txt");

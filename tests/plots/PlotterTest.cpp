@@ -455,23 +455,23 @@ TEST (PlotterCurves, GapsSplitACurveAndLonePointsAreDropped)
 
 namespace
 {
-/** A linear export's curve: a resonance with a ripple that turns many times within a pixel
-    column, from the given frequency up to 20 kHz at a fixed step. */
-PlotData denseLinearCurve (float lowHz, float stepHz)
-{
-    std::vector<std::pair<float, float>> points;
+    /** A linear export's curve: a resonance with a ripple that turns many times within a pixel
+        column, from the given frequency up to 20 kHz at a fixed step. */
+    PlotData denseLinearCurve (float lowHz, float stepHz)
+    {
+        std::vector<std::pair<float, float>> points;
 
-    for (auto hz = lowHz; hz <= 20000.0f; hz += stepHz)
-        points.push_back ({hz, pickupLevel (hz, 4600.0f, 3.0f) + 0.3f * std::sin (hz * 7.0f)});
+        for (auto hz = lowHz; hz <= 20000.0f; hz += stepHz)
+            points.push_back ({hz, pickupLevel (hz, 4600.0f, 3.0f) + 0.3f * std::sin (hz * 7.0f)});
 
-    return makeSeries (points);
-}
+        return makeSeries (points);
+    }
 
-/** The index of the pixel column a point of a stretch falls into. */
-int columnOf (juce::Point<float> p, int columns)
-{
-    return (int) std::floor (p.x * (float) columns);
-}
+    /** The index of the pixel column a point of a stretch falls into. */
+    int columnOf (juce::Point<float> p, int columns)
+    {
+        return (int) std::floor (p.x * (float) columns);
+    }
 } // namespace
 
 TEST (PlotterCurves, ADenseCurveKeepsTheLowestAndHighestPointOfEachPixelColumn)
