@@ -845,80 +845,107 @@ void PluginEditor::loadPlot (int index)
 
 bool PluginEditor::readSlotPlot (int index, const juce::File& file)
 {
-    const auto refuse = [this, &file] (const juce::String& why)
+    // Running out of memory while reading (a file at the readers' bounds on a small machine) is
+    // a refusal like any other: the slot keeps its curve.
+    try
     {
-        showMessage (juce::AlertWindow::WarningIcon, "Load Failed", file.getFileName() + " could not be loaded: " + why);
-        return false;
-    };
+        const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
 
-    const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
+        if (! bytes.error.empty())
+            return refuseLoad (file, juce::String (bytes.error));
 
-    if (! bytes.error.empty())
-        return refuse (juce::String (bytes.error));
+        if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
+        {
+            auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
 
-    if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
-    {
-        auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
+            if (! loaded.has_value())
+                return refuseLoad (file, "it is not a plot file Curvix can read.");
 
-        if (! loaded.has_value())
-            return refuse ("it is not a plot file Curvix can read.");
+            if (! loaded->data.hasData())
+                return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (loaded->name.toStdString())));
 
-        assignSlot (index, loaded->name, std::move (loaded->data));
+            assignSlot (index, loaded->name, std::move (loaded->data));
+            return true;
+        }
+
+        // Text: Curvix's own CSV export, or two columns as other tools write them, named after the file.
+        auto read = analysis::readCurveText (bytes.bytes, file.getFileNameWithoutExtension().toStdString());
+
+        if (! read.error.empty())
+            return refuseLoad (file, juce::String (read.error));
+
+        if (read.curves.size() == 1)
+            return loadCurve (index, file, read.curves.front());
+
+        // A table of several curves: the user says which one.
+        juce::StringArray names;
+
+        for (const auto& curve : read.curves)
+            names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
+
+        juce::Component::SafePointer<PluginEditor> safeThis (this);
+        auto choose = [safeThis, index, file, curves = std::move (read.curves)] (int chosen)
+        {
+            if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
+                safeThis->loadCurve (index, file, curves[(size_t) chosen]);
+        };
+
+        if (onChooseCurve != nullptr)
+        {
+            onChooseCurve (names, std::move (choose));
+            return true;
+        }
+
+        juce::PopupMenu menu;
+        menu.addSectionHeader ("Load which curve?");
+
+        for (int i = 0; i < names.size(); ++i)
+            menu.addItem (i + 1, names[i]);
+
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
+                            [choose = std::move (choose)] (int result)
+                            { choose (result - 1); });
         return true;
     }
-
-    // Text: Curvix's own CSV export, or two columns as other tools write them, named after the file.
-    auto read = analysis::readCurveText (bytes.bytes, file.getFileNameWithoutExtension().toStdString());
-
-    if (! read.error.empty())
-        return refuse (juce::String (read.error));
-
-    const auto load = [this, index, fileName = file.getFileNameWithoutExtension()] (const analysis::NamedCurve& curve)
+    catch (const std::bad_alloc&)
     {
+        return refuseLoad (file, notEnoughMemoryText);
+    }
+}
+
+bool PluginEditor::loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve)
+{
+    try
+    {
+        auto data = curveFromLevels (curve.points);
+
+        // A curve without a single level would empty the slot it replaced.
+        if (! data.hasData())
+            return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (curve.name)));
+
         const auto name = juce::String (curve.name).trim();
-        assignSlot (index, name.isNotEmpty() ? name : fileName, curveFromLevels (curve.points));
-    };
-
-    if (read.curves.size() == 1)
-    {
-        load (read.curves.front());
+        assignSlot (index, name.isNotEmpty() ? name : file.getFileNameWithoutExtension(), std::move (data));
         return true;
     }
-
-    // A table of several curves: the user says which one.
-    juce::StringArray names;
-
-    for (const auto& curve : read.curves)
-        names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
-
-    juce::Component::SafePointer<PluginEditor> safeThis (this);
-    auto choose = [safeThis, load, curves = std::move (read.curves)] (int chosen)
+    catch (const std::bad_alloc&)
     {
-        if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
-            load (curves[(size_t) chosen]);
-    };
-
-    if (onChooseCurve != nullptr)
-    {
-        onChooseCurve (names, std::move (choose));
-        return true;
+        return refuseLoad (file, notEnoughMemoryText);
     }
+}
 
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("Load which curve?");
-
-    for (int i = 0; i < names.size(); ++i)
-        menu.addItem (i + 1, names[i]);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
-                        [choose = std::move (choose)] (int result)
-                        { choose (result - 1); });
-    return true;
+bool PluginEditor::refuseLoad (const juce::File& file, const juce::String& why)
+{
+    showMessage (juce::AlertWindow::WarningIcon, "Load Failed", file.getFileName() + " could not be loaded: " + why);
+    return false;
 }
 
 void PluginEditor::assignSlot (int index, const juce::String& name, PlotData data)
 {
     auto& slot = *plotSlots[(size_t) index];
+
+    // Made before the old curve goes: running out of memory here leaves the slot as it was.
+    auto series = std::make_unique<PlotData> (std::move (data));
+    const auto uuid = generateUuid();
 
     if (! slot.empty)
     {
@@ -931,9 +958,8 @@ void PluginEditor::assignSlot (int index, const juce::String& name, PlotData dat
         slot.clear();
     }
 
-    auto series = std::make_unique<PlotData> (std::move (data));
     series->currentIndex = -1;
-    slot.assign (name, generateUuid(), series.release());
+    slot.assign (name, uuid, series.release());
     showSlotPlot (index);
 }
 

@@ -132,6 +132,9 @@ public:
     static constexpr int maximumWidth = 5000;
     static constexpr int maximumHeight = 5000;
 
+    /** Why a load failed when reading the file took more memory than there was. */
+    static constexpr const char* notEnoughMemoryText = "there is not enough memory to read it.";
+
     /** Text of the "No Data" message box. */
     static constexpr const char* noDataText = "There is no active plot. Use Start button to collect data.";
 
@@ -175,6 +178,8 @@ private:
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
     void assignSlot (int index, const juce::String& name, PlotData data);
+    bool loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve);
+    bool refuseLoad (const juce::File& file, const juce::String& why);
     juce::String proposedImageName() const;
     std::vector<PickupPanel::Curve> pickupCurves() const;
     void pickupResultsChanged();
