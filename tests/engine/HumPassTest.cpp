@@ -63,7 +63,9 @@ Pass runPass (double rate, int block, const Hum& hum, bool synchronous, bool fas
     p.swipingOn = true;
 
     Pass pass;
-    pass.finished = rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 600.0);
+    pass.finished = rig.runUntil ([&p]
+                                  { return p.getPassesCompleted() > 0; },
+                                  600.0);
     pass.seconds = rig.secondsProcessed();
     pass.unsettled = p.getUnsettledPoints();
     pass.measuredAgain = p.getPointsMeasuredAgain();

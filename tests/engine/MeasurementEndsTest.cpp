@@ -34,7 +34,12 @@ struct Return
 class ReturnSource
 {
 public:
-    ReturnSource (const Return& r, double rate) : signal (r), sampleRate (rate), random (r.seed) {}
+    ReturnSource (const Return& r, double rate)
+        : signal (r)
+        , sampleRate (rate)
+        , random (r.seed)
+    {
+    }
 
     void fill (std::vector<float>& samples)
     {
@@ -44,8 +49,7 @@ public:
         {
             const auto t = (double) n++ / sampleRate;
             const auto mains = twoPi * signal.mainsHz * t + signal.humPhase;
-            auto v = signal.constant + signal.toneAmplitude * std::sin (twoPi * signal.toneHz * t + signal.tonePhase)
-                     + signal.humAmplitude * (std::sin (mains) + signal.third * std::sin (3.0 * mains + 0.7) + signal.fifth * std::sin (5.0 * mains + 2.1));
+            auto v = signal.constant + signal.toneAmplitude * std::sin (twoPi * signal.toneHz * t + signal.tonePhase) + signal.humAmplitude * (std::sin (mains) + signal.third * std::sin (3.0 * mains + 0.7) + signal.fifth * std::sin (5.0 * mains + 2.1));
 
             if (signal.noiseRms > 0.0)
                 v += noise (random) * signal.noiseRms;
@@ -121,11 +125,7 @@ double db (double ratio) { return 20.0 * std::log10 (ratio); }
 
 std::string describe (const Return& r, const WindowSetup& s)
 {
-    return std::to_string ((int) s.sampleRate) + "/" + std::to_string (s.blockSize) + (s.fast ? " fast" : " precise")
-           + (s.synchronous ? " synchronous" : " RMS") + ", tone " + std::to_string (r.toneHz) + " Hz at "
-           + std::to_string (r.toneAmplitude) + ", hum " + std::to_string (r.humAmplitude) + " (3rd " + std::to_string (r.third)
-           + ", 5th " + std::to_string (r.fifth) + ", phase " + std::to_string (r.humPhase) + "), constant "
-           + std::to_string (r.constant) + ", noise " + std::to_string (r.noiseRms) + ", " + std::to_string (r.bits) + " bits";
+    return std::to_string ((int) s.sampleRate) + "/" + std::to_string (s.blockSize) + (s.fast ? " fast" : " precise") + (s.synchronous ? " synchronous" : " RMS") + ", tone " + std::to_string (r.toneHz) + " Hz at " + std::to_string (r.toneAmplitude) + ", hum " + std::to_string (r.humAmplitude) + " (3rd " + std::to_string (r.third) + ", 5th " + std::to_string (r.fifth) + ", phase " + std::to_string (r.humPhase) + "), constant " + std::to_string (r.constant) + ", noise " + std::to_string (r.noiseRms) + ", " + std::to_string (r.bits) + " bits";
 }
 
 HumSurvey::LineSet linesOf (const Return& r)
@@ -135,8 +135,7 @@ HumSurvey::LineSet linesOf (const Return& r)
     for (size_t k = 0; k < HumSurvey::lineHz.size(); ++k)
     {
         const auto hz = HumSurvey::lineHz[k];
-        const bool present = (hz == r.mainsHz && r.humAmplitude > 0.0) || (hz == 3.0 * r.mainsHz && r.third > 0.0)
-                             || (hz == 5.0 * r.mainsHz && r.fifth > 0.0);
+        const bool present = (hz == r.mainsHz && r.humAmplitude > 0.0) || (hz == 3.0 * r.mainsHz && r.third > 0.0) || (hz == 5.0 * r.mainsHz && r.fifth > 0.0);
         set |= present ? HumSurvey::LineSet (1) << k : 0;
     }
 
