@@ -115,7 +115,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::sixDbOctave, 1}, "-6db/octave", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::sixDbOctave, 1}, "-6db/octave", true));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::induxorLoad, 1}, "Induxor load", false));
     layout.add (logParameter (ParameterIDs::induxorR, "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
                               buildResistanceToStringFunction(), buildStringToResistanceFunction()));

@@ -323,6 +323,7 @@ TEST (MeasuringModes, ADriveHeldAtFullScaleMarksItsPoints)
     set ("induxorL", 2.0f);
     set ("outputLevel", 1.0f);
     set ("swipeHighFrequency", 250.0f);
+    setSwitch (p, "6dbOctave", false);
     setSwitch (p, "induxorLoad", true);
     setSwitch (p, "fastSweep", true);
     p.generatorOn = true;

@@ -34,7 +34,7 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
     };
 
     const Expected expected[] = {
-        {"6dbOctave", "-6db/octave", 0, 1, 0, false},
+        {"6dbOctave", "-6db/octave", 0, 1, 1, false},
         {"induxorLoad", "Induxor load", 0, 1, 0, false},
         {"induxorR", "Induxor Resistance, Ohm", 1, 10000, 120, true},
         {"induxorL", "Induxor Inductance, mH", 0.1f, 300, 0.4f, true},
@@ -132,7 +132,7 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
     setValue (source, "induxorR", 2200.0f);
     setValue (source, "swipeHighFrequency", 15000.0f);
     setValue (source, "outputLevel", 0.5f);
-    setValue (source, "6dbOctave", 1.0f);
+    setValue (source, "6dbOctave", 0.0f); // off: not what a fresh processor has
 
     juce::MemoryBlock state;
     source.getStateInformation (state);
@@ -142,7 +142,7 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
     EXPECT_NEAR (valueOf (restored, "induxorR"), 2200.0f, 0.5f);
     EXPECT_NEAR (valueOf (restored, "swipeHighFrequency"), 15000.0f, 1.0f);
     EXPECT_FLOAT_EQ (valueOf (restored, "outputLevel"), 0.5f);
-    EXPECT_TRUE (restored.isSixDbOctaveOn());
+    EXPECT_FALSE (restored.isSixDbOctaveOn());
 
     // The restored output level reaches the smoother through parameterChanged.
     restored.prepareToPlay (48000.0, 512);
