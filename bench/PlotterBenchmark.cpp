@@ -1,7 +1,7 @@
 // Plot view figures: one paint of the editor's 900 x 405 plot view with five full curves (the
-// live curve and four slot curves, 270 points each) against one paint of the empty view; and
-// the analysis of the same five curves, as the view makes it when they change, against one
-// paint of them.
+// live curve and four slot curves, 270 points each) against one paint of the empty view; the
+// analysis of the same five curves, as the view makes it when they change, against one paint
+// of them; and one paint of a loaded linear export of a million points against one of a sweep.
 
 #include "plots/Plotter.h"
 
@@ -100,54 +100,109 @@ void paintEmptyView (benchmark::State& state)
     }
 }
 
-/** Both paints in turn, so that the ratio comes from the same run and the same machine load. */
+/** Runs two actions in turn on every iteration, so that their ratio comes from the same run and
+    the same machine load, and reports the time of each (in microseconds) and their ratio. */
+template <typename First, typename Second>
+void timeInTurn (benchmark::State& state, const char* firstName, First&& first, const char* secondName, Second&& second)
+{
+    std::chrono::duration<double, std::micro> firstTime {}, secondTime {};
+
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        first();
+        const auto t1 = std::chrono::steady_clock::now();
+        second();
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::ClobberMemory();
+
+        firstTime += t1 - t0;
+        secondTime += t2 - t1;
+    }
+
+    const auto iterations = (double) state.iterations();
+    state.counters[firstName] = firstTime.count() / iterations;
+    state.counters[secondName] = secondTime.count() / iterations;
+    state.counters["ratio"] = firstTime.count() / secondTime.count();
+}
+
+/** Both paints in turn. */
 void paintFiveCurvesAgainstEmpty (benchmark::State& state)
 {
     PlotView full (5);
     PlotView empty (0);
-    std::chrono::duration<double, std::micro> fullTime {}, emptyTime {};
+    timeInTurn (
+        state, "five_curves_us", [&full]
+        { full.paint(); },
+        "empty_us", [&empty]
+        { empty.paint(); });
+}
 
-    for (auto _ : state)
+/** A view with one slot curve, loaded as a file would be. */
+struct OneCurveView
+{
+    explicit OneCurveView (PlotData curveToShow)
+        : curve (std::move (curveToShow))
     {
-        const auto t0 = std::chrono::steady_clock::now();
-        full.paint();
-        const auto t1 = std::chrono::steady_clock::now();
-        empty.paint();
-        const auto t2 = std::chrono::steady_clock::now();
-        benchmark::ClobberMemory();
-
-        fullTime += t1 - t0;
-        emptyTime += t2 - t1;
+        plotter.setSize (viewWidth, viewHeight);
+        PlotEntry entry;
+        entry.colour = juce::Colours::cyan;
+        entry.lowFrequency = 20.0f;
+        entry.highFrequency = 20000.0f;
+        entry.data = &curve;
+        plotter.setPlot ("slot", entry);
     }
 
-    const auto iterations = (double) state.iterations();
-    state.counters["five_curves_us"] = fullTime.count() / iterations;
-    state.counters["empty_us"] = emptyTime.count() / iterations;
-    state.counters["ratio"] = fullTime.count() / emptyTime.count();
+    void paint()
+    {
+        juce::Graphics g (image);
+        plotter.paint (g);
+    }
+
+    PlotData curve;
+    curvix::Plotter plotter;
+    juce::Image image {juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType()};
+};
+
+/** A linear export from 0.02 Hz to 20 kHz at 0.02 Hz: a million points of the same pickup. */
+PlotData makeMillionPointCurve()
+{
+    PlotData data;
+    data.reserve (1000000);
+
+    for (int i = 1; i <= 1000000; ++i)
+    {
+        const auto frequency = 0.02f * (float) i;
+        const auto ratio = frequency / 4600.0f;
+        const auto real = 1.0f - ratio * ratio;
+        const auto imaginary = ratio / 3.0f;
+        data.addPoint (frequency, 0.1f / std::sqrt (real * real + imaginary * imaginary));
+    }
+
+    return data;
 }
+
+/** A million-point curve against the 270-point sweep of the same pickup, painted in turn. */
+void paintMillionPointsAgainstASweep (benchmark::State& state)
+{
+    OneCurveView million (makeMillionPointCurve());
+    OneCurveView sweep (makeCurve (4600.0f, 3.0f));
+    timeInTurn (
+        state, "million_points_us", [&million]
+        { million.paint(); },
+        "sweep_us", [&sweep]
+        { sweep.paint(); });
+}
+
 /** Analysing all five curves against one paint of them, in turn in the same run. */
 void analyseFiveCurvesAgainstOnePaint (benchmark::State& state)
 {
     PlotView view (5);
-    std::chrono::duration<double, std::micro> analyseTime {}, paintTime {};
-
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        view.analyseAll();
-        const auto t1 = std::chrono::steady_clock::now();
-        view.paint();
-        const auto t2 = std::chrono::steady_clock::now();
-        benchmark::ClobberMemory();
-
-        analyseTime += t1 - t0;
-        paintTime += t2 - t1;
-    }
-
-    const auto iterations = (double) state.iterations();
-    state.counters["analyse_five_us"] = analyseTime.count() / iterations;
-    state.counters["paint_five_us"] = paintTime.count() / iterations;
-    state.counters["ratio"] = analyseTime.count() / paintTime.count();
+    timeInTurn (
+        state, "analyse_five_us", [&view]
+        { view.analyseAll(); },
+        "paint_five_us", [&view]
+        { view.paint(); });
 }
 } // namespace
 
@@ -155,3 +210,4 @@ BENCHMARK (analyseFiveCurvesAgainstOnePaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintFiveCurves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintEmptyView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintFiveCurvesAgainstEmpty)->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintMillionPointsAgainstASweep)->Unit (benchmark::kMicrosecond);

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace curvix::analysis
 {
@@ -91,17 +93,24 @@ namespace
         return "line " + std::to_string (line) + ": " + message;
     }
 
-    /** Checks one row's frequency against the limits and the previous row; empty when fine. */
-    std::string checkFrequency (double hz, double previousHz, size_t pointsSoFar)
+    /** Checks one row's frequency against the limits and the previous row; empty when fine.
+        A row at 0 Hz never gets here: the reader skips it. */
+    std::string checkFrequency (double hz, double previousHz)
     {
         if (! (hz > 0.0) || hz > maxCurveFileHz)
-            return "the frequency " + formatSiValue (hz, "Hz") + " is not between 0 Hz and " + formatSiValue (maxCurveFileHz, "Hz");
+            return "the frequency " + formatSiValue (hz, "Hz", 9) + " is out of range: frequencies above 0 Hz up to " + formatSiValue (maxCurveFileHz, "Hz") + " are read (a line at 0 Hz is skipped)";
 
         if (hz <= previousHz)
             return "the frequency " + formatSiValue (hz, "Hz", 9) + " is not above the previous one (" + formatSiValue (previousHz, "Hz", 9) + ")";
 
-        if (pointsSoFar >= maxCurveFilePoints)
-            return "more than " + std::to_string (maxCurveFilePoints) + " points";
+        return {};
+    }
+
+    /** Checks that `adding` more points keep the file within maxCurveFilePoints; empty when fine. */
+    std::string checkRoom (size_t pointsSoFar, size_t adding)
+    {
+        if (pointsSoFar + adding > maxCurveFilePoints)
+            return "more than " + std::to_string (maxCurveFilePoints) + " points" + (adding > 1 ? " in all its curves together" : "");
 
         return {};
     }
@@ -126,10 +135,11 @@ namespace
         return failure ("the text is larger than " + std::to_string (maxCurveFileBytes / (1024 * 1024)) + " MiB");
     }
 
-    /** The fields of a two-column line: runs of separators split it. */
-    std::vector<std::string_view> splitFields (std::string_view line, std::string_view separators, bool keepEmpty)
+    /** The fields of a line, split at every separator (runs of them when empty fields are not
+        kept), into a vector that is reused from line to line. */
+    void splitFields (std::string_view line, std::string_view separators, bool keepEmpty, std::vector<std::string_view>& fields)
     {
-        std::vector<std::string_view> fields;
+        fields.clear();
         size_t start = 0;
 
         for (;;)
@@ -141,10 +151,146 @@ namespace
                 fields.push_back (field);
 
             if (end == std::string_view::npos)
-                return fields;
+                return;
 
             start = end + 1;
         }
+    }
+
+    //==============================================================================
+    // Decimal commas. Text written under a German, French or Italian locale has "200,5" for
+    // 200.5, with TABs, semicolons or spaces between the fields; text written elsewhere may
+    // have commas between the fields. A comma between two digits could be either, so a file is
+    // read one way only when its lines agree on it, and refused when they do not.
+
+    /** What a comma is in a file. */
+    enum class CommaRole
+    {
+        separator,
+        decimalMark
+    };
+
+    constexpr std::string_view anySeparator = " \t,;";
+    constexpr std::string_view separatorsBesideDecimalCommas = " \t;";
+
+    bool isDigit (char c) noexcept
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    /** A field that can be a number with a decimal comma: one comma, between two digits, and
+        no point. */
+    bool hasDecimalCommaShape (std::string_view field)
+    {
+        const auto comma = field.find (',');
+
+        return comma != std::string_view::npos && comma > 0 && comma + 1 < field.size() && field.find (',', comma + 1) == std::string_view::npos && field.find ('.') == std::string_view::npos && isDigit (field[comma - 1]) && isDigit (field[comma + 1]);
+    }
+
+    /** A field as a number, its comma a decimal mark where the file has those. */
+    std::optional<double> parseNumber (std::string_view field, CommaRole role)
+    {
+        if (role == CommaRole::decimalMark && hasDecimalCommaShape (field))
+        {
+            std::string withPoint (field);
+            withPoint[field.find (',')] = '.';
+            return parseDecimal (withPoint);
+        }
+
+        return parseDecimal (field);
+    }
+
+    /** What one data line says about its commas. */
+    struct CommaEvidence
+    {
+        /** A field that only a decimal comma makes a number of. */
+        bool decimalMark = false;
+
+        /** A comma that cannot be a decimal mark, or a decimal point. */
+        bool otherwise = false;
+    };
+
+    CommaEvidence commaEvidence (std::string_view line, std::vector<std::string_view>& fields)
+    {
+        CommaEvidence evidence;
+        splitFields (line, separatorsBesideDecimalCommas, false, fields);
+
+        // Commas alone between the numbers: separators, unless there is only one, between two
+        // digits, which the rest of the file tells.
+        if (fields.size() < 2)
+        {
+            evidence.otherwise = ! fields.empty() && fields[0].find (',') != std::string_view::npos && ! hasDecimalCommaShape (fields[0]);
+            return evidence;
+        }
+
+        for (const auto field : {fields[0], fields[1]})
+        {
+            if (hasDecimalCommaShape (field))
+                evidence.decimalMark = true;
+            else if (field.find_first_of (",.") != std::string_view::npos)
+                evidence.otherwise = true;
+        }
+
+        return evidence;
+    }
+
+    /** The role of the commas in a file, or why it cannot be told. */
+    struct CommaDecision
+    {
+        CommaRole role = CommaRole::separator;
+        std::string error;
+    };
+
+    /** A line that starts with a number, whatever the commas are: a data line. */
+    bool isDataLine (std::string_view line, std::vector<std::string_view>& fields)
+    {
+        splitFields (line, anySeparator, false, fields);
+        return ! fields.empty() && parseDecimal (fields[0]).has_value();
+    }
+
+    /** Reads the commas of every data line and decides what they are for the whole file. */
+    CommaDecision decideCommaRole (std::string_view text)
+    {
+        CommaDecision decision;
+        Lines lines (text);
+        std::string_view line;
+        std::vector<std::string_view> fields;
+        size_t firstDecimalLine = 0, firstOtherLine = 0;
+
+        while (lines.next (line))
+        {
+            if (line.find (',') == std::string_view::npos && line.find ('.') == std::string_view::npos)
+                continue;
+
+            if (! isDataLine (line, fields))
+                continue;
+
+            const auto evidence = commaEvidence (line, fields);
+            const auto number = lines.lineNumber();
+
+            if (evidence.decimalMark && evidence.otherwise)
+            {
+                decision.error = atLine (number, "a comma here could be a decimal mark or a separator: " + quoted (trim (line)));
+                return decision;
+            }
+
+            if (evidence.decimalMark && firstDecimalLine == 0)
+                firstDecimalLine = number;
+
+            if (evidence.otherwise && firstOtherLine == 0)
+                firstOtherLine = number;
+
+            if (firstDecimalLine != 0 && firstOtherLine != 0)
+            {
+                const auto what = number == firstDecimalLine ? "a decimal comma here, but comma separators or decimal points on line "
+                                                             : "comma separators or a decimal point here, but decimal commas on line ";
+                decision.error = atLine (number, what + std::to_string (std::min (firstDecimalLine, firstOtherLine)) + ": whether a comma is a decimal mark or a separator cannot be told");
+                return decision;
+            }
+        }
+
+        decision.role = firstDecimalLine != 0 ? CommaRole::decimalMark : CommaRole::separator;
+        return decision;
     }
 } // namespace
 
@@ -171,37 +317,52 @@ CurveReadResult readTwoColumnText (std::string_view text, const std::string& nam
     if (text.size() > maxCurveFileBytes)
         return tooLarge();
 
+    const auto body = withoutByteOrderMark (text);
+    const auto commas = decideCommaRole (body);
+
+    if (! commas.error.empty())
+        return failure (commas.error);
+
+    const auto separators = commas.role == CommaRole::decimalMark ? separatorsBesideDecimalCommas : anySeparator;
     NamedCurve curve;
     curve.name = name;
-    Lines lines (withoutByteOrderMark (text));
+    Lines lines (body);
     std::string_view line;
+    std::vector<std::string_view> fields;
     double previousHz = 0.0;
 
     while (lines.next (line))
     {
-        const auto fields = splitFields (line, " \t,;", false);
-        double hz = 0.0;
+        splitFields (line, separators, false, fields);
 
         // A line whose first field is not wholly a number is a header or a comment.
-        if (fields.empty() || ! parseDecimal (fields[0]))
+        const auto hz = fields.empty() ? std::nullopt : parseNumber (fields[0], commas.role);
+
+        if (! hz)
             continue;
 
-        hz = *parseDecimal (fields[0]);
-        const auto level = fields.size() > 1 ? parseDecimal (fields[1]) : std::nullopt;
+        // DC has no place on a logarithmic axis and says nothing about a pickup's response.
+        if (*hz == 0.0)
+            continue;
+
+        const auto level = fields.size() > 1 ? parseNumber (fields[1], commas.role) : std::nullopt;
 
         if (! level)
             return failure (atLine (lines.lineNumber(), "expected a frequency and a level in dB, found " + quoted (trim (line))));
 
-        auto problem = checkFrequency (hz, previousHz, curve.points.size());
+        auto problem = checkFrequency (*hz, previousHz);
 
         if (problem.empty())
             problem = checkLevel (*level);
 
+        if (problem.empty())
+            problem = checkRoom (curve.points.size(), 1);
+
         if (! problem.empty())
             return failure (atLine (lines.lineNumber(), problem));
 
-        curve.points.push_back ({hz, *level});
-        previousHz = hz;
+        curve.points.push_back ({*hz, *level});
+        previousHz = *hz;
     }
 
     if (curve.points.empty())
@@ -223,24 +384,31 @@ CurveReadResult readCurvixCsv (std::string_view text)
     if (! lines.next (line) || line.substr (0, csvHeader.size()) != csvHeader)
         return failure ("the first line is not the header of Curvix's export (\"Frequency, (Hz)\")");
 
-    const auto titles = splitFields (line, "\t", true);
+    std::vector<std::string_view> titles, cells;
+    splitFields (line, "\t", true, titles);
+    const auto columns = titles.size() - 1;
+
+    if (columns == 0)
+        return failure ("the header names no curves");
+
+    if (columns > maxCurveFileColumns)
+        return failure ("the header names more than " + std::to_string (maxCurveFileColumns) + " curves");
+
     CurveReadResult result;
 
     for (size_t i = 1; i < titles.size(); ++i)
         result.curves.push_back ({std::string (titles[i]), {}});
 
-    if (result.curves.empty())
-        return failure ("the header names no curves");
-
     double previousHz = 0.0;
     size_t rows = 0;
+    bool anyLevel = false;
 
     while (lines.next (line))
     {
         if (trim (line).empty())
             continue;
 
-        const auto cells = splitFields (line, "\t", true);
+        splitFields (line, "\t", true, cells);
         const auto hz = parseDecimal (trim (cells[0]));
 
         if (! hz)
@@ -249,10 +417,18 @@ CurveReadResult readCurvixCsv (std::string_view text)
         if (cells.size() > titles.size())
             return failure (atLine (lines.lineNumber(), "more cells than the header has columns"));
 
-        if (auto problem = checkFrequency (*hz, previousHz, rows); ! problem.empty())
+        if (*hz == 0.0)
+            continue;
+
+        auto problem = checkFrequency (*hz, previousHz);
+
+        if (problem.empty())
+            problem = checkRoom (rows * columns, columns);
+
+        if (! problem.empty())
             return failure (atLine (lines.lineNumber(), problem));
 
-        for (size_t column = 0; column < result.curves.size(); ++column)
+        for (size_t column = 0; column < columns; ++column)
         {
             const auto cell = column + 1 < cells.size() ? trim (cells[column + 1]) : std::string_view();
             auto db = std::numeric_limits<double>::quiet_NaN();
@@ -264,10 +440,11 @@ CurveReadResult readCurvixCsv (std::string_view text)
                 if (! level)
                     return failure (atLine (lines.lineNumber(), "expected a level in dB, found " + quoted (cell)));
 
-                if (auto problem = checkLevel (*level); ! problem.empty())
-                    return failure (atLine (lines.lineNumber(), problem));
+                if (auto levelProblem = checkLevel (*level); ! levelProblem.empty())
+                    return failure (atLine (lines.lineNumber(), levelProblem));
 
                 db = *level;
+                anyLevel = true;
             }
 
             result.curves[column].points.push_back ({*hz, db});
@@ -279,6 +456,9 @@ CurveReadResult readCurvixCsv (std::string_view text)
 
     if (rows == 0)
         return failure ("no data lines below the header");
+
+    if (! anyLevel)
+        return failure ("no column holds a level in dB");
 
     return result;
 }
@@ -296,6 +476,20 @@ CurveReadResult readCurveText (std::string_view text, const std::string& name)
     }
 
     return readTwoColumnText (text, name);
+}
+
+std::string missingLevelsError (const NamedCurve& curve)
+{
+    for (const auto& p : curve.points)
+        if (isUsableFrequency (p.hz) && isUsableLevel (p.db))
+            return {};
+
+    return curveWithoutLevelsMessage (curve.name);
+}
+
+std::string curveWithoutLevelsMessage (const std::string& curveName)
+{
+    return (curveName.empty() ? std::string ("the curve") : "the curve \"" + curveName + "\"") + " holds no level in dB";
 }
 
 FileBytes readFileBytes (const std::string& path, size_t maxBytes)
@@ -347,7 +541,11 @@ FileBytes readFileBytes (const std::string& path, size_t maxBytes)
     }
 
     // Read until the end, but never more than one byte past the limit: the file may have
-    // grown since its size was taken.
+    // grown since its size was taken. Room for the size taken is made at once, so that a long
+    // file does not briefly take twice its size while the text grows.
+    if (! error)
+        result.bytes.reserve ((size_t) std::min<std::uintmax_t> (size, maxBytes) + 1);
+
     char buffer[65536];
 
     while (in && result.bytes.size() <= maxBytes)

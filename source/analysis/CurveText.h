@@ -11,12 +11,19 @@
 namespace curvix::analysis
 {
 
-/** The largest curve file read, in bytes (4 MiB): a sweep's export is a few kilobytes, so a
-    larger file is something else and is refused before it is read. */
-constexpr size_t maxCurveFileBytes = 4 * 1024 * 1024;
+/** The largest curve file read, in bytes (64 MiB): a sweep's export is a few kilobytes, a
+    linear export of a million points with a phase column some 30 MB; a larger file is something
+    else and is refused before it is read. */
+constexpr size_t maxCurveFileBytes = 64 * 1024 * 1024;
 
-/** The most points (rows) a curve file may hold. */
-constexpr size_t maxCurveFilePoints = 20000;
+/** The most points a curve file may hold, all its curves together (2^20, about a million): a
+    linear export at a fine step stays within it, and what a file can make the reader build stays
+    at 16 MiB of points beside its text. A table counts every cell, gaps included (rows times
+    curve columns), so a header of many columns is bounded like a long curve. */
+constexpr size_t maxCurveFilePoints = size_t (1) << 20;
+
+/** The most curve columns a table may have: Curvix's export has at most five. */
+constexpr size_t maxCurveFileColumns = 256;
 
 /** The highest frequency a curve file may hold, in Hz: far above audio, so anything higher is
     a misread column. */
@@ -54,13 +61,22 @@ struct CurveReadResult
     every line that starts with a number, the frequency (Hz) and the level (dB) are its first
     two fields, separated by TABs, spaces, commas or semicolons (any run of them); further
     fields (phase, say) are ignored. Other lines (headers, comments such as those starting with
-    "*") are skipped. Dot decimals; CR LF, LF or CR line ends; a UTF-8 byte-order mark is
-    skipped. The curve gets the given name.
+    "*") are skipped, and so is a line at 0 Hz (the DC line a linear export starts with).
+    CR LF, LF or CR line ends; a UTF-8 byte-order mark is skipped. The curve gets the given name.
+
+    Numbers have a decimal point, or a decimal comma as text written under a German, French or
+    Italian locale has them ("200,5<TAB>-3,25" is 200.5 Hz at -3.25 dB): the file decides.
+    Commas are decimal marks when a data line's first two fields, split by TABs, semicolons or
+    spaces, hold a comma between two digits (one, and no point); they are separators when
+    a line has a comma elsewhere (after a number, before a sign, beside a point, twice in a
+    field) or a decimal point. A line whose only separator is one comma between digits ("100,5")
+    follows the rest of the file, and reads as frequency and level when nothing says otherwise.
 
     Refused with a message: no data line; a data line without a numeric level; a value that
-    is not a finite number; a frequency not above the previous one, not positive or above
+    is not a finite number; a frequency not above the previous one, negative or above
     maxCurveFileHz; a level beyond +-1000 dB; more than maxCurveFilePoints points; more than
-    maxCurveFileBytes of text.
+    maxCurveFileBytes of text; decimal commas on one line and comma separators or decimal points
+    on another, or both on one line (the message names the line).
 */
 CurveReadResult readTwoColumnText (std::string_view text, const std::string& name);
 
@@ -69,15 +85,26 @@ CurveReadResult readTwoColumnText (std::string_view text, const std::string& nam
     empty cell where that curve has none (a gap, NaN in the curve). Each curve is named by its
     column title, which may be empty. Line ends CR LF or LF; blank lines are skipped.
 
+    A row at 0 Hz is skipped, as readTwoColumnText() skips it.
+
     Refused with a message, as readTwoColumnText() refuses, and also: a header without curve
-    columns, a row with more cells than the header has columns, a row whose first cell is not
-    a frequency.
+    columns or with more than maxCurveFileColumns, more cells than maxCurveFilePoints (rows
+    times curve columns), a row with more cells than the header has columns, a row whose first
+    cell is not a frequency, a table without a single level.
 */
 CurveReadResult readCurvixCsv (std::string_view text);
 
 /** Reads curve text of either kind: Curvix's CSV export by its header, otherwise two-column
     text named `name`. Plot files (XML) are refused here: they need the plot-file reader. */
 CurveReadResult readCurveText (std::string_view text, const std::string& name);
+
+/** Empty when the curve has a point with a usable frequency and level (see measuredPoints());
+    otherwise the sentence that refuses it, naming it: a curve without a single level must
+    never stand in for one that has them. */
+std::string missingLevelsError (const NamedCurve& curve);
+
+/** The sentence that refuses a curve without a single level, naming it (when it has a name). */
+std::string curveWithoutLevelsMessage (const std::string& curveName);
 
 /** A file's bytes, or why they could not be read. */
 struct FileBytes

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/ParameterIDs.h"
+#include "engine/ParameterText.h"
 #include "editor/FileFolders.h"
 #include "editor/SettingsKeys.h"
 #include "editor/ToolWindowPlacement.h"
@@ -446,9 +447,10 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
     {
         seenPreparations = preparations;
 
-        if (generatorRunning)
+        if (generatorRunning && generatorWasRunning)
         {
-            // Gone on by itself after a re-wiring: said for a few seconds.
+            // Ran before the restart and goes on by itself after a re-wiring: said for a few
+            // seconds.
             restartNotice = rewiredText;
             restartNoticeUntil = juce::Time::getMillisecondCounter() + restartNoticeMilliseconds;
         }
@@ -463,6 +465,8 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
         if (restartNotice.isNotEmpty())
             juce::Logger::writeToLog ("Status: " + restartNotice);
     }
+
+    generatorWasRunning = generatorRunning;
 
     // The stop is said until the tone goes on again; the going-on for a few seconds.
     const bool stoppedNotice = restartNoticeUntil == 0;
@@ -506,14 +510,23 @@ void PluginEditor::timerCallback()
                                   + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
     }
 
-    // Below a warning, most important first: a level that clips makes wrong points; dropouts
-    // cost time; a device restart changed what runs; and, with the resonance table hidden, the
-    // sweep's progress, which the table shows otherwise.
-    juce::String notice;
+    // Below a warning, most important first: a level that clips makes wrong points; points that
+    // ran out of time, and what the plain RMS takes in besides the tone, are said for the rest
+    // of the pass; dropouts cost time; a device restart changed what runs; and, with the
+    // resonance table hidden, the sweep's progress, which the table shows otherwise.
+    const bool synchronous = processor.isSyncDetectionOn();
+    const auto excess = generatorRunning && ! synchronous ? excessText (processor.getWorstExcess()) : juce::String();
+    const auto unsettled = generatorRunning && processor.getUnsettledPoints() > 0 ? unsettledText (processor.getUnsettledCause(), synchronous)
+                                                                                 : juce::String();
     const bool sweeping = generatorRunning && (bool) processor.swipingOn.getValue();
+    juce::String notice;
 
     if (generatorRunning && processor.inputClipped.load())
         notice = clippedText;
+    else if (unsettled.isNotEmpty())
+        notice = unsettled;
+    else if (excess.isNotEmpty())
+        notice = excess;
     else if (dropouts)
         notice = dropoutText (measuredAgain - dropoutBaseline);
     else if (restartNotice.isNotEmpty())
@@ -547,6 +560,30 @@ void PluginEditor::timerCallback()
     // The measuring switches give their rows to the coil's values (and stay in the Measure menu).
     syncDetectionToggle.setVisible (! loadOn);
     fastSweepToggle.setVisible (! loadOn);
+}
+
+juce::String PluginEditor::unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous)
+{
+    using Cause = PluginProcessor::UnsettledCause;
+
+    if (cause == Cause::dropouts)
+        return "Audio dropouts: the input does not settle. Choose a larger buffer size in the audio settings.";
+
+    if (cause == Cause::signal)
+        return synchronous ? "The input does not settle: hum or noise much stronger than the tone. Raise the volume."
+                           : "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.";
+
+    return {};
+}
+
+juce::String PluginEditor::excessText (PluginProcessor::ExcessReading excess)
+{
+    if (! (excess.db > 0.0f) || ! (excess.hz > 0.0f))
+        return {};
+
+    static const auto frequencyText = buildFrequencyToStringFunction();
+    return "Hum or noise adds " + juce::String (excess.db, excess.db < 0.1f ? 2 : 1) + " dB at " + frequencyText (excess.hz, 0)
+           + ": switch on synchronous detection";
 }
 
 juce::String PluginEditor::dropoutText (juce::uint32 points)
@@ -915,77 +952,100 @@ void PluginEditor::loadPlot (int index)
 
 bool PluginEditor::readSlotPlot (int index, const juce::File& file)
 {
-    const auto refuse = [this, &file] (const juce::String& why)
+    // Running out of memory while reading (a file at the readers' bounds on a small machine) is
+    // a refusal like any other: the slot keeps its curve.
+    try
     {
-        showMessage (juce::AlertWindow::WarningIcon, "Load Failed", file.getFileName() + " could not be loaded: " + why);
-        return false;
-    };
+        const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
 
-    const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
+        if (! bytes.error.empty())
+            return refuseLoad (file, juce::String (bytes.error));
 
-    if (! bytes.error.empty())
-        return refuse (juce::String (bytes.error));
+        if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
+        {
+            auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
 
-    if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
-    {
-        auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
+            if (! loaded.has_value())
+                return refuseLoad (file, "it is not a plot file Curvix can read.");
 
-        if (! loaded.has_value())
-            return refuse ("it is not a plot file Curvix can read.");
+            if (! loaded->data.hasData())
+                return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (loaded->name.toStdString())));
 
-        assignSlot (index, loaded->name, std::move (loaded->data));
+            assignSlot (index, loaded->name, std::move (loaded->data));
+            return true;
+        }
+
+        // Text: Curvix's own CSV export, or two columns as other tools write them, named as the
+        // file's header names the curve, else after the file.
+        const auto headerName = analysis::curveTextHeaderName (bytes.bytes);
+        auto read = analysis::readCurveText (bytes.bytes, headerName.empty() ? file.getFileNameWithoutExtension().toStdString() : headerName);
+
+        if (! read.error.empty())
+            return refuseLoad (file, juce::String (read.error));
+
+        if (read.curves.size() == 1)
+            return loadCurve (index, file, read.curves.front());
+
+        // A table of several curves: the user says which one.
+        juce::StringArray names;
+
+        for (const auto& curve : read.curves)
+            names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
+
+        juce::Component::SafePointer<PluginEditor> safeThis (this);
+        auto choose = [safeThis, index, file, curves = std::move (read.curves)] (int chosen)
+        {
+            if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
+                safeThis->loadCurve (index, file, curves[(size_t) chosen]);
+        };
+
+        if (onChooseCurve != nullptr)
+        {
+            onChooseCurve (names, std::move (choose));
+            return true;
+        }
+
+        juce::PopupMenu menu;
+        menu.addSectionHeader ("Load which curve?");
+
+        for (int i = 0; i < names.size(); ++i)
+            menu.addItem (i + 1, names[i]);
+
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
+                            [choose = std::move (choose)] (int result)
+                            { choose (result - 1); });
         return true;
     }
-
-    // Text: Curvix's own CSV export, or two columns as other tools write them, named as the
-    // file's header names the curve, else after the file.
-    const auto headerName = analysis::curveTextHeaderName (bytes.bytes);
-    auto read = analysis::readCurveText (bytes.bytes, headerName.empty() ? file.getFileNameWithoutExtension().toStdString() : headerName);
-
-    if (! read.error.empty())
-        return refuse (juce::String (read.error));
-
-    const auto load = [this, index, fileName = file.getFileNameWithoutExtension()] (const analysis::NamedCurve& curve)
+    catch (const std::bad_alloc&)
     {
+        return refuseLoad (file, notEnoughMemoryText);
+    }
+}
+
+bool PluginEditor::loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve)
+{
+    try
+    {
+        auto data = curveFromLevels (curve.points);
+
+        // A curve without a single level would empty the slot it replaced.
+        if (! data.hasData())
+            return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (curve.name)));
+
         const auto name = juce::String (curve.name).trim();
-        assignSlot (index, name.isNotEmpty() ? name : fileName, curveFromLevels (curve.points));
-    };
-
-    if (read.curves.size() == 1)
-    {
-        load (read.curves.front());
+        assignSlot (index, name.isNotEmpty() ? name : file.getFileNameWithoutExtension(), std::move (data));
         return true;
     }
-
-    // A table of several curves: the user says which one.
-    juce::StringArray names;
-
-    for (const auto& curve : read.curves)
-        names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
-
-    juce::Component::SafePointer<PluginEditor> safeThis (this);
-    auto choose = [safeThis, load, curves = std::move (read.curves)] (int chosen)
+    catch (const std::bad_alloc&)
     {
-        if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
-            load (curves[(size_t) chosen]);
-    };
-
-    if (onChooseCurve != nullptr)
-    {
-        onChooseCurve (names, std::move (choose));
-        return true;
+        return refuseLoad (file, notEnoughMemoryText);
     }
+}
 
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("Load which curve?");
-
-    for (int i = 0; i < names.size(); ++i)
-        menu.addItem (i + 1, names[i]);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
-                        [choose = std::move (choose)] (int result)
-                        { choose (result - 1); });
-    return true;
+bool PluginEditor::refuseLoad (const juce::File& file, const juce::String& why)
+{
+    showMessage (juce::AlertWindow::WarningIcon, "Load Failed", file.getFileName() + " could not be loaded: " + why);
+    return false;
 }
 
 void PluginEditor::assignSlot (int index, const juce::String& name, PlotData data)
@@ -1008,6 +1068,10 @@ void PluginEditor::restoreSlot (int index, const juce::String& name, const juce:
 {
     auto& slot = *plotSlots[(size_t) index];
 
+    // Made before the old curve goes: running out of memory here leaves the slot as it was.
+    auto series = std::make_unique<PlotData> (std::move (data));
+    const auto identity = uuid.isNotEmpty() ? uuid : generateUuid();
+
     if (! slot.empty)
     {
         if (! slot.hidden)
@@ -1019,9 +1083,8 @@ void PluginEditor::restoreSlot (int index, const juce::String& name, const juce:
         slot.clear();
     }
 
-    auto series = std::make_unique<PlotData> (std::move (data));
     series->currentIndex = -1;
-    slot.assign (name, uuid.isNotEmpty() ? uuid : generateUuid(), series.release());
+    slot.assign (name, identity, series.release());
     slot.hidden = hidden;
     slot.captureButton.setToggleState (hidden, juce::dontSendNotification);
 

@@ -8,6 +8,7 @@
 #include "editor/RotarySliderSlot.h"
 #include "editor/SweepClock.h"
 #include "editor/WebPageOpener.h"
+#include "engine/PluginProcessor.h"
 #include "meters/LevelMeter.h"
 #include "meters/LevelMeterLookAndFeel.h"
 #include "plots/PlotSlot.h"
@@ -21,7 +22,6 @@
 namespace curvix
 {
 
-class PluginProcessor;
 
 /** The editor's commands; the menu items use the same IDs. */
 enum CommandIDs
@@ -166,11 +166,20 @@ public:
     static constexpr int maximumWidth = 5000;
     static constexpr int maximumHeight = 5000;
 
+    /** Why a load failed when reading the file took more memory than there was. */
+    static constexpr const char* notEnoughMemoryText = "there is not enough memory to read it.";
+
     /** Text of the "No Data" message box. */
     static constexpr const char* noDataText = "There is no active plot. Use Start button to collect data.";
 
     /** The status text while audio dropouts make the measurement take points again. */
     static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
+
+    /** The status text while measurements run out of time, for what made them (empty for none). */
+    static juce::String unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous);
+
+    /** The status text while the plain RMS reads above the tone (empty for no excess). */
+    static juce::String excessText (PluginProcessor::ExcessReading excess);
 
     /** Where the View menu's choices, the Pickup window's entries and the file dialogs'
         folders are kept between runs (the settings file); null keeps them for this run only.
@@ -219,6 +228,8 @@ private:
     void rememberSlotForUndo (int index, const juce::String& action);
     void restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data);
     void slotsChanged();
+    bool loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve);
+    bool refuseLoad (const juce::File& file, const juce::String& why);
     juce::String proposedImageName() const;
     std::vector<PickupPanel::Curve> pickupCurves() const;
     void pickupResultsChanged();
@@ -279,6 +290,7 @@ private:
 
     // Device restarts, told by the processor's preparations, and what the status says of them.
     juce::uint32 seenPreparations = 0;
+    bool generatorWasRunning = false;
     juce::String restartNotice;
     juce::uint32 restartNoticeUntil = 0;
     static constexpr juce::uint32 restartNoticeMilliseconds = 5000;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace curvix
 {
@@ -24,23 +25,30 @@ namespace
     constexpr double looseLimit = 0.02;
     constexpr double tightLimit = 0.002;
 
+    /** The same for a return that is no clean sine: ten times the tone's power, on top of sixteen
+        times what it leaves unexplained. A pickup ringing after a break in its drive lies far
+        above that (20 to 35 times the tone's amplitude). */
+    constexpr double grossLimit = 10.0;
+
     /** Blocks left out only as a precaution next to a report, at most, per measurement. */
     constexpr int maxPrecautions = 4;
 
     /** A break into silence shows as at least this many exact zeros in a row. */
     constexpr int silentRun = 32;
 
+    /** How much longer than a quantised tone's own rest on zero a run must be to be a break. */
+    constexpr double naturalRunMargin = 4.0;
+
+    /** Strays from the fitted sine per measurement after which the return is taken for one that
+        is no clean sine: a dropout strays once, and the measurement goes on cleanly after it. */
+    constexpr int maxStrays = 8;
+
+    /** A measurement expires after offering its skip, this many times its required samples and
+        this many times the resettling after a dropout. */
+    constexpr juce::uint64 deadlineWindows = 4, deadlineResettles = 8;
+
     /** Blocks shorter than this say too little about the signal to be judged. */
     constexpr int minimumJudgedBlock = 16;
-
-    bool isSilent (const float* samples, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            if (samples[i] != 0.0f)
-                return false;
-
-        return true;
-    }
 } // namespace
 
 //==============================================================================
@@ -53,6 +61,7 @@ void MeasurementWindow::Sums::add (const Sums& other) noexcept
     cc += other.cc;
     sc += other.sc;
     count += other.count;
+    positions += other.positions;
     peak = std::max (peak, other.peak);
 
     for (size_t i = 0; i < gram.size(); ++i)
@@ -60,6 +69,12 @@ void MeasurementWindow::Sums::add (const Sums& other) noexcept
 
     for (size_t i = 0; i < projection.size(); ++i)
         projection[i] += other.projection[i];
+
+    for (size_t i = 0; i < plainGram.size(); ++i)
+        plainGram[i] += other.plainGram[i];
+
+    for (size_t i = 0; i < plainProjection.size(); ++i)
+        plainProjection[i] += other.plainProjection[i];
 }
 
 //==============================================================================
@@ -76,11 +91,16 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
     // (1 / seconds) away down to 1.6 % of its amplitude, and a line fitted close to the tone
     // magnifies what leaks from the others. Closer than a twentieth of a bin a line and the tone
     // are one sine for this measurement; fitting both would only divide the sum between them.
-    constexpr double inseparableBins = 0.05;
+    // Within a fifth of a percent of the line (0.1 Hz at 50 Hz) they are nearly so: the split
+    // between them would hang on the line's frequency, which a wandering grid leaves uncertain
+    // by a few thousandths of a hertz. Such a tone is measured with the line in it, three times
+    // (see ToneOnLine).
+    constexpr double inseparableBins = 0.05, closeToLine = 0.002;
 
     struct Candidate
     {
         double hz = 0.0, bins = 0.0;
+        size_t line = 0;
     };
 
     std::array<Candidate, HumSurvey::lineHz.size()> candidates {};
@@ -94,9 +114,9 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
         if ((linesPresent & (HumSurvey::LineSet (1) << k)) == 0 || ! (hz < 0.5 * sampleRate))
             continue;
 
-        if (bins >= inseparableBins)
+        if (bins >= inseparableBins && std::abs (hz - toneHz) >= closeToLine * hz)
         {
-            candidates[numCandidates++] = {hz, bins};
+            candidates[numCandidates++] = {hz, bins, k};
         }
         else
         {
@@ -111,7 +131,10 @@ MeasurementWindow::SynchronousDetection MeasurementWindow::synchronousDetectionF
     detection.numHumLines = std::min ((int) numCandidates, maxHumLines);
 
     for (int k = 0; k < detection.numHumLines; ++k)
+    {
         detection.humRadiansPerSample[(size_t) k] = twoPi * candidates[(size_t) k].hz / sampleRate;
+        detection.humLineIndex[(size_t) k] = candidates[(size_t) k].line;
+    }
 
     return detection;
 }
@@ -143,6 +166,11 @@ void MeasurementWindow::reset() noexcept
     firstRecord = 0;
     numRecords = 0;
     disturbancesLeftOut = 0;
+    deadline = 0;
+    judgingClosely = true;
+    strayCount = 0;
+    freshStarts = 0;
+    strayDisturbances = 0;
 }
 
 void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples,
@@ -154,15 +182,18 @@ void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSam
     required = requiredSamples;
     resettle = resettleSamples;
     resumeAt = skipSamples;
+    deadline = skipSamples + deadlineWindows * requiredSamples + deadlineResettles * resettleSamples;
     synchronous = detection;
     synchronous.numHumLines = juce::jlimit (0, maxHumLines, detection.numHumLines);
+    judgedLines = synchronous.numHumLines;
 }
 
 //==============================================================================
 bool MeasurementWindow::noteDiscardedBlock (const float* samples, int numSamples) noexcept
 {
-    const bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
-    rememberBlock (samples, numSamples);
+    const bool repeated = isExactRepeat (samples, numSamples);
+    const bool disturbed = (repeated && repeatRun == 0) || isBreakIntoSilence (samples, numSamples);
+    rememberBlock (samples, numSamples, repeated);
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) std::max (0, numSamples));
     return disturbed;
 }
@@ -176,10 +207,11 @@ void MeasurementWindow::reportDropout() noexcept
 
     // The report may concern blocks already integrated: look at those still held back, against
     // the sine fitted to what came before them.
-    const auto reference = fit (committed.count > 0 ? committed : integrated());
+    const auto reference = referenceFor (committed.count > 0 ? committed : integrated());
 
-    // Too little integrated to judge by: what is held back goes, to be taken again.
-    if (! reference.valid || ! judgeable (committed.count > 0 ? committed : integrated()))
+    // Too little integrated to judge by, or a return that no sine describes: what is held back
+    // goes, to be taken again.
+    if (! judgingClosely || ! reference.valid || ! judgeable (committed.count > 0 ? committed : integrated(), 1.0))
     {
         if (precautions >= maxPrecautions)
             return;
@@ -220,7 +252,16 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     const auto wanted = required - std::min (required, getSamplesIntegrated());
     auto to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + wanted);
 
-    bool disturbed = isRepeatOfPreviousBlock (samples, numSamples) || isBreakIntoSilence (samples, numSamples);
+    // A block repeats once in a dropout; a signal that stands still repeats block after block,
+    // and its first repeat was no dropout either.
+    const bool repeated = isExactRepeat (samples, numSamples);
+    const bool repeatedOnce = repeated && repeatRun == 0;
+    bool disturbed = repeatedOnce || isBreakIntoSilence (samples, numSamples);
+
+    if (repeated && repeatRun > 0 && repeatCounted && disturbancesLeftOut > 0)
+        --disturbancesLeftOut;
+
+    repeatCounted = false;
 
     Sums block;
     bool strayed = false, unjudged = false;
@@ -231,24 +272,38 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
 
         // Right after a dropout report a block that cannot be judged yet is not taken either
         // (a few times per measurement: under a storm of reports the sweep must still go on).
-        if (! disturbed && tight && ! judgeable (integrated()) && precautions < maxPrecautions)
+        if (! disturbed && tight && ! judgeable (integrated(), 1.0) && precautions < maxPrecautions)
         {
             ++precautions;
             disturbed = true;
             unjudged = true;
         }
-        else if (! disturbed && strays (block, tight))
+        else if (const auto straying = disturbed ? Straying::no : strays (block, tight); straying != Straying::no)
         {
-            if (resumed)
+            ++strayCount;
+
+            if (resumed && freshStarts == 0 && strayCount < maxStrays)
             {
                 // Still off after the loop has settled again: not a dropout but a level that
                 // really changed. What was integrated before no longer holds; start afresh here.
+                ++freshStarts;
                 dropEverything();
+                ++strayDisturbances;
                 to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + required);
                 block = sumBlock (samples, from, to, clock + (juce::uint64) from, 0);
             }
+            else if (straying == Straying::slightly && (resumed || strayCount >= maxStrays))
+            {
+                // Off again right after settling, although the measurement started afresh, or
+                // time after time: what strays is the return itself (hum or noise near the
+                // tone's level), which no part of it fits closely as a sine. It is integrated as
+                // it is; only what lies far above it is still left out.
+                stopJudgingClosely();
+            }
             else
             {
+                // Off the tone (far above it, a pickup ringing after a break in its drive): left
+                // out, and the measurement resumes once the loop has settled.
                 disturbed = true;
                 strayed = true;
             }
@@ -261,7 +316,9 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
         // have begun at the end of the block before, so that one goes too.
         const auto firstDisturbed = strayed && numRecords > 0 ? records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)].startClock
                                                                 : clock;
-        leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, ! unjudged);
+        const auto counted = leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, ! unjudged);
+        strayDisturbances += counted && strayed ? 1 : 0;
+        repeatCounted = counted && repeatedOnce;
     }
     else if (block.count > 0)
     {
@@ -270,7 +327,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
         resumed = false;
     }
 
-    rememberBlock (samples, numSamples);
+    rememberBlock (samples, numSamples, repeated);
     clock += (juce::uint64) numSamples;
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) numSamples);
     commitOldRecords();
@@ -319,22 +376,16 @@ double MeasurementWindow::getSynchronousRms() const noexcept
     return std::isfinite (rms) ? rms : getFundamentalRms();
 }
 
-MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexcept
+int MeasurementWindow::solveNormalEquations (const double* gram, const double* projection, int n, double* coefficients) noexcept
 {
-    if (! synchronous.enabled)
-        return {};
-
-    const auto sums = integrated();
-    const auto n = 2 + 2 * synchronous.numHumLines;
-
-    // The weighted normal equations by Cholesky decomposition (at most ten unknowns). A line that
-    // the data cannot tell from the tone shows as a vanishing pivot: the tone is then fitted
-    // with the lines before it only.
+    // Cholesky decomposition (at most ten unknowns). A basis function that the data cannot tell
+    // from those before it shows as a vanishing pivot: the solution then takes those before it
+    // only.
     std::array<double, maxBasis * maxBasis> l {};
-    auto g = [&sums, n] (int row, int column)
+    auto g = [gram, n] (int row, int column)
     {
         const auto r = std::min (row, column), c = std::max (row, column);
-        return sums.gram[(size_t) (r * n - r * (r - 1) / 2 + (c - r))];
+        return gram[(size_t) (r * n - r * (r - 1) / 2 + (c - r))];
     };
 
     int solved = 0;
@@ -367,14 +418,11 @@ MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexc
     // Whole pairs only: a line's sine without its cosine is no line.
     solved -= solved % 2;
 
-    if (solved < 2)
-        return {};
-
-    std::array<double, maxBasis> y {}, coefficients {};
+    std::array<double, maxBasis> y {};
 
     for (int i = 0; i < solved; ++i)
     {
-        auto v = sums.projection[(size_t) i];
+        auto v = projection[i];
 
         for (int k = 0; k < i; ++k)
             v -= l[(size_t) (i * maxBasis + k)] * y[(size_t) k];
@@ -387,16 +435,64 @@ MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexc
         auto v = y[(size_t) i];
 
         for (int k = i + 1; k < solved; ++k)
-            v -= l[(size_t) (k * maxBasis + i)] * coefficients[(size_t) k];
+            v -= l[(size_t) (k * maxBasis + i)] * coefficients[k];
 
-        coefficients[(size_t) i] = v / l[(size_t) (i * maxBasis + i)];
+        coefficients[i] = v / l[(size_t) (i * maxBasis + i)];
     }
+
+    for (int i = solved; i < n; ++i)
+        coefficients[i] = 0.0;
+
+    return solved;
+}
+
+MeasurementWindow::ToneParts MeasurementWindow::getSynchronousTone() const noexcept
+{
+    if (! synchronous.enabled)
+        return {};
+
+    // The Hann-weighted normal equations of the tone and the lines beside it.
+    const auto sums = integrated();
+    std::array<double, maxBasis> coefficients {};
+
+    if (solveNormalEquations (sums.gram.data(), sums.projection.data(), 2 + 2 * synchronous.numHumLines, coefficients.data()) < 2)
+        return {};
 
     ToneParts tone;
     tone.sine = coefficients[0];
     tone.cosine = coefficients[1];
     tone.valid = std::isfinite (tone.sine) && std::isfinite (tone.cosine);
     return tone;
+}
+
+double MeasurementWindow::getResidualOverFundamental() const noexcept
+{
+    const auto sums = integrated();
+    const auto f = fit (sums);
+    return f.valid ? residualRatio (sums, f) : 0.0;
+}
+
+int MeasurementWindow::getLineViews (std::array<LineView, maxHumLines>& views, double& centre) const noexcept
+{
+    const auto sums = integrated();
+    const auto reference = referenceFor (sums);
+
+    if (reference.n < 4 || sums.count == 0)
+        return 0;
+
+    centre = sums.positions / (double) sums.count;
+    const auto lines = (reference.n - 2) / 2;
+
+    for (int k = 0; k < lines; ++k)
+    {
+        const auto sine = reference.coefficients[(size_t) (2 + 2 * k)], cosine = reference.coefficients[(size_t) (3 + 2 * k)];
+        auto& view = views[(size_t) k];
+        view.line = synchronous.humLineIndex[(size_t) k];
+        view.amplitude = std::sqrt (sine * sine + cosine * cosine);
+        view.phase = std::fmod (synchronous.humRadiansPerSample[(size_t) k] * centre, twoPi) + std::atan2 (cosine, sine);
+    }
+
+    return lines;
 }
 
 bool MeasurementWindow::sawClipping() const noexcept
@@ -431,33 +527,99 @@ double MeasurementWindow::residualRatio (const Sums& block, const Fit& f) noexce
     return std::max (0.0, residual) / power;
 }
 
-bool MeasurementWindow::judgeable (const Sums& sums) const noexcept
+MeasurementWindow::Reference MeasurementWindow::referenceFor (const Sums& sums) const noexcept
+{
+    Reference reference;
+    const auto tone = fit (sums);
+
+    // The tone's sine alone, when it is all there is to fit or the lines cannot be fitted yet.
+    reference.tone = tone;
+    reference.valid = tone.valid;
+
+    if (judgedLines == 0 || ! tone.valid)
+        return reference;
+
+    const auto n = 2 + 2 * judgedLines;
+    std::array<double, maxBasis> c {};
+
+    if (solveNormalEquations (sums.plainGram.data(), sums.plainProjection.data(), n, c.data()) < n)
+        return reference;
+
+    reference.coefficients = c;
+    reference.n = n;
+    reference.tone = {c[0], c[1], std::isfinite (c[0]) && std::isfinite (c[1])};
+    reference.valid = reference.tone.valid;
+    return reference;
+}
+
+double MeasurementWindow::residualRatio (const Sums& block, const Reference& reference) noexcept
+{
+    if (reference.n == 0)
+        return residualRatio (block, reference.tone);
+
+    const auto& c = reference.coefficients;
+    const auto power = 0.5 * (c[0] * c[0] + c[1] * c[1]) * (double) block.count;
+
+    if (! (power > 0.0))
+        return 0.0;
+
+    // What the tone and the lines leave of the block: x.x - 2 c.p + c.G.c, G's upper triangle
+    // held row by row.
+    auto residual = block.xx;
+    size_t index = 0;
+
+    for (int a = 0; a < reference.n; ++a)
+    {
+        residual -= 2.0 * c[(size_t) a] * block.plainProjection[(size_t) a];
+
+        for (int b = a; b < reference.n; ++b)
+            residual += (a == b ? 1.0 : 2.0) * c[(size_t) a] * c[(size_t) b] * block.plainGram[index++];
+    }
+
+    return std::max (0.0, residual) / power;
+}
+
+bool MeasurementWindow::judgeable (const Sums& sums, double periods) const noexcept
 {
     // A sine fitted to less than a period says too little about the next block.
-    return (double) sums.count * omega >= twoPi && sums.count >= (juce::uint64) (4 * minimumJudgedBlock);
+    return (double) sums.count * omega >= periods * twoPi && sums.count >= (juce::uint64) (4 * minimumJudgedBlock);
 }
 
-bool MeasurementWindow::strays (const Sums& block, bool tight) const noexcept
+MeasurementWindow::Straying MeasurementWindow::strays (const Sums& block, bool tight) const noexcept
 {
     if (block.count < (juce::uint64) minimumJudgedBlock)
-        return false;
+        return Straying::no;
 
-    // Judged against the sine fitted to what has been integrated.
+    // Judged against the sine fitted to what has been integrated: over two periods at least
+    // (over one, a fit takes in much of a line near the tone and makes its drift look like a
+    // disturbance), over one right after a dropout report.
     const auto sums = integrated();
 
-    if (! judgeable (sums))
-        return false;
+    if (! judgeable (sums, tight ? 1.0 : 2.0))
+        return Straying::no;
 
-    const auto reference = fit (sums);
+    const auto reference = referenceFor (sums);
 
-    if (! reference.valid || ! (reference.a * reference.a + reference.b * reference.b > 1.0e-14))
-        return false;
+    if (! reference.valid || ! (reference.tone.a * reference.tone.a + reference.tone.b * reference.tone.b > 1.0e-14))
+        return Straying::no;
 
-    const auto steadyLeftover = residualRatio (sums, reference);
-    return residualRatio (block, reference) > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover;
+    // What the steady return leaves unexplained: over everything integrated, and in each of the
+    // last blocks kept (a fit to a short stretch takes in part of a line near the tone, which
+    // then shows block by block as the two drift apart).
+    auto steadyLeftover = residualRatio (sums, reference);
+
+    for (int k = 0; k < numRecords; ++k)
+        steadyLeftover = std::max (steadyLeftover, residualRatio (records[(size_t) ((firstRecord + k) % maxRecords)].sums, reference));
+
+    const auto ratio = residualRatio (block, reference);
+
+    if (ratio > grossLimit + 16.0 * steadyLeftover)
+        return Straying::far;
+
+    return judgingClosely && ratio > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover ? Straying::slightly : Straying::no;
 }
 
-bool MeasurementWindow::isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept
+bool MeasurementWindow::isExactRepeat (const float* samples, int numSamples) const noexcept
 {
     if (numSamples != previousLength || numSamples < minimumJudgedBlock || previousSilent)
         return false;
@@ -476,7 +638,7 @@ bool MeasurementWindow::isBreakIntoSilence (const float* samples, int numSamples
     if (previousSilent || numSamples < minimumJudgedBlock)
         return false;
 
-    const auto needed = std::min (numSamples, silentRun);
+    const auto needed = (double) std::min (numSamples, silentRun) + naturalZeroRun;
     int run = 0;
 
     for (int i = 0; i < numSamples; ++i)
@@ -490,18 +652,40 @@ bool MeasurementWindow::isBreakIntoSilence (const float* samples, int numSamples
     return false;
 }
 
-void MeasurementWindow::rememberBlock (const float* samples, int numSamples) noexcept
+void MeasurementWindow::rememberBlock (const float* samples, int numSamples, bool repeated) noexcept
 {
-    if (numSamples <= 0 || (size_t) numSamples > previousBlock.size())
+    if (numSamples <= 0)
+        return;
+
+    repeatRun = repeated ? repeatRun + 1 : 0;
+
+    // The smallest step away from zero and the level: a quantised return only a few steps above
+    // zero rests on it while a tone of that level crosses one step, 1 / (amplitude * omega)
+    // samples per step.
+    float smallest = std::numeric_limits<float>::max();
+    double sumOfSquares = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto magnitude = std::abs (samples[i]);
+        sumOfSquares += (double) magnitude * (double) magnitude;
+
+        if (magnitude > 0.0f)
+            smallest = std::min (smallest, magnitude);
+    }
+
+    previousSilent = sumOfSquares == 0.0;
+    const auto amplitude = std::sqrt (2.0 * sumOfSquares / (double) numSamples);
+    naturalZeroRun = previousSilent || ! (omega > 0.0) ? 0.0 : std::min (1.0e9, naturalRunMargin * (double) smallest / (amplitude * omega));
+
+    if ((size_t) numSamples > previousBlock.size())
     {
         previousLength = 0;
-        previousSilent = numSamples <= 0 ? previousSilent : isSilent (samples, numSamples);
         return;
     }
 
     std::memcpy (previousBlock.data(), samples, (size_t) numSamples * sizeof (float));
     previousLength = numSamples;
-    previousSilent = isSilent (samples, numSamples);
 }
 
 MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept
@@ -529,8 +713,9 @@ MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int f
     }
 
     sums.count = (juce::uint64) std::max (0, to - from);
+    sums.positions = (double) sums.count * ((double) clockAtFrom + 0.5 * (double) (sums.count - 1));
 
-    if (synchronous.enabled)
+    if (synchronous.enabled || judgedLines > 0)
         addSynchronousSums (sums, samples, from, to, clockAtFrom, positionAtFrom);
 
     return sums;
@@ -575,13 +760,30 @@ void MeasurementWindow::addSynchronousSums (Sums& sums, const float* samples, in
 
         size_t index = 0;
 
-        for (int a = 0; a < n; ++a)
+        if (synchronous.enabled)
         {
-            const auto wb = weight * basis[(size_t) a];
-            sums.projection[(size_t) a] += wb * x;
+            for (int a = 0; a < n; ++a)
+            {
+                const auto wb = weight * basis[(size_t) a];
+                sums.projection[(size_t) a] += wb * x;
 
-            for (int b = a; b < n; ++b)
-                sums.gram[index++] += wb * basis[(size_t) b];
+                for (int b = a; b < n; ++b)
+                    sums.gram[index++] += wb * basis[(size_t) b];
+            }
+        }
+
+        // Unweighted, for judging each block against the tone and the lines.
+        if (judgedLines > 0)
+        {
+            index = 0;
+
+            for (int a = 0; a < n; ++a)
+            {
+                sums.plainProjection[(size_t) a] += basis[(size_t) a] * x;
+
+                for (int b = a; b < n; ++b)
+                    sums.plainGram[index++] += basis[(size_t) a] * basis[(size_t) b];
+            }
         }
 
         for (int k = 0; k < n / 2; ++k)
@@ -598,7 +800,7 @@ void MeasurementWindow::addSynchronousSums (Sums& sums, const float* samples, in
 }
 
 //==============================================================================
-void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept
+bool MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept
 {
     // Drop what was integrated from the first disturbed sample on.
     while (numRecords > 0)
@@ -632,8 +834,20 @@ void MeasurementWindow::leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 
 
     resumed = true;
 
-    if (! alreadyWaiting && seen)
-        ++disturbancesLeftOut;
+    if (alreadyWaiting || ! seen)
+        return false;
+
+    ++disturbancesLeftOut;
+    return true;
+}
+
+void MeasurementWindow::stopJudgingClosely() noexcept
+{
+    judgingClosely = false;
+
+    // What was left out only for straying was no dropout.
+    disturbancesLeftOut -= std::min (disturbancesLeftOut, strayDisturbances);
+    strayDisturbances = 0;
 }
 
 void MeasurementWindow::dropEverything() noexcept

@@ -29,6 +29,18 @@ namespace curvix
     of tone periods after the last sample kept, so that the kept samples still cover whole
     periods and both sums stay exact.
 
+    What is steady is no dropout. A signal that stands still (a constant, a quantised input
+    near silence) repeats its blocks by itself: only the first repeat after a change counts. A
+    quantised return a few steps above zero has runs of exact zeros of its own: a run counts as
+    a break only when it is longer than the tone could stay within one step of zero. And a
+    return that is no clean sine (hum or noise near the tone's level) strays from any sine
+    fitted to part of it: once it still strays after the measurement started afresh, or has
+    strayed several times, only a block far above the rest (a pickup ringing after a break) is
+    still left out, and what was left out before on that account is not counted as a dropout.
+
+    Every measurement ends: one that has not integrated its samples within a few times its own
+    length and settling has expired, and the caller decides what, if anything, it may store.
+
     The device's own dropout count catches what the signal does not show plainly: a report
     arrives up to a few blocks after the block it concerns, so the last blocks integrated stay
     revocable for that long, and the blocks around a report are checked against a much tighter
@@ -56,12 +68,17 @@ public:
     /** The mains lines near a tone that the synchronous detector fits beside it, at most. */
     static constexpr int maxHumLines = 4;
 
-    /** What the synchronous detector fits besides the tone. */
+    /** What the synchronous detector fits besides the tone. The lines are fitted beside the
+        tone when blocks are judged for dropouts whichever detector measures; `enabled` makes
+        the synchronous detector measure. */
     struct SynchronousDetection
     {
         bool enabled = false;
         int numHumLines = 0;
         std::array<double, maxHumLines> humRadiansPerSample {};
+
+        /** Which of HumSurvey::lineHz each line is. */
+        std::array<size_t, maxHumLines> humLineIndex {};
 
         /** A line present lies on the tone itself: no fit tells them apart. Its phase step per
             sample, which may differ from the tone's by a little. */
@@ -80,8 +97,9 @@ public:
     /** The synchronous detection for a tone measured over a number of seconds: the mains lines
         present (a set of HumSurvey::lineHz, each at its nominal frequency times mainsScale),
         nearest first, at most maxHumLines. A line so close to the tone that the two cannot be
-        told apart in that time (a twentieth of 1 / seconds) is left out: the tone takes it in,
-        as any detector would. */
+        told apart in that time (a twentieth of 1 / seconds), or whose split from the tone would
+        hang on the grid's exact frequency (within 0.2 % of it), is left out: the tone takes it
+        in, and the caller measures such a tone three times, the second inverted. */
     static SynchronousDetection synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
                                                          HumSurvey::LineSet linesPresent, double mainsScale = 1.0) noexcept;
 
@@ -117,6 +135,8 @@ public:
     {
         previousLength = 0;
         previousSilent = true;
+        repeatRun = 0;
+        naturalZeroRun = 0.0;
     }
 
     /** The device reported a dropout since the last block. */
@@ -128,6 +148,24 @@ public:
 
     /** All required samples are integrated. */
     bool isComplete() const noexcept { return started && getSamplesIntegrated() >= required; }
+
+    /** The measurement did not complete within its bound: the samples offered since start()
+        reached the skip, four times the required samples and eight times the resettling. */
+    bool isExpired() const noexcept { return started && ! isComplete() && clock >= deadline; }
+
+    /** Samples offered since start(), settling and left-out stretches included. */
+    juce::uint64 getSamplesOffered() const noexcept { return clock; }
+
+    /** Samples offered before the measurement expires. */
+    juce::uint64 getDeadline() const noexcept { return deadline; }
+
+    /** False once the return strayed from the fitted sine so often that only what lies far above
+        it is left out: it is no clean sine (hum or noise near the tone's level). */
+    bool isJudgingClosely() const noexcept { return judgingClosely; }
+
+    /** Mean square of what the integrated samples carry besides the fundamental, over the
+        fundamental's: how much the wideband level reads above the tone's. */
+    double getResidualOverFundamental() const noexcept;
 
     /** Mean square of the integrated samples (0 without any). */
     double getMeanSquare() const noexcept;
@@ -145,6 +183,18 @@ public:
     /** The tone's parts from which getSynchronousRms() comes. */
     ToneParts getSynchronousTone() const noexcept;
 
+    /** A mains line as the judging fit sees it over the integrated samples: which line, and its
+        phase at `centre` on the window's clock. */
+    struct LineView
+    {
+        size_t line = 0;
+        double phase = 0.0, amplitude = 0.0;
+    };
+
+    /** The lines fitted beside the tone, with the centre of the integrated samples on the
+        window's clock (which starts at 0 with start()); returns how many. */
+    int getLineViews (std::array<LineView, maxHumLines>& views, double& centre) const noexcept;
+
     /** An integrated sample reached full scale (0.999 or more in magnitude). */
     bool sawClipping() const noexcept;
 
@@ -160,12 +210,19 @@ public:
     {
         double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
         juce::uint64 count = 0;
+
+        /** The sum of the samples' positions on the window's clock. */
+        double positions = 0.0;
         float peak = 0.0f;
 
         /** The synchronous fit's weighted normal equations: the upper triangle of the basis
             functions' products, row by row, and each basis function's product with the signal. */
         std::array<double, maxBasis * (maxBasis + 1) / 2> gram {};
         std::array<double, maxBasis> projection {};
+
+        /** The same without the weight, for judging blocks against the tone and the lines. */
+        std::array<double, maxBasis * (maxBasis + 1) / 2> plainGram {};
+        std::array<double, maxBasis> plainProjection {};
 
         void add (const Sums& other) noexcept;
     };
@@ -184,23 +241,48 @@ private:
         bool valid = false;
     };
 
+    /** What a block is judged against: the tone's sine, with the mains lines beside it when
+        there are any, fitted to the integrated samples; the tone's parts come first. */
+    struct Reference
+    {
+        Fit tone;
+        std::array<double, maxBasis> coefficients {};
+        int n = 0; // 0: the tone alone
+        bool valid = false;
+    };
+
     static Fit fit (const Sums& sums) noexcept;
     static double residualRatio (const Sums& block, const Fit& f) noexcept;
+    static double residualRatio (const Sums& block, const Reference& reference) noexcept;
+    Reference referenceFor (const Sums& sums) const noexcept;
+
+    /** Solves the normal equations (the upper triangle of the n x n products, row by row) for
+        as many whole pairs of basis functions as the data tell apart; returns how many. */
+    static int solveNormalEquations (const double* gram, const double* projection, int n, double* coefficients) noexcept;
 
     Sums integrated() const noexcept;
     juce::uint64 pendingSamples() const noexcept;
-    bool strays (const Sums& block, bool tight) const noexcept;
-    bool judgeable (const Sums& sums) const noexcept;
-    bool isRepeatOfPreviousBlock (const float* samples, int numSamples) const noexcept;
+    /** How far a block strays from the sine fitted to what has been integrated. */
+    enum class Straying
+    {
+        no,
+        slightly,
+        far
+    };
+
+    Straying strays (const Sums& block, bool tight) const noexcept;
+    bool judgeable (const Sums& sums, double periods) const noexcept;
+    bool isExactRepeat (const float* samples, int numSamples) const noexcept;
     bool isBreakIntoSilence (const float* samples, int numSamples) const noexcept;
-    void rememberBlock (const float* samples, int numSamples) noexcept;
+    void rememberBlock (const float* samples, int numSamples, bool repeated) noexcept;
     Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
     void addSynchronousSums (Sums& sums, const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
-    void leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
+    bool leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
     void commitOldRecords() noexcept;
     void commitOldest() noexcept;
     void dropEverything() noexcept;
     void pushRecord (const Sums& sums, juce::uint64 startClock) noexcept;
+    void stopJudgingClosely() noexcept;
 
     static constexpr int maxRecords = 16;
 
@@ -208,9 +290,21 @@ private:
     int previousLength = 0;
     bool previousSilent = true;
 
+    /** Exact repeats in a row up to the last block seen (a dropout repeats a block once), and
+        whether the last one was counted as a dropout. */
+    int repeatRun = 0;
+    bool repeatCounted = false;
+
+    /** The longest run of exact zeros the last block's signal could make by itself: a return
+        within a few quantisation steps of zero rests on zero for a while at every crossing. */
+    double naturalZeroRun = 0.0;
+
     bool started = false;
     double omega = 0.0;
     SynchronousDetection synchronous;
+
+    /** Mains lines fitted beside the tone when blocks are judged, whichever detector measures. */
+    int judgedLines = 0;
     juce::uint64 required = 0, resettle = 0, holdSamples = 0, suspectSpan = 0;
 
     /** Samples still to be checked against the tight limit after a dropout report. */
@@ -233,6 +327,13 @@ private:
     int firstRecord = 0, numRecords = 0;
 
     int disturbancesLeftOut = 0, precautions = 0;
+
+    /** Samples offered (on the clock) at which the measurement expires. */
+    juce::uint64 deadline = 0;
+
+    // Judging blocks closely against the fitted sine, and what it led to in this measurement.
+    bool judgingClosely = true;
+    int strayCount = 0, freshStarts = 0, strayDisturbances = 0;
 };
 
 } // namespace curvix

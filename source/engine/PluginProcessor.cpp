@@ -116,7 +116,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::sixDbOctave, 1}, "-6db/octave", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::sixDbOctave, 1}, "-6db/octave", true));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::induxorLoad, 1}, "Induxor load", false));
     layout.add (logParameter (ParameterIDs::induxorR, "Induxor Resistance, Ohm", 1.0f, 10000.0f, 120.0f,
                               buildResistanceToStringFunction(), buildStringToResistanceFunction()));
@@ -128,7 +128,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
                               buildFrequencyToStringFunction(), buildStringToFrequencyFunction()));
     layout.add (linearParameter (ParameterIDs::inputGain, "Input Gain", -20.0f, 20.0f, 0.0f, {"dB"}));
     layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f, {}));
-    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", true));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::fastSweep, 1}, "Fast sweep", false));
     return layout;
 }
@@ -177,6 +177,12 @@ PluginProcessor::PluginProcessor()
         parameters.addParameterListener (id, this);
 
     currentFrequency.store (40.0f);
+
+    // The switches as the parameters start; from here on parameterChanged follows them.
+    sixDbOctaveOn.store (currentValueOf (ParameterIDs::sixDbOctave) > 0.5f);
+    induxorLoadOn.store (currentValueOf (ParameterIDs::induxorLoad) > 0.5f);
+    syncDetectionOn.store (currentValueOf (ParameterIDs::syncDetection) > 0.5f);
+    fastSweepOn.store (currentValueOf (ParameterIDs::fastSweep) > 0.5f);
 
     lowFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency);
     highFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency);
@@ -228,7 +234,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // block must still fade in, not stay at the silent fade gain set below.
     generatorRunning = false;
     swipingRunning = false;
-    toneInverted = false;
+    forgetToneOnLine();
 
     window.prepare (samplesPerBlock);
     lastDropoutCount = deviceDropouts.load (std::memory_order_relaxed);
@@ -266,6 +272,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     roundTripSamples = 0.0;
     humLines = 0;
     mainsScale = 1.0;
+    mainsTracker.reset (mainsScale, sampleRate);
     fastSettleBlocks = 0;
     fastSettleSkip = 0;
     measuringFast = fastSweepOn.load();
@@ -391,8 +398,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         setFadeTarget (generatorRunning ? 1.0f : 0.0f);
         samplesThisPass = 0;
 
-        // A pair of measurements on a mains line does not span a stop.
-        toneInverted = false;
+        if (generatorRunning)
+            beginPass();
+
+        // The measurements of a tone on a mains line do not span a stop.
+        forgetToneOnLine();
         restartSettling();
     }
 
@@ -405,7 +415,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         measuringFast = fast;
         measuringSynchronously = synchronous;
-        toneInverted = false;
+        forgetToneOnLine();
         restartSettling();
     }
 
@@ -492,6 +502,16 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml->hasTagName (parameters.state.getType()))
         {
             sanitiseParameterValues (*xml);
+
+            // A fresh installation measures synchronously; a state kept from before the switch
+            // existed was measured with the plain RMS, and goes on so.
+            if (xml->getChildByAttribute ("id", ParameterIDs::syncDetection) == nullptr)
+            {
+                auto* plain = xml->createNewChildElement ("PARAM");
+                plain->setAttribute ("id", ParameterIDs::syncDetection);
+                plain->setAttribute ("value", 0.0);
+            }
+
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AtomicValueSource.h"
+#include "engine/MainsTracker.h"
 #include "engine/MeasurementWindow.h"
 #include "meters/LevelMeterSource.h"
 #include "plots/PlotData.h"
@@ -8,8 +9,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace curvix
@@ -122,6 +125,33 @@ public:
 
     /** Dropouts the device reported while this processor ran. */
     juce::uint32 getDropoutsSeen() const noexcept { return dropoutsSeen.load (std::memory_order_relaxed); }
+
+    /** Why measurements of this pass ran out of time: the return never settled into a tone that
+        could be measured (hum or noise far above it), or dropouts kept striking. */
+    enum class UnsettledCause
+    {
+        none,
+        signal,
+        dropouts
+    };
+
+    /** Points of the pass in progress (or, between passes, of the last) whose measurement ran out
+        of time: each was stored from the part it integrated, or left unmeasured with less than
+        half of its window. */
+    juce::uint32 getUnsettledPoints() const noexcept { return unsettledPoints.load (std::memory_order_relaxed); }
+
+    /** The cause of the last measurement that ran out of time in this pass. */
+    UnsettledCause getUnsettledCause() const noexcept { return (UnsettledCause) unsettledCause.load (std::memory_order_relaxed); }
+
+    /** Where the plain RMS read the most above the tone in this pass, by more than the point's
+        tolerance: what hum, noise or harmonics added, in dB, at a table frequency. */
+    struct ExcessReading
+    {
+        float db = 0.0f, hz = 0.0f;
+    };
+
+    /** The largest excess of this pass; 0 dB when none exceeded the tolerance. */
+    ExcessReading getWorstExcess() const noexcept;
     //==============================================================================
     /** The user has switched the tone generator on. The editor's toggle refers to this value. */
     juce::Value generatorOn;
@@ -227,6 +257,9 @@ private:
     void storePoint (int index, float frequency, float level) noexcept;
     void markClipped (int index, bool clipped) noexcept;
     void clearClipMarks() noexcept;
+    void beginPass() noexcept;
+    void noteExcess (float hz, float tolerance) noexcept;
+    bool handleExpiredMeasurement (int index) noexcept;
 
     // Hand-overs from the message thread, applied at the start of a block.
     void applyMessageThreadChanges() noexcept;
@@ -307,6 +340,10 @@ private:
     HumSurvey humSurvey;
     HumSurvey::LineSet humLines = 0;
     double mainsScale = 1.0;
+
+    // The mains frequency as the lines fitted in each measurement show it, while the sweep runs.
+    MainsTracker mainsTracker;
+    void followMains() noexcept;
     static constexpr double humLineThreshold = 0.001;
     int firstLoudSample = -1;
     int fastSettleBlocks = 0;
@@ -317,12 +354,21 @@ private:
     bool driveLimited = false;
     bool measurementStale = false;
 
-    // A tone on a mains line: the first of its two measurements, the second taken inverted.
+    // A tone on a mains line: its three measurements, the second taken inverted.
     bool toneOnMainsLine = false;
     double lineRadiansPerSample = 0.0;
     bool toneInverted = false;
-    MeasurementWindow::ToneParts firstTone;
-    juce::uint64 inputClock = 0, windowStart = 0, firstToneStart = 0;
+    int lineStage = 0;
+    std::array<std::complex<double>, 2> lineTones {};
+    std::array<juce::uint64, 2> lineStarts {};
+    juce::uint64 inputClock = 0, windowStart = 0;
+
+    /** Abandons the measurements of a tone on a line: they must not span a change. */
+    void forgetToneOnLine() noexcept
+    {
+        toneInverted = false;
+        lineStage = 0;
+    }
     bool pointSawClipping = false;
     bool remeasuringClipped = false;
     int clipPendingCount = 0;
@@ -344,6 +390,13 @@ private:
     std::atomic<double> lastPassSeconds {0.0};
     juce::uint64 samplesThisPass = 0;
     int disturbedPointIndex = -1;
+
+    // Measurements that ran out of time in this pass, and what the plain RMS read above the tone
+    // (the worst, as the index of its point and the excess in dB, packed to be read whole).
+    std::atomic<juce::uint32> unsettledPoints {0};
+    std::atomic<int> unsettledCause {0};
+    int unsettledPointIndex = -1;
+    std::atomic<juce::uint64> worstExcess {0};
 
     // A reference point (the first of a curve or of a pass) has no trend to be judged by: it is
     // stored only once a second measurement agrees with the first.

@@ -53,18 +53,31 @@ float trendDeviation (const PlotData& plot, int index, float rms) noexcept
     if (! plot.hasData() || index <= plot.firstValid || index >= plot.points.size())
         return 0.0f;
 
-    const auto a = 20.0f * std::log10 (rms / referenceRms (plot));
-    const auto b = dbAt (plot, index - 1);
+    // The nearest measured points below: a point the sweep had to leave unmeasured is no part of
+    // the trend.
+    auto measuredBelow = [&plot] (int i)
+    {
+        for (--i; i > plot.firstValid && std::isnan (dbAt (plot, i)); --i)
+        {
+        }
 
-    if (index - plot.firstValid == 1)
+        return i;
+    };
+
+    const auto a = 20.0f * std::log10 (rms / referenceRms (plot));
+    const auto below = measuredBelow (index);
+    const auto b = dbAt (plot, below);
+
+    if (below == plot.firstValid)
         return std::abs (a - b);
 
-    const auto slope = b - dbAt (plot, index - 2);
+    const auto next = measuredBelow (below);
+    const auto slope = (b - dbAt (plot, next)) / (float) (below - next);
 
     if (std::isnan (slope))
         return 1.0f;
 
-    return std::abs (a - b - slope);
+    return std::abs (a - b - slope * (float) (index - below));
 }
 
 void smoothSpike (PlotData& plot, int j) noexcept

@@ -18,8 +18,9 @@ namespace PointCapture
         becomes the new 0 dB reference and the older levels are dropped. */
     void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) noexcept;
 
-    /** How far, in dB, a level at index lies from the straight continuation of the two points
-        below it (from the point below alone when it is the reference); 0 without a trend. */
+    /** How far, in dB, a level at index lies from the straight continuation of the two measured
+        points below it (from the one below alone when it is the reference); 0 without a trend.
+        Points left unmeasured in between are stepped over. */
     float trendDeviation (const PlotData& plot, int index, float rms) noexcept;
 
     /** Replaces a one-point spike at index j with the mean of its neighbours, and checks the

@@ -3,9 +3,11 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/PointCapture.h"
+#include "engine/ToneOnLine.h"
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace curvix
 {
@@ -145,12 +147,14 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / hz);
         const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
         const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
-        const auto detection = measuringSynchronously
-                                   ? MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines, mainsScale)
-                                   : MeasurementWindow::SynchronousDetection {};
+        // The mains lines the calibration found are fitted beside the tone when blocks are
+        // judged, so that hum is not taken for a dropout; the synchronous detector measures with
+        // them too.
+        auto detection = MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines, mainsScale);
+        detection.enabled = measuringSynchronously;
         window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
         windowStart = blockStart;
-        toneOnMainsLine = detection.toneOnLine;
+        toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
         lineRadiansPerSample = detection.toneLineRadiansPerSample;
     }
 
@@ -167,10 +171,108 @@ bool PluginProcessor::isReferencePoint (int index) const noexcept
     return ! activePlot.hasData() || index <= activePlot.firstValid;
 }
 
+bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
+{
+    // Dropouts that kept striking, or a return that never settled into a measurable tone.
+    const auto cause = window.getDisturbancesLeftOut() > 0 ? UnsettledCause::dropouts : UnsettledCause::signal;
+    unsettledCause.store ((int) cause, std::memory_order_relaxed);
+
+    if (index != unsettledPointIndex)
+    {
+        unsettledPointIndex = index;
+        unsettledPoints.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    // At least half of the window: as honest a level as a shorter window gives. Less: nothing is
+    // stored, and the sweep goes on without this point.
+    if (window.getSamplesIntegrated() * 2 >= requiredSamples())
+        return true;
+
+    forgetToneOnLine();
+    settleExtensions = 0;
+    settlingDisturbed = false;
+    restartSettling();
+    measurementCount.fetch_add (1, std::memory_order_relaxed);
+    averageCount = 0;
+    averageRms = 0.0f;
+    retriesLeft = (int) maxRetries;
+    referenceCandidateIndex = -1;
+
+    if (! calibrationRequested && juce::isPositiveAndBelow (index, activePlot.points.size()))
+        advanceSweep();
+
+    return false;
+}
+
+void PluginProcessor::noteExcess (float hz, float tolerance) noexcept
+{
+    // What the wideband level reads above the fundamental alone.
+    const auto excessDb = (float) (10.0 * std::log10 (1.0 + window.getResidualOverFundamental()));
+
+    if (! (excessDb > tolerance) || ! (excessDb > getWorstExcess().db))
+        return;
+
+    juce::uint32 dbBits = 0;
+    static_assert (sizeof (dbBits) == sizeof (excessDb));
+    std::memcpy (&dbBits, &excessDb, sizeof (dbBits));
+    const auto index = (juce::uint32) currentPointIndex.load();
+    worstExcess.store (((juce::uint64) dbBits << 32) | index, std::memory_order_relaxed);
+    juce::ignoreUnused (hz);
+}
+
+PluginProcessor::ExcessReading PluginProcessor::getWorstExcess() const noexcept
+{
+    const auto packed = worstExcess.load (std::memory_order_relaxed);
+    const auto dbBits = (juce::uint32) (packed >> 32);
+    const auto index = (int) (packed & 0xffffffffu);
+    ExcessReading reading;
+    std::memcpy (&reading.db, &dbBits, sizeof (dbBits));
+
+    if (! (reading.db > 0.0f) || ! juce::isPositiveAndBelow (index, (int) sweepTable.size()))
+        return {};
+
+    reading.hz = sweepTable[(size_t) index];
+    return reading;
+}
+
+void PluginProcessor::followMains() noexcept
+{
+    std::array<MeasurementWindow::LineView, MeasurementWindow::maxHumLines> views {};
+    double centre = 0.0;
+    const auto count = window.getLineViews (views, centre);
+
+    if (count == 0)
+        return;
+
+    std::array<MainsTracker::Observation, MeasurementWindow::maxHumLines> observations {};
+
+    for (int k = 0; k < count; ++k)
+        observations[(size_t) k] = {views[(size_t) k].line, views[(size_t) k].phase, (double) windowStart + centre, views[(size_t) k].amplitude};
+
+    mainsTracker.update (observations.data(), count);
+    mainsScale = mainsTracker.getMainsScale();
+}
+
+void PluginProcessor::beginPass() noexcept
+{
+    unsettledPoints.store (0, std::memory_order_relaxed);
+    unsettledCause.store ((int) UnsettledCause::none, std::memory_order_relaxed);
+    unsettledPointIndex = -1;
+    worstExcess.store (0, std::memory_order_relaxed);
+}
+
 void PluginProcessor::captureStep() noexcept
 {
-    if (! window.isComplete())
+    const auto expired = window.isExpired();
+
+    if (! window.isComplete() && ! expired)
         return;
+
+    if (expired && ! handleExpiredMeasurement (currentPointIndex.load()))
+        return;
+
+    if (! expired)
+        followMains();
 
     const auto disturbed = window.getDisturbancesLeftOut() > 0 || settlingDisturbed;
 
@@ -179,49 +281,52 @@ void PluginProcessor::captureStep() noexcept
     const auto clipped = window.sawClipping() || driveLimited;
     inputClipped.store (clipped, std::memory_order_relaxed);
 
-    // A tone on a mains line is measured twice, the second time inverted: the line, which does
-    // not follow the tone, drops out of the difference of the two (turned by what the line moved
-    // against the tone in between, when the mains are a little off the table's frequency).
+    // A tone on a mains line is measured three times, the second time inverted: the line, which
+    // does not follow the tone, drops out of their combination, and its turn against the tone
+    // from one measurement to the next shows in them too.
     auto measured = measuredRms.load();
 
-    if (measuringSynchronously && toneOnMainsLine)
+    if (measuringSynchronously && toneOnMainsLine && ! expired)
     {
         const auto tone = window.getSynchronousTone();
 
-        if (tone.valid && ! toneInverted)
-        {
-            firstTone = tone;
-            firstToneStart = windowStart;
-            toneInverted = true;
-            settleExtensions = 0;
-            settlingDisturbed = false;
-            restartSettling();
-            measurementCount.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-
         if (tone.valid)
         {
-            // Both on the first measurement's clock: the tone's parts as a phasor, turned back by
-            // the time between the two starts. Then first = A + H and second = -A + H e^(i theta),
-            // theta being what the line turned against the tone meanwhile.
-            using Phasor = std::complex<double>;
+            // Each on the first measurement's clock: the tone's parts as a phasor, turned back by
+            // the time since the first start.
+            using ToneOnLine::Phasor;
             const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
-            const auto elapsed = (double) (windowStart - firstToneStart);
-            const auto second = Phasor (tone.sine, tone.cosine) * std::polar (1.0, -std::fmod (omega * elapsed, juce::MathConstants<double>::twoPi));
-            const auto lineTurn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * elapsed, juce::MathConstants<double>::twoPi));
-            const auto denominator = 1.0 + lineTurn;
+            const auto onFirstClock = [&] (juce::uint64 start)
+            { return Phasor (tone.sine, tone.cosine) * std::polar (1.0, -std::fmod (omega * (double) (start - lineStarts[0]), juce::MathConstants<double>::twoPi)); };
 
-            if (std::abs (denominator) > 0.2)
+            if (lineStage < 2)
             {
-                const auto amplitude = (Phasor (firstTone.sine, firstTone.cosine) * lineTurn - second) / denominator;
-                measured = (float) (std::abs (amplitude) / std::sqrt (2.0));
+                lineStarts[(size_t) lineStage] = windowStart;
+                lineTones[(size_t) lineStage] = onFirstClock (windowStart);
+                ++lineStage;
+                toneInverted = lineStage == 1;
+                settleExtensions = 0;
+                settlingDisturbed = false;
+                restartSettling();
+                measurementCount.fetch_add (1, std::memory_order_relaxed);
+                return;
             }
-        }
 
-        toneInverted = false;
+            // Evenly spaced, the three tell the line's turn themselves; otherwise it comes from
+            // the mains frequency as followed.
+            const auto spacing = lineStarts[1] - lineStarts[0];
+            auto turn = windowStart - lineStarts[1] == spacing ? ToneOnLine::turnFromThree (lineTones[0], lineTones[1], onFirstClock (windowStart))
+                                                               : std::nullopt;
+
+            if (! turn)
+                turn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * (double) spacing, juce::MathConstants<double>::twoPi));
+
+            if (const auto amplitude = ToneOnLine::fromPair (lineTones[0], lineTones[1], *turn))
+                measured = (float) (std::abs (*amplitude) / std::sqrt (2.0));
+        }
     }
 
+    forgetToneOnLine();
     settleExtensions = 0;
     settlingDisturbed = false;
     restartSettling();
@@ -253,6 +358,17 @@ void PluginProcessor::captureStep() noexcept
     deviceCheckPending = false;
     const auto tolerance = currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
 
+    // How far the plain RMS of this window may lie from the tone's own level just by what else
+    // the input carries (hum beating with the tone over a window of no whole number of beats):
+    // averaging cannot bring it closer to the trend than that.
+    auto spread = 0.0f;
+
+    if (! measuringSynchronously)
+    {
+        noteExcess (f, tolerance);
+        spread = (float) (20.0 * std::log10 (1.0 + std::sqrt (window.getResidualOverFundamental())));
+    }
+
     if (calibrationRequested)
     {
         startCalibration (m);
@@ -269,6 +385,14 @@ void PluginProcessor::captureStep() noexcept
     if (isReferencePoint (i))
     {
         pointSawClipping = pointSawClipping || clipped;
+
+        // One that ran out of time is all there will be.
+        if (expired)
+        {
+            referenceCandidateIndex = -1;
+            storePoint (i, f, m);
+            return;
+        }
 
         // Nothing to judge a reference by but itself: it is stored once two measurements agree.
         if (referenceCandidateIndex != i)
@@ -298,7 +422,7 @@ void PluginProcessor::captureStep() noexcept
     const auto d = PointCapture::trendDeviation (activePlot, i, m);
     const auto k = retriesLeft--;
 
-    if (k > 0 && ! (d < 0.4f))
+    if (k > 0 && ! (d < 0.4f) && ! expired)
         return;
 
     // A level that clipped is kept for now, so that the curve and its trend go on, but marked;
@@ -313,12 +437,13 @@ void PluginProcessor::captureStep() noexcept
     // Off the trend by more than the tolerance: average up to three accepted measurements. A
     // fast sweep stops as soon as a measurement agrees with those before it to a tenth of the
     // tolerance: the point lies off the trend because the curve bends there, and more of the
-    // same would not move it.
+    // same would not move it. Nor would it where hum or noise spread the reading wider than the
+    // tolerance (the status says so).
     const auto d2 = PointCapture::trendDeviation (activePlot, i, averageRms);
-    const auto settled = measuringFast && averageCount > 1
-                         && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance;
+    const auto settled = (measuringFast && averageCount > 1 && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance)
+                         || spread > tolerance;
 
-    if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled)
+    if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled && ! expired)
         return;
 
     const auto averaged = averageRms;
@@ -429,6 +554,7 @@ void PluginProcessor::calibrationStep() noexcept
     // level the calibration saw; and where the mains frequency lies.
     humLines = humSurvey.linesAbove ((double) onsetThreshold * humLineThreshold);
     mainsScale = humSurvey.mainsScale (humLines);
+    mainsTracker.reset (mainsScale, getSampleRate());
 
     // The fast sweep's settling: the round trip and what the device under test needs after a
     // step of the tone, counted from the start of the block that first plays the new tone.

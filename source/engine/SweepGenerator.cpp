@@ -50,6 +50,7 @@ void PluginProcessor::goToStartOfRange() noexcept
 {
     startPointIndex = -1;
     endPointIndex = -1;
+    beginPass();
     findStartIndex();
     currentPointIndex.store (startPointIndex);
     findEndIndex();
@@ -57,7 +58,7 @@ void PluginProcessor::goToStartOfRange() noexcept
     averageCount = 0;
     averageRms = 0.0f;
     referenceCandidateIndex = -1;
-    toneInverted = false;
+    forgetToneOnLine();
 
     // What a pass left to measure again belongs to that pass.
     std::fill (clipPending.begin(), clipPending.end(), (char) 0);
@@ -163,7 +164,7 @@ void PluginProcessor::followFrequency() noexcept
         if (std::abs (hz - tableHz) / hz > 0.01f)
         {
             currentFrequency.store (tableHz);
-            toneInverted = false;
+            forgetToneOnLine();
             restartSettling();
         }
     }
@@ -176,7 +177,7 @@ void PluginProcessor::followFrequency() noexcept
     {
         currentFrequency.store (activePlot.points.getReference (j).frequency);
         currentPointIndex.store (j);
-        toneInverted = false;
+        forgetToneOnLine();
         restartSettling();
     };
 
@@ -305,6 +306,7 @@ void PluginProcessor::runSweepStateMachine() noexcept
             {
                 findStartIndex();
                 currentPointIndex.store (startPointIndex);
+                beginPass();
                 sweepPhase = 2;
                 setFadeTarget (1.0f);
             }

@@ -1,6 +1,7 @@
 #include "plots/PlotData.h"
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -28,24 +29,67 @@ float levelRelativeTo (float rms, float referenceRms) noexcept
 
 //==============================================================================
 PlotData::PlotData (const PlotData& other)
-    : points (other.points)
-    , firstValid (other.firstValid)
+    : firstValid (other.firstValid)
     , lastValid (other.lastValid)
 {
+    reserve (other.points.size());
+    points.addArray (other.points);
 }
 
 PlotData& PlotData::operator= (const PlotData& other)
 {
-    points = other.points;
+    if (this == &other)
+        return *this;
+
+    points.clear();
     currentIndex = noCurrentIndex;
+    firstValid = noFirstValid;
+    lastValid = noLastValid;
+    reserve (other.points.size());
+    points.addArray (other.points);
     firstValid = other.firstValid;
     lastValid = other.lastValid;
+    return *this;
+}
+
+PlotData::PlotData (PlotData&& other) noexcept
+    : points (std::move (other.points))
+    , firstValid (other.firstValid)
+    , lastValid (other.lastValid)
+{
+    other.points.clear();
+    other.currentIndex = noCurrentIndex;
+    other.firstValid = noFirstValid;
+    other.lastValid = noLastValid;
+}
+
+PlotData& PlotData::operator= (PlotData&& other) noexcept
+{
+    if (this != &other)
+    {
+        points.swapWith (other.points);
+        other.points.clear();
+        currentIndex = noCurrentIndex;
+        firstValid = other.firstValid;
+        lastValid = other.lastValid;
+        other.currentIndex = noCurrentIndex;
+        other.firstValid = noFirstValid;
+        other.lastValid = noLastValid;
+    }
+
     return *this;
 }
 
 void PlotData::reserve (int numPoints)
 {
     points.ensureStorageAllocated (numPoints);
+
+    // The framework's array does not throw when memory runs out: it goes on with no storage.
+    if (numPoints > 0 && points.data() == nullptr)
+    {
+        points.clear();
+        throw std::bad_alloc();
+    }
 }
 
 //==============================================================================

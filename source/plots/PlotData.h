@@ -57,14 +57,25 @@ public:
     /** Creates an empty series: no points, no current point, no measured range. */
     PlotData() = default;
 
-    /** Copies the points and the measured range of another series; the copy has no current point. */
+    /** Copies the points and the measured range of another series; the copy has no current
+        point. Throws std::bad_alloc when there is no memory for the points. */
     PlotData (const PlotData& other);
 
-    /** Replaces this series by a copy of another one; the copy has no current point. */
+    /** Replaces this series by a copy of another one; the copy has no current point. Throws
+        std::bad_alloc when there is no memory for the points, leaving this series empty. */
     PlotData& operator= (const PlotData& other);
 
+    /** Takes over the points and the measured range of another series without copying them,
+        and leaves that one empty; like a copy, the result has no current point. */
+    PlotData (PlotData&& other) noexcept;
+
+    /** Replaces this series by another one's points and measured range, without copying them;
+        like a copy, the result has no current point. */
+    PlotData& operator= (PlotData&& other) noexcept;
+
     /** Makes room for the given number of points, so that adding up to that many points
-        never allocates (for example on the audio thread).
+        never allocates (for example on the audio thread). Throws std::bad_alloc when there is
+        no memory for them (the framework's array would otherwise go on without storage).
     */
     void reserve (int numPoints);
 

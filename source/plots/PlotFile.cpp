@@ -88,6 +88,55 @@ namespace
 #endif
     }
 
+    /** How many symbolic links a save follows before it takes them for a circle (as the
+        system's own limit does). */
+    constexpr int maxSymbolicLinkHops = 40;
+
+    /** Who may read and write a file that a save replaces: the new file is a new inode, made
+        with the framework's default permissions, and gets the old one's instead (a private file
+        stays private, a shared one stays writable for its group). */
+    class PermissionKeeper
+    {
+    public:
+        /** The permissions of the file at the path, if there is one. */
+        static PermissionKeeper of (const juce::File& file)
+        {
+            PermissionKeeper keeper;
+#if ! JUCE_WINDOWS
+            keeper.known = ::stat (file.getFullPathName().toRawUTF8(), &keeper.old) == 0;
+#else
+            juce::ignoreUnused (file);
+#endif
+            return keeper;
+        }
+
+        /** Gives the file the kept permissions (and, where the system allows it, the owner and
+            group); false when the permission bits could not be set. Nothing to keep is fine. */
+        bool applyTo (const juce::File& file) const
+        {
+#if ! JUCE_WINDOWS
+            if (! known)
+                return true;
+
+            const auto path = file.getFullPathName().toRawUTF8();
+
+            // The owner first: changing it clears the set-user-ID bits, which the mode then sets
+            // again. Only the superuser may give a file away, so a refusal here is no failure.
+            [[maybe_unused]] const auto owned = ::chown (path, old.st_uid, old.st_gid);
+            return ::chmod (path, old.st_mode & 07777) == 0;
+#else
+            juce::ignoreUnused (file);
+            return true;
+#endif
+        }
+
+    private:
+        bool known = false;
+#if ! JUCE_WINDOWS
+        struct stat old = {};
+#endif
+    };
+
     /** The first child element tagged exactly "data" (tags are case-sensitive). */
     const juce::XmlElement* findDataElement (const juce::XmlElement& root)
     {
@@ -135,6 +184,11 @@ juce::Result writePlotFile (const juce::File& file,
                             const juce::String& uuid,
                             const PlotData& data)
 {
+    // A curve loaded from a long export may hold more points than the reader takes back: such
+    // a file is not written at all, rather than written and then refused at the next load.
+    if (data.points.size() > maxPlotPoints)
+        return juce::Result::fail ("The plot file \"" + file.getFullPathName() + "\" could not be written: the curve has " + juce::String (data.points.size()) + " points, more than a plot file holds (" + juce::String (maxPlotPoints) + "); save it as text (.txt) instead.");
+
     const auto xml = createPlotXml (name, uuid, data);
 
     const auto writeXml = [&xml] (juce::OutputStream& out)
@@ -303,13 +357,24 @@ juce::Result replaceFileContent (const juce::File& target,
         return message.isNotEmpty() ? message : juce::String (fallback);
     };
 
-    if (target.isDirectory())
+    // Through a symbolic link the file it points to is replaced, and the link stays a link.
+    auto destination = target;
+
+    for (int hops = 0; destination.isSymbolicLink(); ++hops)
+    {
+        if (hops == maxSymbolicLinkHops)
+            return failure ("its symbolic links lead round in a circle.");
+
+        destination = destination.getLinkedTarget();
+    }
+
+    if (destination.isDirectory())
         return failure ("it is a folder.");
 
-    if (target.exists() && ! isPlainFile (target))
+    if (destination.exists() && ! isPlainFile (destination))
         return failure ("it is not a plain file.");
 
-    const auto folder = target.getParentDirectory();
+    const auto folder = destination.getParentDirectory();
 
     if (! folder.isDirectory())
         return failure ("\"" + folder.getFullPathName() + (folder.exists() ? "\" is not a folder." : "\" does not exist."));
@@ -323,7 +388,8 @@ juce::Result replaceFileContent (const juce::File& target,
         return failure ("not everything could be written.");
 
     const auto expectedSize = (juce::int64) content.getDataSize();
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto keeper = PermissionKeeper::of (destination);
+    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
 
     {
         // Unbuffered: every write goes straight to the file and says whether all of it arrived.
@@ -356,6 +422,9 @@ juce::Result replaceFileContent (const juce::File& target,
 
     if (temporary.getFile().getSize() != expectedSize)
         return failure ("only part of it could be written (the disk is full or the file is too large).");
+
+    if (! keeper.applyTo (temporary.getFile()))
+        return failure ("its permissions could not be kept.");
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return failure ("the written file could not be moved into its place.");

@@ -73,7 +73,8 @@ juce::String createPlotFileText (const juce::String& name,
     it is complete, so a failed save never leaves a half-written file where a good one was.
     Returns a failing result, with a message naming the file, when the file cannot be
     written: no file chosen, the path is a folder or some other thing than a plain file, the
-    folder does not exist or cannot be written, the disk is full.
+    folder does not exist or cannot be written, the disk is full; or when the curve has more
+    than maxPlotPoints points, which the reader would refuse (the message suggests text).
 */
 juce::Result writePlotFile (const juce::File& file,
                             const juce::String& name,
@@ -152,6 +153,10 @@ juce::String cleanPlotName (const juce::String& name);
     rename), the target keeps its old content, the temporary file is removed, and the result
     fails with a message that names the file and says why: what is one of the texts "plot
     file" or "CSV file", used in it.
+
+    The new file gets the old file's permission bits (and its owner and group where the system
+    allows), and a target that is a symbolic link (or a chain of them) keeps being one: the file
+    it points to is replaced, in that file's folder.
 */
 juce::Result replaceFileContent (const juce::File& target,
                                  const juce::String& what,

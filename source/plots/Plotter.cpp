@@ -62,6 +62,97 @@ namespace
     {
         return (float) area.getX() + (float) area.getWidth() * normalisedX;
     }
+
+    /** Adds a stretch's points to it as they come, keeping of those that fall into one pixel
+        column only the lowest and the highest, in their order: a column shows a vertical line
+        from one to the other whatever lies between. Without columns every point is kept.
+
+        A point's place on the axis is a logarithm, the slowest part of drawing a long curve; a
+        point well inside the column of the one before it needs none until it is kept. */
+    class ColumnThinning
+    {
+    public:
+        ColumnThinning (std::vector<juce::Point<float>>& pointsToFill, const Plotter::FrequencyRange& axis, int numColumns)
+            : points (pointsToFill)
+            , range (axis)
+            , columns (numColumns)
+        {
+        }
+
+        void add (float frequency, float db)
+        {
+            if (columns <= 0)
+            {
+                points.push_back ({normalisedFrequency (frequency, range), db});
+                return;
+            }
+
+            if (count == 0 || ! (frequency >= insideFromHz && frequency <= insideToHz))
+            {
+                // Points far off the axis (a curve from 0.01 Hz on an axis from 20 Hz) still fall
+                // into columns of their own; the bound only keeps the index an int.
+                const auto x = normalisedFrequency (frequency, range);
+                const auto index = (int) std::floor (juce::jlimit (-1.0e6f, 1.0e6f, x * (float) columns));
+
+                if (count > 0 && index != column)
+                    flush();
+
+                if (count == 0)
+                    startColumn (index);
+            }
+
+            if (count == 0 || db < lowest.db)
+                lowest = {frequency, db, count};
+
+            if (count == 0 || db > highest.db)
+                highest = {frequency, db, count};
+
+            ++count;
+        }
+
+        /** Adds what the current column kept; call it before the stretch is used. */
+        void flush()
+        {
+            if (count == 0)
+                return;
+
+            const auto& first = lowest.order <= highest.order ? lowest : highest;
+            const auto& second = lowest.order <= highest.order ? highest : lowest;
+            points.push_back ({normalisedFrequency (first.frequency, range), first.db});
+
+            if (lowest.order != highest.order)
+                points.push_back ({normalisedFrequency (second.frequency, range), second.db});
+
+            count = 0;
+        }
+
+    private:
+        struct Kept
+        {
+            float frequency = 0.0f, db = 0.0f;
+            int order = 0;
+        };
+
+        void startColumn (int index)
+        {
+            // The frequencies that surely lie in this column, whatever the rounding of the
+            // logarithm: a margin of 0.01 %, far more than a float's error, far less than a column.
+            constexpr double margin = 1.0e-4;
+            const auto hzAt = [this] (int edge)
+            { return (double) range.minFrequency * std::pow (10.0, (double) range.decadeSpan * edge / columns); };
+
+            column = index;
+            insideFromHz = (float) (hzAt (index) * (1.0 + margin));
+            insideToHz = (float) (hzAt (index + 1) * (1.0 - margin));
+        }
+
+        std::vector<juce::Point<float>>& points;
+        const Plotter::FrequencyRange& range;
+        int columns;
+        int column = 0, count = 0;
+        float insideFromHz = 0.0f, insideToHz = 0.0f;
+        Kept lowest, highest;
+    };
 } // namespace
 
 //==============================================================================
@@ -355,7 +446,7 @@ Plotter::FrequencyRange Plotter::computeFrequencyRange (const PlotMap& plots)
     return range;
 }
 
-std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, const FrequencyRange& range)
+std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, const FrequencyRange& range, int columns)
 {
     std::vector<CurveRun> runs;
 
@@ -369,9 +460,12 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
 
         const CurveRun empty {entry.colour, {}, entry.dashed};
         auto run = empty;
+        ColumnThinning column (run.points, range, columns);
 
-        const auto finishRun = [&runs, &run, &empty]
+        const auto finishRun = [&runs, &run, &empty, &column]
         {
+            column.flush();
+
             if (run.points.size() >= 2)
                 runs.push_back (std::move (run));
 
@@ -386,7 +480,7 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
                 continue;
             }
 
-            run.points.push_back ({normalisedFrequency (point.frequency, range), point.db});
+            column.add (point.frequency, point.db);
         }
 
         finishRun();
@@ -595,7 +689,9 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     decadeSpan = range.decadeSpan;
     frequencyRangeValid = range.valid;
 
-    const auto runs = buildCurveRuns (plots, range);
+    // Thinned to two points per device pixel column at most: what a column can show.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto runs = buildCurveRuns (plots, range, juce::jmax (1, juce::roundToInt ((float) plotArea.getWidth() * scale)));
     const auto levels = computeLevelRange (runs);
     minDb = levels.minDb;
     maxDb = levels.maxDb;
@@ -670,38 +766,48 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     {
         const juce::PathStrokeType stroke (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
 
-        for (const auto& run : runs)
         {
-            juce::Path path;
-            path.preallocateSpace ((int) run.points.size() * 3);
+            // A curve that reaches below the axis (a linear export from 1 Hz) stays inside the plot.
+            const juce::Graphics::ScopedSaveState unclipped (g);
+            g.reduceClipRegion (plotArea);
 
-            for (size_t i = 0; i < run.points.size(); ++i)
+            for (const auto& run : runs)
             {
-                const juce::Point<float> p (positionToX (run.points[i].x, plotArea),
-                                            levelToY (run.points[i].y, minDb, maxDb, plotArea));
+                juce::Path path;
+                path.preallocateSpace ((int) run.points.size() * 3);
 
-                if (i == 0)
-                    path.startNewSubPath (p);
+                for (size_t i = 0; i < run.points.size(); ++i)
+                {
+                    const juce::Point<float> p (positionToX (run.points[i].x, plotArea),
+                                                levelToY (run.points[i].y, minDb, maxDb, plotArea));
+
+                    if (i == 0)
+                        path.startNewSubPath (p);
+                    else
+                        path.lineTo (p);
+                }
+
+                g.setColour (run.colour);
+
+                if (run.dashed)
+                {
+                    // A curve that was computed rather than measured, such as a prediction.
+                    juce::Path dashes;
+                    const float pattern[] = {9.0f, 6.0f};
+                    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                        .createDashedStroke (dashes, path, pattern, 2);
+                    g.fillPath (dashes);
+                }
                 else
-                    path.lineTo (p);
-            }
-
-            g.setColour (run.colour);
-
-            if (run.dashed)
-            {
-                // A curve that was computed rather than measured, such as a prediction.
-                juce::Path dashes;
-                const float pattern[] = {9.0f, 6.0f};
-                juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
-                    .createDashedStroke (dashes, path, pattern, 2);
-                g.fillPath (dashes);
-            }
-            else
-            {
-                g.strokePath (path, stroke);
+                {
+                    g.strokePath (path, stroke);
+                }
             }
         }
+
+        // The clip's state took the colour back with it.
+        if (! runs.empty())
+            g.setColour (runs.back().colour);
 
         drawHollowPoints (g, range);
     }

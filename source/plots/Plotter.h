@@ -258,8 +258,14 @@ public:
     /** Splits every curve, in drawing order, into its unbroken stretches of at least two
         drawable points. An unmeasured point, a level that is not finite and a frequency that is
         not positive and finite end a stretch; a single point between two such gaps is dropped.
+
+        With a number of pixel columns (the plot area's width in device pixels), a stretch keeps
+        no more than it can show: where more than two of its points fall into one column, only
+        the lowest and the highest are kept, in their order along the curve. The drawn curve,
+        the level axis and the room made for the table stay the same, and a curve of a million
+        points paints as fast as one of a few thousand. Without columns (0) every point is kept.
     */
-    static std::vector<CurveRun> buildCurveRuns (const PlotMap& plots, const FrequencyRange& range);
+    static std::vector<CurveRun> buildCurveRuns (const PlotMap& plots, const FrequencyRange& range, int columns = 0);
 
     /** The level axis, in dB. */
     struct LevelRange

@@ -4,9 +4,11 @@
 #include "AnalyseCommand.h"
 #include "AnalyseFiles.h"
 #include "JsonReader.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -15,6 +17,7 @@ namespace curvix::analyse
 namespace
 {
     using testing::JsonValue;
+    using testing::linearExport;
     using testing::pickupCurve;
     using testing::readJson;
     using testing::TemporaryFolder;
@@ -38,6 +41,18 @@ namespace
         std::ostringstream out, err;
         const auto status = runAnalyse (arguments, out, err);
         return {status, out.str(), err.str()};
+    }
+
+    /** A file of some 200 kB that would ask for gigabytes: a header of 100 000 empty titles,
+        then 20 000 rows. */
+    std::string wideTable()
+    {
+        std::string text = "Frequency, (Hz)" + std::string (100000, '\t') + "\r\n";
+
+        for (int row = 1; row <= 20000; ++row)
+            text += std::to_string (row) + ".00\r\n";
+
+        return text;
     }
 
     class AnalyseCommand : public ::testing::Test
@@ -97,6 +112,10 @@ namespace
             {folder.write ("broken.csv", "Frequency, (Hz)\tDUT\r\n100.00\t1.0\r\n90.00\t2.0\r\n"), "line 3"},
             {folder.write ("broken.curvix", "<?xml version=\"1.0\"?>\n<plot name=\"x\"><data><pt f=\"100\""), "not a plot file"},
             {folder.write ("nested.curvix", std::string (5000, '<')), "not a plot file"},
+            {folder.write ("empty-column.csv", "Frequency, (Hz)\tonly\r\n100.00\t\r\n200.00\t\r\n"), "no column holds a level in dB"},
+            {folder.write ("silent.curvix", "<plot name=\"silent\"><data><pt f=\"100\" rms=\"0\"/></data></plot>"), "the curve \"silent\" holds no level in dB"},
+            {folder.write ("wide.csv", wideTable()), "more than 256 curves"},
+            {folder.write ("mixed-commas.txt", "Frequenz;Pegel\n200,5;-3,25\n400.5;-1.5\n"), "line 3"},
         };
 
         std::vector<std::string> arguments {"--json", good};
@@ -120,6 +139,83 @@ namespace
         ASSERT_TRUE (json.has_value());
         ASSERT_EQ (json->elements.size(), 1u);
         EXPECT_EQ (json->elements[0].find ("file")->string, good);
+    }
+
+    TEST_F (AnalyseCommand, AColumnWithoutLevelsIsRefusedAndTheOthersAnalysed)
+    {
+        const auto table = folder.write ("table.csv", "Frequency, (Hz)\tDUT\tonly\r\n100.00\t0.0000\t\r\n200.00\t3.0000\t\r\n"
+                                                      "400.00\t1.0000\t\r\n800.00\t-4.0000\t\r\n");
+        const auto result = run ({"--json", table});
+        EXPECT_EQ (result.status, exitSomeFailed);
+        EXPECT_EQ (result.err, "curvix-analyse: " + table + ": the curve \"only\" holds no level in dB\n");
+
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        ASSERT_EQ (json->elements.size(), 1u);
+        EXPECT_EQ (json->elements[0].find ("curve")->string, "DUT");
+
+        // In pickup mode the first curve is the one taken: without levels, it is refused.
+        const auto empty = folder.write ("empty-first.csv", "Frequency, (Hz)\tonly\tDUT\r\n100.00\t\t0.0000\r\n200.00\t\t1.0000\r\n");
+        const auto pickup = run ({"--pickup", empty, "--with-capacitor", "1n", folder.writeTwoColumns ("c.txt", pickupCurve (1.47e-9))});
+        EXPECT_EQ (pickup.status, exitSomeFailed);
+        EXPECT_NE (pickup.err.find (empty + ": the curve \"only\" holds no level in dB"), std::string::npos) << pickup.err;
+    }
+
+    TEST_F (AnalyseCommand, RunningOutOfMemoryRefusesThatFileAndTheOthersAreStillAnalysed)
+    {
+        if (! AllocationCounter::isActive())
+            GTEST_SKIP() << "the sanitizer owns the allocator here";
+
+        const auto small = folder.writeTwoColumns ("small.txt", pickupCurve (470.0e-12));
+        const auto large = folder.write ("large.txt", linearExport (470.0e-12, 0.1, 100000));
+        const auto result = [&]
+        {
+            const AllocationLimit limit (1 << 20);
+            return run ({"--json", large, small});
+        }();
+
+        EXPECT_EQ (result.status, exitSomeFailed);
+        EXPECT_EQ (result.err, "curvix-analyse: " + large + ": not enough memory\n");
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        ASSERT_EQ (json->elements.size(), 1u);
+        EXPECT_EQ (json->elements[0].find ("file")->string, small);
+
+        // With the memory there, the large one is analysed too.
+        EXPECT_EQ (run ({large, small}).status, exitSuccess);
+    }
+
+    TEST_F (AnalyseCommand, LinearAndDecimalCommaExportsAreAnalysed)
+    {
+        // A linear export at 1 Hz from DC, 24 001 lines; the sweep's points as a German locale
+        // writes them, with decimal commas between semicolons.
+        const auto linear = folder.write ("linear.txt", linearExport (470.0e-12, 1.0, 24000));
+        std::string german = "* Frequenz (Hz);Pegel (dB);Phase (Grad)\r\n";
+
+        for (const auto& p : pickupCurve (300.0e-12))
+        {
+            char line[96];
+            std::snprintf (line, sizeof (line), "%.3f;%.6f;0,0\r\n", p.hz, p.db);
+            std::string text = line;
+            std::replace (text.begin(), text.end(), '.', ',');
+            german += text;
+        }
+
+        const auto decimalCommas = folder.write ("steg.txt", german);
+        const auto result = run ({"--json", linear, decimalCommas});
+        ASSERT_EQ (result.status, exitSuccess) << result.err;
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        ASSERT_EQ (json->elements.size(), 2u);
+
+        const std::pair<double, double> expected[] {{24000.0, 470.0e-12}, {270.0, 300.0e-12}};
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& [points, capacitance] = expected[i];
+            EXPECT_EQ (json->elements[i].find ("points")->number, points);
+            EXPECT_NEAR (json->elements[i].find ("f0Hz")->number, naturalHz (capacitance), naturalHz (capacitance) * 0.003);
+        }
     }
 
     TEST_F (AnalyseCommand, UsageErrorsPrintTheUsageAndNothingElse)

@@ -89,6 +89,25 @@ std::string TemporaryFolder::writeTwoColumns (const std::string& name, const std
     return write (name, text);
 }
 
+std::string linearExport (double capacitanceF, double stepHz, int steps)
+{
+    analysis::testing::Circuit pickup;
+    pickup.capacitanceF = capacitanceF;
+    pickup.slope = 1.0;
+
+    std::string text = "* Measurement data\n* Frequency Step: " + std::to_string (stepHz) + " Hz\n* Start Frequency: 0.000\n" + "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    text.reserve ((size_t) steps * 32);
+
+    for (int i = 0; i <= steps; ++i)
+    {
+        char line[96];
+        std::snprintf (line, sizeof (line), "%.6f %.4f 0.0000\n", i * stepHz, i == 0 ? -80.0 : pickup.levelDb (i * stepHz));
+        text += line;
+    }
+
+    return text;
+}
+
 std::vector<analysis::CurvePoint> pickupCurve (double capacitanceF)
 {
     analysis::testing::Circuit pickup;

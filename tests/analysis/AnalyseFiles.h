@@ -41,6 +41,11 @@ private:
     std::string folder;
 };
 
+/** Text as a room-acoustics tool exports a linear measurement: "*" header lines naming the step
+    and the start at 0 Hz, then "frequency level phase" per step from DC (0 Hz at -80 dB), the
+    pickup of pickupCurve() with the given capacitance at each step above it. */
+std::string linearExport (double capacitanceF, double stepHz, int steps);
+
 /** A typical single-coil pickup's curve at the sweep frequencies (2.5 H, 6 k, the given
     capacitance, 1 M load), rising 6 dB per octave below its resonance as measured without the
     drive reduction. */

@@ -1,6 +1,7 @@
 // The built curvix-analyse program: its exit statuses and which stream says what.
 
 #include "AnalyseFiles.h"
+#include "JsonReader.h"
 
 #include "support/ProgramRun.h"
 
@@ -65,6 +66,21 @@ namespace
                 EXPECT_NE (result.err.find (c.onStderr), std::string::npos);
             }
         }
+    }
+
+    TEST_F (AnalyseProgram, AMillionPointExportIsAnalysedAtEveryPoint)
+    {
+        // 0.02 Hz steps from DC to 20 kHz: a million points and their DC line, some 25 MB.
+        const auto file = folder.write ("fine.txt", testing::linearExport (470.0e-12, 0.02, 1000000));
+        const auto result = run ({"--json", file});
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "");
+        const auto json = testing::readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        ASSERT_EQ (json->elements.size(), 1u);
+        EXPECT_EQ (json->elements[0].find ("points")->number, 1000000.0);
+        // 2.5 H and 470 pF with 6 kohm into 1 Mohm: sqrt (1.006 / (2.5 H x 470 pF)) / 2 pi.
+        EXPECT_NEAR (json->elements[0].find ("f0Hz")->number, 4657.0, 4657.0 * 0.003);
     }
 
     TEST_F (AnalyseProgram, TableNamesTheCurveAndItsResonance)

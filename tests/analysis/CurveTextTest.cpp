@@ -3,8 +3,11 @@
 
 #include "analysis/CurveText.h"
 
+#include "analysis/CurveAnalysis.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -72,9 +75,9 @@ namespace
             {"100 1\n200 1e999\n", "line 2"},
             {"100 1\n100 2\n", "not above the previous"},
             {"100 1\n50 2\n", "not above the previous"},
-            {"0 1\n", "not between"},
-            {"-100 1\n", "not between"},
-            {"2000000 1\n", "not between"},
+            {"-100 1\n", "out of range: frequencies above 0 Hz up to 1MHz are read"},
+            {"2000000 1\n", "out of range"},
+            {"0 1\n", "no data lines"},
             {"100 1\n200 1001\n", "beyond"},
             {"100 1\n200 -5000\n", "beyond"},
         };
@@ -92,9 +95,11 @@ namespace
         std::string text;
 
         for (size_t i = 1; i <= maxCurveFilePoints + 1; ++i)
-            text += std::to_string (i) + " 0\n";
+            text += std::to_string (i / 100) + "." + std::to_string (100 + i % 100).substr (1) + " 0\n";
 
-        EXPECT_NE (readTwoColumnText (text, "x").error.find ("more than 20000 points"), std::string::npos);
+        const auto tooMany = readTwoColumnText (text, "x");
+        EXPECT_TRUE (tooMany.curves.empty());
+        EXPECT_EQ (tooMany.error, "line 1048577: more than 1048576 points");
 
         std::string huge (maxCurveFileBytes + 1, '*');
         EXPECT_NE (readTwoColumnText (huge, "x").error.find ("larger than"), std::string::npos);
@@ -139,7 +144,9 @@ namespace
             {"Frequency, (Hz)\tDUT\r\n100.00\tx\r\n", "expected a level"},
             {"Frequency, (Hz)\tDUT\r\n100.00\t1.0\r\n100.00\t2.0\r\n", "line 3"},
             {"Frequency, (Hz)\tDUT\r\n100.00\t1e5\r\n", "beyond"},
-            {"Frequency, (Hz)\tDUT\r\n0.00\t1.0\r\n", "not between"},
+            {"Frequency, (Hz)\tDUT\r\n-1.00\t1.0\r\n", "out of range"},
+            {"Frequency, (Hz)\tDUT\r\n0.00\t1.0\r\n", "no data lines below the header"},
+            {"Frequency, (Hz)\tonly\r\n100.00\t\r\n200.00\t\r\n", "no column holds a level in dB"},
             {"Hz\tDUT\r\n100\t1\r\n", "not the header"},
         };
 
@@ -149,6 +156,228 @@ namespace
             EXPECT_TRUE (result.curves.empty()) << text;
             EXPECT_NE (result.error.find (expected), std::string::npos) << text << " -> " << result.error;
         }
+    }
+
+    //==============================================================================
+    // Text from other locales and long exports, written here as other tools write them.
+
+    /** A number with the given decimals, as printf writes it. */
+    std::string fixed (double value, int decimals)
+    {
+        char buffer[64];
+        std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, value);
+        return buffer;
+    }
+
+    /** The same, with the decimal comma of a German, French or Italian locale. */
+    std::string withDecimalComma (double value, int decimals)
+    {
+        auto text = fixed (value, decimals);
+        std::replace (text.begin(), text.end(), '.', ',');
+        return text;
+    }
+
+    /** A pickup's level in dB: a resonance at 4.6 kHz with a Q of 3. */
+    double pickupDb (double hz)
+    {
+        const auto x = hz / 4600.0;
+        return -10.0 * std::log10 ((1.0 - x * x) * (1.0 - x * x) + (x / 3.0) * (x / 3.0));
+    }
+
+    /** Log-spaced frequencies from 20 Hz to 20 kHz, 96 to the octave. */
+    std::vector<double> logSpacedFrequencies()
+    {
+        std::vector<double> frequencies;
+
+        for (int i = 0; 20.0 * std::pow (2.0, i / 96.0) <= 20000.0; ++i)
+            frequencies.push_back (20.0 * std::pow (2.0, i / 96.0));
+
+        return frequencies;
+    }
+
+    TEST (TwoColumnText, ReadsDecimalCommasAsTheNumbersTheyMean)
+    {
+        const std::pair<const char*, std::string> files[] {
+            {"TAB", "Frequenz (Hz)\tPegel (dB)\tPhase (Grad)\r\n200,5\t-3,25\t12,0\r\n400\t0,5\t-4,75\r\n1000,25\t2\t0\r\n"},
+            {"semicolon", "Frequenz;Pegel;Phase\r\n200,5;-3,25;12,0\r\n400;0,5;-4,75\r\n1000,25;2;0\r\n"},
+            {"spaces", "* Fr\xc3\xa9quence (Hz)  Niveau (dB)\n  200,5   -3,25   12,0\n  400   0,5  -4,75\n 1000,25  2  0\n"},
+            {"semicolons with spaces", "200,5 ; -3,25\n400 ; 0,5\n1000,25 ; 2\n"},
+        };
+
+        for (const auto& [name, text] : files)
+        {
+            SCOPED_TRACE (name);
+            const auto result = readTwoColumnText (text, "steg");
+            ASSERT_EQ (result.error, "");
+            expectPoints (result.curves.at (0), {{200.5, -3.25}, {400.0, 0.5}, {1000.25, 2.0}});
+        }
+    }
+
+    TEST (TwoColumnText, AGermanExportReadsAsTheSameExportWithDecimalPoints)
+    {
+        // As a measuring program writes it under a German locale: a header of comments, then
+        // frequency, level and phase between semicolons, three decimals after a comma.
+        std::string german = "* Messung: Tonabnehmer Steg\r\n* Datum: 12.03.2024 14:05\r\n* Frequenz (Hz);Pegel (dB);Phase (Grad)\r\n";
+        std::string english = "* Frequency (Hz)\tLevel (dB)\tPhase (degrees)\r\n";
+
+        for (const auto hz : logSpacedFrequencies())
+        {
+            const auto phase = -90.0 * hz / 20000.0;
+            german += withDecimalComma (hz, 3) + ";" + withDecimalComma (pickupDb (hz), 3) + ";" + withDecimalComma (phase, 2) + "\r\n";
+            english += fixed (hz, 3) + "\t" + fixed (pickupDb (hz), 3) + "\t" + fixed (phase, 2) + "\r\n";
+        }
+
+        const auto fromGerman = readTwoColumnText (german, "steg");
+        const auto fromEnglish = readTwoColumnText (english, "steg");
+        ASSERT_EQ (fromGerman.error, "");
+        ASSERT_EQ (fromEnglish.error, "");
+        ASSERT_EQ (fromGerman.curves.at (0).points.size(), logSpacedFrequencies().size());
+
+        std::vector<std::pair<double, double>> expected;
+
+        for (const auto& p : fromEnglish.curves.at (0).points)
+            expected.emplace_back (p.hz, p.db);
+
+        expectPoints (fromGerman.curves.at (0), expected);
+    }
+
+    TEST (TwoColumnText, RefusesCommasThatCouldBeEitherNamingTheLine)
+    {
+        const std::pair<std::string, const char*> files[] {
+            {"Frequenz;Pegel\n200,5;-3,25\n400.5;-1.5\n", "line 3: comma separators or a decimal point here, but decimal commas on line 2"},
+            {"# Hz, dB\n100.0, -3.5\n200,5\t-3,25\n", "line 3: a decimal comma here, but comma separators or decimal points on line 2"},
+            {"200,5\t-3.25\n", "line 1: a comma here could be a decimal mark or a separator"},
+            {"1.000,5;-3,25\n", "line 1: a comma here could be a decimal mark or a separator"},
+            {"1,000\t-3.5\n", "line 1: a comma here could be a decimal mark or a separator"},
+            {"100,5\n200,5;-3,25\n", "line 1: expected a frequency and a level"},
+        };
+
+        for (const auto& [text, expected] : files)
+        {
+            SCOPED_TRACE (text);
+            const auto result = readTwoColumnText (text, "x");
+            EXPECT_TRUE (result.curves.empty());
+            EXPECT_EQ (result.error.find (expected), 0u) << result.error;
+        }
+    }
+
+    TEST (TwoColumnText, CommaAndSpaceExportsAndHeaderlessFrdFilesReadAsBefore)
+    {
+        // A log-spaced export with "#" header lines and a comma and a space between the fields,
+        // and the same points as a headerless .frd file.
+        std::string exported = "# Pickup response\n# Smoothing: none\n# Frequency (Hz), Magnitude (dB), Phase (degrees)\n";
+        std::string frd;
+        std::vector<std::pair<double, double>> expected;
+
+        for (const auto hz : logSpacedFrequencies())
+        {
+            const auto hzText = fixed (hz, 6);
+            const auto dbText = fixed (pickupDb (hz), 3);
+            exported += hzText + ", " + dbText + ", " + fixed (-hz / 300.0, 2) + "\n";
+            frd += hzText + " " + dbText + " " + fixed (-hz / 300.0, 2) + "\r\n";
+            expected.emplace_back (std::stod (hzText), std::stod (dbText));
+        }
+
+        for (const auto& text : {exported, frd})
+        {
+            const auto result = readTwoColumnText (text, "x");
+            ASSERT_EQ (result.error, "");
+            expectPoints (result.curves.at (0), expected);
+        }
+    }
+
+    TEST (TwoColumnText, ALinearExportFromDcLoadsWithoutItsDcLineAndIsAnalysed)
+    {
+        std::string text = "* Measurement data\n* Frequency Step: 1.0 Hz\n* Start Frequency: 0.000\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+
+        for (int hz = 0; hz <= 24000; ++hz)
+            text += fixed (hz, 6) + " " + fixed (hz == 0 ? -80.0 : pickupDb (hz), 3) + " 0.0000\n";
+
+        const auto result = readTwoColumnText (text, "linear");
+        ASSERT_EQ (result.error, "");
+        const auto& points = result.curves.at (0).points;
+        ASSERT_EQ (points.size(), 24000u);
+        EXPECT_EQ (points.front().hz, 1.0);
+        EXPECT_EQ (points.back().hz, 24000.0);
+
+        const auto analysis = analyseCurve (points);
+        EXPECT_EQ (analysis.pointsUsed, 24000);
+        ASSERT_TRUE (analysis.peakHz.has_value());
+        // The levels' rounding to 0.001 dB flattens the broad top over some hertz.
+        EXPECT_NEAR (*analysis.peakHz, 4600.0 * std::sqrt (1.0 - 1.0 / 18.0), 20.0);
+        ASSERT_TRUE (analysis.fit.has_value());
+        EXPECT_NEAR (analysis.fit->naturalHz, 4600.0, 1.0);
+        EXPECT_NEAR (analysis.fit->q, 3.0, 0.01);
+    }
+
+    TEST (TwoColumnText, AMillionPointExportLoadsAndIsAnalysedAtEveryPoint)
+    {
+        // 0.02 Hz steps from DC to 20 kHz: a million points and their DC line, some 25 MB.
+        constexpr int steps = 1000000;
+        std::string text = "* Frequency Step: 0.02 Hz\n* Start Frequency: 0.000\n";
+        text.reserve ((size_t) steps * 26);
+
+        for (int i = 0; i <= steps; ++i)
+            text += fixed (i * 0.02, 2) + "\t" + fixed (i == 0 ? -80.0 : pickupDb (i * 0.02), 4) + "\t0\n";
+
+        const auto result = readTwoColumnText (text, "fine");
+        ASSERT_EQ (result.error, "");
+        const auto& points = result.curves.at (0).points;
+        ASSERT_EQ (points.size(), (size_t) steps);
+        EXPECT_EQ (points.back().hz, 20000.0);
+
+        const auto analysis = analyseCurve (points);
+        EXPECT_EQ (analysis.pointsUsed, steps);
+        ASSERT_TRUE (analysis.fit.has_value());
+        EXPECT_NEAR (analysis.fit->naturalHz, 4600.0, 1.0);
+    }
+
+    //==============================================================================
+    TEST (CurvixCsv, BoundsTheCellsOfATableNotOnlyItsRows)
+    {
+        // A file of some 200 kB that would ask for gigabytes: a header of 100 000 empty titles,
+        // then 20 000 rows.
+        std::string wide = "Frequency, (Hz)" + std::string (100000, '\t') + "\r\n";
+
+        for (int row = 1; row <= 20000; ++row)
+            wide += std::to_string (row) + "\r\n";
+
+        EXPECT_EQ (readCurvixCsv (wide).error, "the header names more than 256 curves");
+
+        // Within the columns, the cells: 256 curves of 4096 rows are exactly 2^20 points.
+        std::string table = "Frequency, (Hz)";
+
+        for (size_t column = 0; column < maxCurveFileColumns; ++column)
+            table += "\tc" + std::to_string (column);
+
+        table += "\r\n";
+
+        for (int row = 1; row <= 4096; ++row)
+            table += std::to_string (row) + "\t1\r\n";
+
+        const auto atLimit = readCurvixCsv (table);
+        ASSERT_EQ (atLimit.error, "");
+        EXPECT_EQ (atLimit.curves.size(), maxCurveFileColumns);
+        EXPECT_EQ (atLimit.curves.back().points.size(), 4096u);
+
+        table += "4097\t1\r\n";
+        const auto beyond = readCurvixCsv (table);
+        EXPECT_TRUE (beyond.curves.empty());
+        EXPECT_EQ (beyond.error, "line 4098: more than 1048576 points in all its curves together");
+    }
+
+    TEST (CurvixCsv, AColumnWithoutLevelsIsNamedForRefusal)
+    {
+        const auto result = readCurvixCsv ("Frequency, (Hz)\tDUT\tonly\r\n100.00\t0.0000\t\r\n200.00\t1.0000\t\r\n");
+        ASSERT_EQ (result.error, "");
+        ASSERT_EQ (result.curves.size(), 2u);
+        EXPECT_EQ (missingLevelsError (result.curves[0]), "");
+        EXPECT_EQ (missingLevelsError (result.curves[1]), "the curve \"only\" holds no level in dB");
+
+        EXPECT_EQ (missingLevelsError ({"", {}}), "the curve holds no level in dB");
+        EXPECT_EQ (missingLevelsError ({"dc", {{0.0, 1.0}, {-5.0, 2.0}}}), "the curve \"dc\" holds no level in dB");
+        EXPECT_EQ (missingLevelsError ({"absurd", {{100.0, 5000.0}}}), "the curve \"absurd\" holds no level in dB");
+        EXPECT_EQ (missingLevelsError ({"one", {{100.0, gap}, {200.0, -1.0}}}), "");
     }
 
     //==============================================================================

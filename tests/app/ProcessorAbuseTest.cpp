@@ -145,12 +145,11 @@ double worstErrorOfADefaultPass (PluginProcessor& p, double sampleRate)
     EXPECT_TRUE (done);
 
     const auto& plot = p.readActivePlot();
-    const auto reference = rig.getModel().responseDb (plot.points[0].frequency);
     double worst = done ? 0.0 : 1.0e9;
 
     for (const auto& point : plot.points)
         if (! std::isnan (point.db))
-            worst = std::max (worst, std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference)));
+            worst = std::max (worst, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, plot.points[0].frequency, p.isSixDbOctaveOn())));
 
     return worst;
 }

@@ -20,7 +20,7 @@ mkdir -p "$E2E_HOME/.Curvix" "$OUT"
 
 seed_settings 6dbOctave=1
 "$SIMULATOR" --print-response "$OUT/model.tsv" --sample-rate "$RATE" >/dev/null
-read -r rigSeconds rigError < <("$RIG_PASS" "$RATE" "$PERIOD" "$LATENCY" 1)
+read -r rigSeconds rigError < <("$RIG_PASS" "$RATE" "$PERIOD" "$LATENCY" 1 1 0) # the default detector
 echo "the same pass on the rig: ${rigSeconds} s of audio, worst error ${rigError} dB"
 
 start_display

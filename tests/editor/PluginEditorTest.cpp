@@ -1,8 +1,11 @@
 #include "editor/EditorProbe.h"
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIDs.h"
 #include "engine/PluginProcessor.h"
 #include "engine/ScriptedInput.h"
 #include "rig/MeasurementRig.h"
+#include "support/AllocationCounter.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +309,53 @@ TEST_F (EditorFixture, ClippedInputIsSaidWhileItLasts)
     EXPECT_EQ (a.status().getText(), "Input clipped, lower volume or gain");
 
     processor.inputClipped = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.status().isVisible());
+}
+
+TEST (EditorStatus, MeasurementsThatRunOutOfTimeAndHumAreSaidInWordsToActOn)
+{
+    using Cause = PluginProcessor::UnsettledCause;
+    using curvix::PluginEditor;
+
+    EXPECT_EQ (PluginEditor::unsettledText (Cause::none, false), "");
+    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, false),
+               "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.");
+    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, true), "The input does not settle: hum or noise much stronger than the tone. Raise the volume.");
+    EXPECT_TRUE (PluginEditor::unsettledText (Cause::dropouts, false).contains ("buffer size"));
+
+    EXPECT_EQ (PluginEditor::excessText ({1.234f, 6800.0f}), "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection");
+    EXPECT_EQ (PluginEditor::excessText ({0.034f, 40.0f}), "Hum or noise adds 0.03 dB at 40 Hz: switch on synchronous detection");
+    EXPECT_EQ (PluginEditor::excessText ({}), "");
+}
+
+TEST_F (EditorFixture, HumThePlainRmsReadsIsSaidUntilSynchronousDetectionIsOn)
+{
+    auto a = access();
+
+    // A pickup by a transformer: mains hum 7 dB below its return at 40 Hz, measured with the plain
+    // RMS.
+    curvix::sim::PickupParameters pickup;
+    pickup.referenceFrequency = 40.0;
+    pickup.referenceGain = 0.1;
+    pickup.humRms = 0.25 * 0.1 / std::sqrt (2.0) * std::pow (10.0, -7.0 / 20.0);
+    curvix::sim::MeasurementRig rig (processor, {48000.0, 512, 1, 1}, pickup);
+    ASSERT_TRUE (rig.prepare());
+    processor.parameters.getParameter (curvix::ParameterIDs::syncDetection)->setValueNotifyingHost (0.0f);
+    processor.generatorOn = true;
+    processor.swipingOn = true;
+
+    ASSERT_TRUE (rig.runUntil ([this]
+                               { return processor.readActivePlot().lastValid >= 3; },
+                               60.0));
+    editor->timerCallback();
+    EXPECT_TRUE (a.status().isVisible());
+    EXPECT_TRUE (a.status().getText().startsWith ("Hum or noise adds ")) << a.status().getText();
+    EXPECT_TRUE (a.status().getText().endsWith (": switch on synchronous detection")) << a.status().getText();
+    EXPECT_EQ (processor.getUnsettledPoints(), 0u) << "hum is measured, not waited out";
+    EXPECT_EQ (processor.getPointsMeasuredAgain(), 0u) << "hum is no dropout";
+
+    processor.parameters.getParameter (curvix::ParameterIDs::syncDetection)->setValueNotifyingHost (1.0f);
     editor->timerCallback();
     EXPECT_FALSE (a.status().isVisible());
 }
@@ -637,6 +687,193 @@ TEST_F (EditorFixture, UnusableTextLeavesTheSlotAloneAndSaysWhy)
     }
 }
 
+namespace
+{
+/** A pickup-like level in dB, a resonance at 4.6 kHz with a Q of 3, with the given decimals. */
+juce::String pickupLevelText (double hz, int decimals)
+{
+    const auto x = hz / 4600.0;
+    return juce::String (-10.0 * std::log10 ((1.0 - x * x) * (1.0 - x * x) + x * x / 9.0), decimals);
+}
+
+/** A linear export as room-acoustics tools write it: a header of "*" lines, then a line per
+    step from DC (frequency, level, phase). */
+juce::String linearExport (double stepHz, int steps)
+{
+    juce::MemoryOutputStream text;
+    text << "* Measurement data\n* Frequency Step: " << juce::String (stepHz, 2) << " Hz\n* Start Frequency: 0.000\n"
+         << "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+
+    for (int i = 0; i <= steps; ++i)
+        text << juce::String (i * stepHz, 6) << " " << (i == 0 ? juce::String ("-80.000") : pickupLevelText (i * stepHz, 3)) << " 0.0000\n";
+
+    return text.toString();
+}
+} // namespace
+
+TEST_F (EditorFixture, LongLinearAndDecimalCommaExportsLoadIntoASlot)
+{
+    const struct
+    {
+        const char* description;
+        juce::String text;
+        int points;
+        float lowHz, highHz;
+    } cases[] = {
+        {"a 1 Hz linear export, 24 001 lines from DC", linearExport (1.0, 24000), 24000, 1.0f, 24000.0f},
+        {"a million points at 0.02 Hz", linearExport (0.02, 1000000), 1000000, 0.02f, 20000.0f},
+        {"decimal commas between semicolons", "Frequenz (Hz);Pegel (dB)\r\n200,5;-3,25\r\n400;0,5\r\n1000,25;2\r\n", 3, 200.5f, 1000.25f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        juce::TemporaryFile file (".txt");
+        ASSERT_TRUE (file.getFile().replaceWithText (c.text));
+        ASSERT_TRUE (editor->readSlotPlot (2, file.getFile())) << messages.joinIntoString ("|");
+
+        const auto& slot = access().slot (2);
+        ASSERT_NE (slot.data, nullptr);
+        ASSERT_EQ (slot.data->points.size(), c.points);
+        EXPECT_EQ (slot.data->points.getFirst().frequency, c.lowHz);
+        EXPECT_EQ (slot.data->points.getLast().frequency, c.highHz);
+
+        // Analysed at every point it has, and drawn.
+        const auto* analysis = access().plotter().getAnalysis (slot.uuid);
+        ASSERT_NE (analysis, nullptr);
+        EXPECT_EQ (analysis->pointsUsed, c.points);
+        juce::Image image (juce::Image::RGB, access().plotter().getWidth(), access().plotter().getHeight(), true);
+        juce::Graphics g (image);
+        access().plotter().paint (g);
+    }
+
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
+}
+
+TEST_F (EditorFixture, ALongCurveSavesAsTextAndNeverAsAPlotFileThatCannotBeLoaded)
+{
+    juce::TemporaryFile exported (".txt");
+    ASSERT_TRUE (exported.getFile().replaceWithText (linearExport (1.0, 24000)));
+    ASSERT_TRUE (editor->readSlotPlot (0, exported.getFile()));
+
+    juce::TemporaryFile plot (".curvix");
+    ASSERT_TRUE (plot.getFile().replaceWithText ("old"));
+    EXPECT_FALSE (editor->writeSlotPlot (0, plot.getFile()));
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Save Failed: The plot file \"" + plot.getFile().getFullPathName() + "\" could not be written: "
+                                                                                                              "the curve has 24000 points"))
+        << messages[0];
+    EXPECT_EQ (plot.getFile().loadFileAsString(), "old");
+
+    juce::TemporaryFile text (".txt");
+    ASSERT_TRUE (editor->writeSlotPlot (0, text.getFile()));
+    ASSERT_TRUE (editor->readSlotPlot (1, text.getFile()));
+    EXPECT_EQ (access().slot (1).data->points.size(), 24000);
+    EXPECT_EQ (messages.size(), 1);
+}
+
+TEST_F (EditorFixture, ACurveWithoutASingleLevelNeverReplacesASlot)
+{
+    measureSomePoints();
+    editor->captureSlot (3);
+    auto& slot = access().slot (3);
+    const auto uuid = slot.uuid;
+    const auto points = slot.data->points.size();
+
+    const struct
+    {
+        const char* extension;
+        const char* content;
+        const char* why;
+    } cases[] = {
+        {".csv", "Frequency, (Hz)\tonly\r\n100.00\t\r\n200.00\t\r\n", "no column holds a level in dB"},
+        {".curvix", "<plot name=\"empty\"><data/></plot>", "the curve \"empty\" holds no level in dB"},
+        {".curvix", "<plot name=\"silent\"><data><pt f=\"100\" rms=\"0\"/><pt f=\"200\" rms=\"nan\"/></data></plot>", "the curve \"silent\" holds no level in dB"},
+        {".txt", "* DC only\n0 -3\n", "no data lines (a frequency and a level in dB per line)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.content);
+        messages.clear();
+        juce::TemporaryFile file (c.extension);
+        ASSERT_TRUE (file.getFile().replaceWithText (c.content));
+        EXPECT_FALSE (editor->readSlotPlot (3, file.getFile()));
+        ASSERT_EQ (messages.size(), 1);
+        EXPECT_EQ (messages[0], "Load Failed: " + file.getFile().getFileName() + " could not be loaded: " + c.why);
+        EXPECT_EQ (slot.uuid, uuid);
+        EXPECT_EQ (slot.data->points.size(), points);
+    }
+
+    // The empty column of a table that has levels elsewhere is refused when it is chosen.
+    juce::TemporaryFile table (".csv");
+    ASSERT_TRUE (table.getFile().replaceWithText ("Frequency, (Hz)\tDUT\tonly\r\n100.00\t0.0000\t\r\n200.00\t1.0000\t\r\n"));
+    std::function<void (int)> choose;
+    editor->onChooseCurve = [&choose] (const juce::StringArray&, std::function<void (int)> chooser)
+    { choose = std::move (chooser); };
+    messages.clear();
+    ASSERT_TRUE (editor->readSlotPlot (3, table.getFile()));
+    choose (1);
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages[0], "Load Failed: " + table.getFile().getFileName() + " could not be loaded: the curve \"only\" holds no level in dB");
+    EXPECT_EQ (slot.uuid, uuid);
+}
+
+TEST_F (EditorFixture, RunningOutOfMemoryWhileLoadingLeavesTheSlotAndSaysSo)
+{
+    if (! AllocationCounter::isActive())
+        GTEST_SKIP() << "the sanitizer owns the allocator here";
+
+    measureSomePoints();
+    editor->captureSlot (1);
+    auto& slot = access().slot (1);
+    const auto uuid = slot.uuid;
+    const auto points = slot.data->points.size();
+    const auto expected = [] (const juce::File& f)
+    { return "Load Failed: " + f.getFileName() + " could not be loaded: there is not enough memory to read it."; };
+
+    // Out of memory for the text itself (some 3 MB).
+    juce::TemporaryFile text (".txt");
+    ASSERT_TRUE (text.getFile().replaceWithText (linearExport (0.1, 100000)));
+    {
+        const AllocationLimit limit (1 << 20);
+        EXPECT_FALSE (editor->readSlotPlot (1, text.getFile()));
+    }
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages[0], expected (text.getFile()));
+    EXPECT_EQ (slot.uuid, uuid);
+    EXPECT_EQ (slot.data->points.size(), points);
+
+    // Out of memory for the curve chosen from a table (100 000 points).
+    juce::MemoryOutputStream rows;
+    rows << "Frequency, (Hz)\tA\tB\r\n";
+
+    for (int i = 1; i <= 100000; ++i)
+        rows << juce::String (i * 0.1, 2) << "\t" << pickupLevelText (i * 0.1, 4) << "\t0.0000\r\n";
+
+    juce::TemporaryFile table (".csv");
+    ASSERT_TRUE (table.getFile().replaceWithText (rows.toString()));
+    std::function<void (int)> choose;
+    editor->onChooseCurve = [&choose] (const juce::StringArray&, std::function<void (int)> chooser)
+    { choose = std::move (chooser); };
+    ASSERT_TRUE (editor->readSlotPlot (1, table.getFile()));
+    {
+        const AllocationLimit limit (1 << 20);
+        choose (0);
+    }
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_EQ (messages[1], expected (table.getFile()));
+    EXPECT_EQ (slot.uuid, uuid);
+    EXPECT_EQ (slot.data->points.size(), points);
+
+    // With the memory there, both load.
+    EXPECT_TRUE (editor->readSlotPlot (1, text.getFile()));
+    EXPECT_EQ (slot.data->points.size(), 100000);
+    choose (0);
+    EXPECT_EQ (slot.name, "A");
+    EXPECT_EQ (messages.size(), 2);
+}
+
 TEST_F (EditorFixture, ThePictureIsThePlotAtTwiceItsSizeWithoutTheCursor)
 {
     measureSomePoints();
@@ -667,10 +904,14 @@ TEST_F (EditorFixture, ThePictureIsThePlotAtTwiceItsSizeWithoutTheCursor)
 
     EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 9 / 50) << "more than 2 % of the pixels differ";
 
-    // An unwritable place: a message, and the old file stays.
+    // A save over the old picture that the disk cuts short: a message, and the old file stays.
     ASSERT_TRUE (picture.getFile().replaceWithText ("old"));
-    EXPECT_FALSE (editor->writeImage (picture.getFile().getChildFile ("inside-a-file.png")));
-    EXPECT_EQ (messages.size(), 1);
+    {
+        const FileSizeLimit nearlyFullDisk (1024);
+        EXPECT_FALSE (editor->writeImage (picture.getFile()));
+    }
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Save Failed: The image file \"" + picture.getFile().getFullPathName() + "\"")) << messages[0];
     EXPECT_EQ (picture.getFile().loadFileAsString(), "old");
 }
 
@@ -693,7 +934,6 @@ TEST_F (EditorFixture, WriteFailuresAreReportedAndLoseNothing)
 {
     measureSomePoints();
     editor->captureSlot (0);
-    const auto pointsBefore = access().slot (0).data->points.size();
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     EXPECT_FALSE (editor->writeSlotPlot (0, folder)) << "a folder is not a plot file";
@@ -708,9 +948,28 @@ TEST_F (EditorFixture, WriteFailuresAreReportedAndLoseNothing)
     ASSERT_EQ (messages.size(), 2);
     EXPECT_TRUE (messages[1].startsWith ("Export Failed: "));
     EXPECT_TRUE (messages[1].contains ("export.csv")) << messages[1];
+    EXPECT_EQ (aFile.getFile().loadFileAsString(), "x");
 
-    EXPECT_FALSE (access().slot (0).empty);
-    EXPECT_EQ (access().slot (0).data->points.size(), pointsBefore);
+    // Saves over earlier files that the disk cuts short: each old file stays whole.
+    juce::TemporaryFile plot (".curvix"), text (".txt"), table (".csv");
+
+    for (auto* file : {&plot, &text, &table})
+        ASSERT_TRUE (file->getFile().replaceWithText ("the good old " + file->getFile().getFileExtension()));
+
+    {
+        const FileSizeLimit nearlyFullDisk (64);
+        EXPECT_FALSE (editor->writeSlotPlot (0, plot.getFile()));
+        EXPECT_FALSE (editor->writeSlotPlot (0, text.getFile()));
+        EXPECT_FALSE (editor->writeCsvExport (table.getFile()));
+    }
+
+    ASSERT_EQ (messages.size(), 5);
+    EXPECT_TRUE (messages[2].startsWith ("Save Failed: ") && messages[2].contains (plot.getFile().getFullPathName())) << messages[2];
+    EXPECT_TRUE (messages[3].startsWith ("Save Failed: ") && messages[3].contains (text.getFile().getFullPathName())) << messages[3];
+    EXPECT_TRUE (messages[4].startsWith ("Export Failed: ") && messages[4].contains (table.getFile().getFullPathName())) << messages[4];
+
+    for (auto* file : {&plot, &text, &table})
+        EXPECT_EQ (file->getFile().loadFileAsString(), "the good old " + file->getFile().getFileExtension());
 }
 
 TEST_F (EditorFixture, ExportHoldsTheLiveCurveAndEverySlot)

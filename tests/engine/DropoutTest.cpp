@@ -46,7 +46,7 @@ struct Strike
 /** One default pass with the 6 dB/oct reduction on, as pickups are measured, with dropouts
     striking where the list says; compared point by point with the pickup's exact response. */
 Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<Strike>& strikes,
-              double harmlessReportsPerSecond = 0.0)
+              double harmlessReportsPerSecond = 0.0, bool synchronous = false)
 {
     PluginProcessor p;
     MeasurementRig rig (p, {sampleRate, blockSize, 1, 1}, loudPickup (latency));
@@ -54,6 +54,7 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
     rig.setDropoutCountListener ([&p] (int count)
                                  { p.setDeviceDropoutCount (count); });
     p.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (1.0f);
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
     p.generatorOn = true;
     p.swipingOn = true;
 
@@ -236,6 +237,11 @@ TEST (Dropouts, ReportsThatDisturbNothingCostNothing)
     EXPECT_LT (reported.worstErrorDb, 0.02);
     EXPECT_EQ (reported.pointsMeasuredAgain, 0u);
     EXPECT_LT (reported.seconds, clean.seconds * 1.02) << "clean " << clean.seconds << " s, with reports " << reported.seconds << " s";
+
+    // The synchronous detector: as exact, and nothing taken for a dropout.
+    const auto synchronous = runPass (44100.0, 128, 200, {}, 10.0, true);
+    EXPECT_LT (synchronous.worstErrorDb, 0.02);
+    EXPECT_EQ (synchronous.pointsMeasuredAgain, 0u);
 }
 
 //==============================================================================

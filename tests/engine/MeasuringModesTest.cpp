@@ -107,7 +107,8 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
                     const auto error = std::abs (20.0 * std::log10 (measured / exact));
                     worst = std::max (worst, error);
 
-                    // The one table frequency on a line of this hum: measured twice, inverted.
+                    // The one table frequency on a line of this hum: measured three times, the
+                    // second inverted.
                     if (f == 50.0)
                         std::cout << "  50 Hz, on the hum's line: " << error << " dB" << std::endl;
 
@@ -322,6 +323,7 @@ TEST (MeasuringModes, ADriveHeldAtFullScaleMarksItsPoints)
     set ("induxorL", 2.0f);
     set ("outputLevel", 1.0f);
     set ("swipeHighFrequency", 250.0f);
+    setSwitch (p, "6dbOctave", false);
     setSwitch (p, "induxorLoad", true);
     setSwitch (p, "fastSweep", true);
     p.generatorOn = true;

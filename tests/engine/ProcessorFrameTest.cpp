@@ -34,7 +34,7 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
     };
 
     const Expected expected[] = {
-        {"6dbOctave", "-6db/octave", 0, 1, 0, false},
+        {"6dbOctave", "-6db/octave", 0, 1, 1, false},
         {"induxorLoad", "Induxor load", 0, 1, 0, false},
         {"induxorR", "Induxor Resistance, Ohm", 1, 10000, 120, true},
         {"induxorL", "Induxor Inductance, mH", 0.1f, 300, 0.4f, true},
@@ -42,7 +42,7 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
         {"swipeHighFrequency", "Swipe End", 40, 20000, 10000, true},
         {"inputGain", "Input Gain", -20, 20, 0, false},
         {"outputLevel", "Output Level", 0, 1, 0.25f, false},
-        {"syncDetection", "Synchronous detection", 0, 1, 0, false},
+        {"syncDetection", "Synchronous detection", 0, 1, 1, false},
         {"fastSweep", "Fast sweep", 0, 1, 0, false},
     };
 
@@ -137,7 +137,7 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
     setValue (source, "induxorR", 2200.0f);
     setValue (source, "swipeHighFrequency", 15000.0f);
     setValue (source, "outputLevel", 0.5f);
-    setValue (source, "6dbOctave", 1.0f);
+    setValue (source, "6dbOctave", 0.0f); // off: not what a fresh processor has
 
     juce::MemoryBlock state;
     source.getStateInformation (state);
@@ -147,7 +147,7 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
     EXPECT_NEAR (valueOf (restored, "induxorR"), 2200.0f, 0.5f);
     EXPECT_NEAR (valueOf (restored, "swipeHighFrequency"), 15000.0f, 1.0f);
     EXPECT_FLOAT_EQ (valueOf (restored, "outputLevel"), 0.5f);
-    EXPECT_TRUE (restored.isSixDbOctaveOn());
+    EXPECT_FALSE (restored.isSixDbOctaveOn());
 
     // The restored output level reaches the smoother through parameterChanged.
     restored.prepareToPlay (48000.0, 512);
@@ -170,6 +170,9 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
 TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
 {
     PluginProcessor p;
+    EXPECT_TRUE (p.isSyncDetectionOn()) << "a fresh installation measures synchronously";
+    EXPECT_FALSE (p.isFastSweepOn());
+
     p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (1.0f);
     p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (1.0f);
     ASSERT_TRUE (p.isSyncDetectionOn() && p.isFastSweepOn());
@@ -194,6 +197,13 @@ TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
     restored.setStateInformation (older.getData(), (int) older.getSize());
     EXPECT_FALSE (restored.isSyncDetectionOn());
     EXPECT_FALSE (restored.isFastSweepOn());
+
+    // A state that chose the plain RMS keeps it.
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (0.0f);
+    p.getStateInformation (state);
+    PluginProcessor plain;
+    plain.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (plain.isSyncDetectionOn());
 }
 
 TEST (ProcessorFrame, StateHoldsOnlyTheParameterTree)

@@ -318,6 +318,10 @@ TEST (PointStore, MeasuredPointsKeepTheirReference)
     EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.2f), 0.0f, 1e-3f);
     EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.1f), 6.0206f, 1e-3f);
     EXPECT_EQ (curvix::PointCapture::trendDeviation (plot, 1, 0.3f), 0.0f) << "no trend at the reference";
+
+    // A point left unmeasured is stepped over: 0 dB, 6 dB, (none), then 18 dB continues the line.
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 4, 0.4f), 0.0f, 1e-3f);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 4, 0.8f), 6.0206f, 1e-3f);
 }
 
 TEST (Capture, GainRampsSuspendTheMeasurement)

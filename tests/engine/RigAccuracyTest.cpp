@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
+#include "SimulatorOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ struct PassResult
     double seconds = 0.0;
 };
 
-/** Runs one default pass (40 Hz to 9819 Hz) and compares every point with the model's exact
-    response, relative to the first point. */
+/** Runs one default pass (40 Hz to 9819 Hz, the 6 dB/oct reduction on as a fresh installation
+    has it) and compares every point with the model's exact response, relative to the first point. */
 PassResult runDefaultPass (double sampleRate, int blockSize, const curvix::sim::PickupParameters& pickup)
 {
     PluginProcessor p;
@@ -46,8 +47,6 @@ PassResult runDefaultPass (double sampleRate, int blockSize, const curvix::sim::
     PassResult result;
     result.seconds = rig.secondsProcessed();
     const auto& plot = p.readActivePlot();
-    const auto& model = rig.getModel();
-    const auto reference = model.responseDb (plot.points[0].frequency);
 
     for (int i = 0; i < plot.points.size(); ++i)
     {
@@ -57,7 +56,8 @@ PassResult runDefaultPass (double sampleRate, int blockSize, const curvix::sim::
             continue;
 
         ++result.measuredPoints;
-        const auto error = std::abs ((double) point.db - (model.responseDb (point.frequency) - reference));
+        const auto expected = curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, plot.points[0].frequency, p.isSixDbOctaveOn());
+        const auto error = std::abs ((double) point.db - expected);
         result.worstErrorDb = std::max (result.worstErrorDb, error);
     }
 
@@ -127,6 +127,31 @@ TEST (MeasurementAccuracy, SweepWrapsAndOverwrites)
     ASSERT_TRUE (rig.runUntil ([&]
                                { return p.readActivePlot().currentIndex == 5; },
                                20.0));
-    EXPECT_NEAR (p.readActivePlot().points[5].db,
-                 rig.getModel().responseDb (p.getSweepTable()[5]) - rig.getModel().responseDb (40.0), 0.02);
+    EXPECT_NEAR (p.readActivePlot().points[5].db, curvix::sim::expectedCurveDb (rig.getModel(), p.getSweepTable()[5], 40.0, p.isSixDbOctaveOn()), 0.02);
+}
+
+TEST (MeasurementAccuracy, TheDemonstrationIsInRangeWithEverySettingAtItsDefault)
+{
+    // What a new user gets from the simulator with a fresh installation: a pass that starts at
+    // the first point and clips nowhere.
+    PluginProcessor p;
+    MeasurementRig rig (p, {48000.0, 512, 1, 1}, curvix::sim::defaultSimulatorPickup());
+    ASSERT_TRUE (rig.prepare());
+    p.generatorOn = true;
+    p.swipingOn = true;
+    ASSERT_TRUE (rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 400.0));
+
+    const auto& plot = p.readActivePlot();
+    double loudest = 0.0;
+
+    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    {
+        ASSERT_FALSE (std::isnan (plot.points[i].rms)) << plot.points[i].frequency << " Hz";
+        EXPECT_FALSE (p.isPointClipped (i)) << plot.points[i].frequency << " Hz";
+        loudest = std::max (loudest, (double) plot.points[i].rms * std::sqrt (2.0));
+    }
+
+    EXPECT_FALSE (p.inputClipped.load());
+    EXPECT_GE (plot.points[0].rms, 0.01f) << "the first point starts a curve";
+    EXPECT_LT (loudest, 0.5) << "the resonance well below full scale";
 }

@@ -29,6 +29,9 @@ public:
     std::function<float (int pointIndex)> level = [] (int)
     { return 0.1f; };
 
+    /** Called with channel 0 of every block before the processor gets it, to disturb it. */
+    std::function<void (float* samples, int numSamples)> alterInput;
+
     /** Called with every block as the processor left it. */
     std::function<void (const juce::AudioBuffer<float>&)> onBlock;
 
@@ -43,6 +46,9 @@ public:
             in[k] = (float) (amplitude * std::sin (phase));
             phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / sampleRate, juce::MathConstants<double>::twoPi);
         }
+
+        if (alterInput)
+            alterInput (in, blockSize);
 
         for (int c = 1; c < buffer.getNumChannels(); ++c)
             buffer.clear (c, 0, blockSize);

@@ -78,11 +78,14 @@ Detected measure (const Signal& s, double seconds, HumSurvey::LineSet lines)
     SignalSource source (s);
     std::vector<float> samples (blockSize);
 
-    while (! window.isComplete())
+    // A measurement ends at its bound at the latest: beyond it, something is wrong in the window.
+    while (! window.isComplete() && ! window.isExpired())
     {
         source.fill (samples);
         window.addBlock (samples.data(), blockSize);
     }
+
+    EXPECT_TRUE (window.isComplete()) << s.toneHz << " Hz did not complete within " << window.getDeadline() << " samples";
 
     return {window.getSynchronousRms(), std::sqrt (window.getMeanSquare()), detection.toneOnLine};
 }
@@ -193,7 +196,7 @@ TEST (SynchronousDetection, SetsHumAsideAtEveryTableFrequencyBelowTwoKilohertz)
                 if (result.toneOnLine)
                 {
                     // No single measurement parts a tone from a line at its own frequency (the
-                    // processor measures such a point twice, the second time inverted).
+                    // processor measures such a point three times, the second inverted).
                     if (phase == 0.0 && fast)
                         onLine.push_back (hz);
                     continue;

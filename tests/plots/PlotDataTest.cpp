@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plots/PlotData.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 #include <vector>
@@ -414,6 +415,50 @@ TEST (PlotData, ExtremeLevelRatiosStayFinite)
         const auto expected = 20.0 * (std::log10 ((double) c.level) - std::log10 ((double) c.reference));
         EXPECT_TRUE (std::isfinite (data.points[1].db)) << c.reference << " " << c.level;
         EXPECT_NEAR (data.points[1].db, expected, std::abs (expected) * 1.0e-5) << c.reference << " " << c.level;
+    }
+}
+
+TEST (PlotData, RunningOutOfMemoryThrowsRatherThanWritingNowhere)
+{
+    if (! AllocationCounter::isActive())
+        GTEST_SKIP() << "the sanitizer owns the allocator here";
+
+    // A loaded curve of a hundred thousand points: 1.2 MB of points.
+    PlotData large;
+    large.reserve (100000);
+
+    for (int i = 1; i <= 100000; ++i)
+        large.addPoint ((float) i, 0.5f);
+
+    {
+        const AllocationLimit limit (1 << 20);
+        EXPECT_THROW (PlotData {large}, std::bad_alloc);
+
+        PlotData assigned;
+        assigned.addPoint (10.0f, 0.9f);
+        EXPECT_THROW (assigned = large, std::bad_alloc);
+        EXPECT_TRUE (assigned.points.isEmpty());
+        EXPECT_FALSE (assigned.hasData());
+
+        PlotData reserved;
+        EXPECT_THROW (reserved.reserve (100000), std::bad_alloc);
+        EXPECT_TRUE (reserved.points.isEmpty());
+
+        // A move takes the points over without copying them, so it needs no memory.
+        const AllocationCounter allocations;
+        const auto* storage = large.points.data();
+        PlotData moved (std::move (large));
+        EXPECT_EQ (moved.points.data(), storage);
+        EXPECT_EQ (moved.points.size(), 100000);
+        EXPECT_EQ (moved.currentIndex, PlotData::noCurrentIndex);
+        EXPECT_TRUE (large.points.isEmpty());
+        EXPECT_FALSE (large.hasData());
+
+        PlotData movedAgain;
+        movedAgain = std::move (moved);
+        EXPECT_EQ (movedAgain.points.data(), storage);
+        EXPECT_EQ (movedAgain.lastValid, 99999);
+        EXPECT_EQ (allocations.get(), 0);
     }
 }
 

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
 #include "plots/CsvExport.h"
+#include "plots/CurveTextFile.h"
+#include "plots/ImageFile.h"
 #include "plots/PlotFile.h"
 #include "plots/XmlReader.h"
-#include "support/FileSizeLimit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #if ! JUCE_WINDOWS
-# include <csignal>
-# include <sys/resource.h>
+# include "support/FileSizeLimit.h"
 # include <sys/stat.h>
-# include <sys/wait.h>
 # include <unistd.h>
 #endif
 
@@ -483,6 +483,31 @@ TEST_F (PlotFileTest, LimitsOnPointsSizeAndNesting)
     EXPECT_EQ (manyEntities->name, juce::String::repeatedString ("&", maxPlotNameLength));
 }
 
+TEST_F (PlotFileTest, ACurveLongerThanTheReaderTakesIsNotWritten)
+{
+    const auto target = folder.getChildFile ("linear.curvix");
+    ASSERT_TRUE (target.replaceWithText ("the good old plot"));
+
+    PlotData atLimit;
+
+    for (int i = 1; i <= maxPlotPoints; ++i)
+        atLimit.addPoint ((float) i, 0.5f);
+
+    auto beyond = atLimit;
+    beyond.addPoint ((float) maxPlotPoints + 1.0f, 0.5f);
+
+    const auto refused = writePlotFile (target, "linear", "u", beyond);
+    ASSERT_TRUE (refused.failed());
+    EXPECT_EQ (refused.getErrorMessage(), "The plot file \"" + target.getFullPathName() + "\" could not be written: the curve has 20001 points, "
+                                          "more than a plot file holds (20000); save it as text (.txt) instead.");
+    EXPECT_EQ (target.loadFileAsString(), "the good old plot");
+
+    ASSERT_TRUE (writePlotFile (target, "linear", "u", atLimit).wasOk());
+    const auto loaded = readPlotFile (target);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->data.points.size(), maxPlotPoints);
+}
+
 TEST_F (PlotFileTest, FileLimitsAndThingsThatAreNoFiles)
 {
     // A valid plot padded beyond the size limit is refused; at the limit it loads.
@@ -581,10 +606,48 @@ TEST_F (PlotFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
 }
 
 #if ! JUCE_WINDOWS
+/** The permission bits of a file, following links. */
+mode_t permissionsOf (const juce::File& file)
+{
+    struct stat info = {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool isSymbolicLink (const juce::File& file)
+{
+    struct stat info = {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+void makeLink (const juce::File& link, const juce::String& pointsTo)
+{
+    ASSERT_EQ (::symlink (pointsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
+/** Every writer that replaces a file, each saving what it saves to the path given. */
+struct Writer
+{
+    const char* what;
+    std::function<juce::Result (const juce::File&)> write;
+};
+
+std::vector<Writer> everyWriter()
+{
+    return {
+        {"plot file", [] (const juce::File& f)
+         { return writePlotFile (f, "bridge", "u", measuredSweep()); }},
+        {"text", [] (const juce::File& f)
+         { return writeCurveText (f, "bridge", measuredSweep()); }},
+        {"CSV export", [] (const juce::File& f)
+         { return writeCsv (f, {{"bridge", measuredSweep()}}); }},
+        {"picture", [] (const juce::File& f)
+         { return writePngFile (f, juce::Image (juce::Image::RGB, 8, 8, true)); }},
+    };
+}
+
 TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
 {
-    // A real short write: a child process may write files of at most 4 kB, as on a nearly full
-    // disk; the kernel cuts the write off there (with the signal for it ignored).
+    // A real short write, as on a nearly full disk: files may grow to 4 kB at most.
     const auto plot = folder.getChildFile ("pickup.curvix");
     const auto table = folder.getChildFile ("table.csv");
     ASSERT_TRUE (plot.replaceWithText ("the good old plot"));
@@ -595,14 +658,16 @@ TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
     for (int i = 0; i < 2000; ++i)
         longCurve.addPoint (40.0f + (float) i, 0.1f);
 
-    const bool reported = passesUnderFileSizeLimit (4096, [&]
-                                                    {
-                                                        const auto plotResult = writePlotFile (plot, "long", "u", longCurve);
-                                                        const auto tableResult = writeCsv (table, {{"long", longCurve}});
-                                                        return plotResult.failed() && plotResult.getErrorMessage().contains (plot.getFullPathName())
-                                                               && tableResult.failed() && tableResult.getErrorMessage().contains (table.getFullPathName());
-                                                    });
-    EXPECT_TRUE (reported) << "both writers report the short write";
+    {
+        const FileSizeLimit nearlyFullDisk (4096);
+        const auto plotResult = writePlotFile (plot, "long", "u", longCurve);
+        const auto tableResult = writeCsv (table, {{"long", longCurve}});
+        ASSERT_TRUE (plotResult.failed()) << "both writers report the short write";
+        ASSERT_TRUE (tableResult.failed());
+        EXPECT_TRUE (plotResult.getErrorMessage().contains (plot.getFullPathName())) << plotResult.getErrorMessage();
+        EXPECT_TRUE (tableResult.getErrorMessage().contains (table.getFullPathName())) << tableResult.getErrorMessage();
+    }
+
     EXPECT_EQ (plot.loadFileAsString(), "the good old plot");
     EXPECT_EQ (table.loadFileAsString(), "the good old table");
     EXPECT_EQ (namesInFolder(), namesBefore) << "no temporary file left behind";
@@ -610,6 +675,92 @@ TEST_F (PlotFileTest, AShortWriteIsReportedForBothWritersAndKeepsTheOldFile)
     // Without the limit the same content is written whole.
     ASSERT_TRUE (writePlotFile (plot, "long", "u", longCurve).wasOk());
     EXPECT_EQ (plot.loadFileAsString(), createPlotFileText ("long", "u", longCurve));
+}
+
+TEST_F (PlotFileTest, EverySaveKeepsThePermissionsTheOldFileHad)
+{
+    for (const auto& writer : everyWriter())
+    {
+        for (const mode_t mode : {0600, 0640, 0660, 0664, 0644, 0400})
+        {
+            SCOPED_TRACE (std::string (writer.what) + " over a file of mode " + std::to_string (mode));
+            const auto file = folder.getChildFile ("kept");
+            ASSERT_TRUE (file.replaceWithText ("old"));
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+            ASSERT_TRUE (writer.write (file).wasOk());
+            EXPECT_NE (file.loadFileAsString(), "old");
+            EXPECT_EQ (permissionsOf (file), mode);
+            ASSERT_TRUE (file.deleteFile());
+        }
+    }
+}
+
+TEST_F (PlotFileTest, EverySaveThroughASymbolicLinkReplacesTheFileItPointsTo)
+{
+    const auto curves = folder.getChildFile ("curves");
+    ASSERT_TRUE (curves.createDirectory().wasOk());
+    const auto real = curves.getChildFile ("bridge");
+    const auto link = folder.getChildFile ("link");
+    const auto chain = folder.getChildFile ("chain");
+    makeLink (link, "curves/bridge");
+    makeLink (chain, link.getFullPathName());
+
+    for (const auto& writer : everyWriter())
+    {
+        for (const auto& through : {link, chain})
+        {
+            SCOPED_TRACE (juce::String (writer.what) + " through " + through.getFileName());
+            ASSERT_TRUE (real.replaceWithText ("old"));
+            ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+
+            ASSERT_TRUE (writer.write (through).wasOk());
+            EXPECT_TRUE (isSymbolicLink (link));
+            EXPECT_TRUE (isSymbolicLink (chain));
+            EXPECT_NE (real.loadFileAsString(), "old");
+            EXPECT_EQ (permissionsOf (real), 0600u);
+            EXPECT_EQ (namesInFolder(), juce::StringArray ("chain", "curves", "link"));
+            EXPECT_EQ (curves.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+        }
+    }
+
+    // A link to a file not there yet makes the file; links in a circle are refused.
+    const auto dangling = folder.getChildFile ("dangling");
+    makeLink (dangling, "curves/new");
+    ASSERT_TRUE (writePlotFile (dangling, "n", "u", measuredSweep()).wasOk());
+    EXPECT_TRUE (isSymbolicLink (dangling));
+    EXPECT_EQ (curves.getChildFile ("new").loadFileAsString(), createPlotFileText ("n", "u", measuredSweep()));
+
+    const auto a = folder.getChildFile ("a");
+    makeLink (a, "b");
+    makeLink (folder.getChildFile ("b"), "a");
+    const auto circle = writePlotFile (a, "n", "u", measuredSweep());
+    ASSERT_TRUE (circle.failed());
+    EXPECT_TRUE (circle.getErrorMessage().contains ("circle")) << circle.getErrorMessage();
+    EXPECT_TRUE (isSymbolicLink (a));
+}
+
+TEST_F (PlotFileTest, AShortWriteThroughALinkKeepsTheOldFileItsLinkAndItsPermissions)
+{
+    const auto real = folder.getChildFile ("bridge.curvix");
+    const auto link = folder.getChildFile ("link.curvix");
+    ASSERT_TRUE (real.replaceWithText ("the good old plot"));
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0640), 0);
+    makeLink (link, "bridge.curvix");
+
+    PlotData longCurve;
+    for (int i = 0; i < 2000; ++i)
+        longCurve.addPoint (40.0f + (float) i, 0.1f);
+
+    {
+        const FileSizeLimit nearlyFullDisk (4096);
+        EXPECT_TRUE (writePlotFile (link, "long", "u", longCurve).failed());
+    }
+
+    EXPECT_EQ (real.loadFileAsString(), "the good old plot");
+    EXPECT_EQ (permissionsOf (real), 0640u);
+    EXPECT_TRUE (isSymbolicLink (link));
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("bridge.curvix", "link.curvix"));
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <vector>
 
 using curvix::Plotter;
@@ -450,6 +451,108 @@ TEST (PlotterCurves, GapsSplitACurveAndLonePointsAreDropped)
 
         EXPECT_EQ (lengths, c.runLengths) << c.name;
     }
+}
+
+namespace
+{
+    /** A linear export's curve: a resonance with a ripple that turns many times within a pixel
+        column, from the given frequency up to 20 kHz at a fixed step. */
+    PlotData denseLinearCurve (float lowHz, float stepHz)
+    {
+        std::vector<std::pair<float, float>> points;
+
+        for (auto hz = lowHz; hz <= 20000.0f; hz += stepHz)
+            points.push_back ({hz, pickupLevel (hz, 4600.0f, 3.0f) + 0.3f * std::sin (hz * 7.0f)});
+
+        return makeSeries (points);
+    }
+
+    /** The index of the pixel column a point of a stretch falls into. */
+    int columnOf (juce::Point<float> p, int columns)
+    {
+        return (int) std::floor (p.x * (float) columns);
+    }
+} // namespace
+
+TEST (PlotterCurves, ADenseCurveKeepsTheLowestAndHighestPointOfEachPixelColumn)
+{
+    constexpr int columns = 830;
+    auto data = denseLinearCurve (20.0f, 0.25f);
+    Plotter::PlotMap plots;
+    plots.emplace ("slot", makeEntry (data, slotColours[0], 20.0f, 20000.0f));
+    const auto range = Plotter::computeFrequencyRange (plots);
+
+    const auto every = Plotter::buildCurveRuns (plots, range);
+    const auto thinned = Plotter::buildCurveRuns (plots, range, columns);
+    ASSERT_EQ (every.size(), 1u);
+    ASSERT_EQ (thinned.size(), 1u);
+    ASSERT_EQ (every[0].points.size(), (size_t) data.points.size());
+    EXPECT_LE (thinned[0].points.size(), (size_t) 2 * columns);
+
+    std::map<int, std::pair<float, float>> extremes, kept;
+    std::map<int, int> perColumn;
+
+    for (const auto& p : every[0].points)
+    {
+        auto [it, added] = extremes.try_emplace (columnOf (p, columns), p.y, p.y);
+        it->second = {std::min (it->second.first, p.y), std::max (it->second.second, p.y)};
+    }
+
+    for (size_t i = 0; i < thinned[0].points.size(); ++i)
+    {
+        const auto p = thinned[0].points[i];
+
+        if (i > 0)
+        {
+            EXPECT_GE (p.x, thinned[0].points[i - 1].x) << "in order along the curve";
+        }
+
+        auto [it, added] = kept.try_emplace (columnOf (p, columns), p.y, p.y);
+        it->second = {std::min (it->second.first, p.y), std::max (it->second.second, p.y)};
+        ++perColumn[columnOf (p, columns)];
+    }
+
+    EXPECT_EQ (kept, extremes) << "every column keeps its lowest and highest level";
+
+    for (const auto& [column, count] : perColumn)
+        EXPECT_LE (count, 2) << column;
+
+    // So the level axis, which follows what is drawn, stays the same.
+    const auto a = Plotter::computeLevelRange (every);
+    const auto b = Plotter::computeLevelRange (thinned);
+    EXPECT_EQ (a.minDb, b.minDb);
+    EXPECT_EQ (a.maxDb, b.maxDb);
+}
+
+TEST (PlotterCurves, ASweepWithFewerPointsThanColumnsIsDrawnAsItIs)
+{
+    auto data = makeSweep (0, 269, [] (float f)
+                           { return pickupLevel (f, 4600.0f, 3.0f); });
+    Plotter::PlotMap plots;
+    plots.emplace ("slot", makeEntry (data, slotColours[0], 40.0f, 19591.0f));
+    const auto range = Plotter::computeFrequencyRange (plots);
+
+    const auto every = Plotter::buildCurveRuns (plots, range);
+    const auto thinned = Plotter::buildCurveRuns (plots, range, 830);
+    ASSERT_EQ (thinned.size(), 1u);
+    EXPECT_EQ (thinned[0].points, every[0].points);
+}
+
+TEST_F (PlotterPaint, AMillionPointCurveFromOneHertzStaysInsideThePlot)
+{
+    // A linear export from 1 Hz: its start lies left of the axis, which begins at 20 Hz.
+    auto data = denseLinearCurve (1.0f, 0.02f);
+    ASSERT_GE (data.points.size(), 999000);
+    plotter.setPlot ("slot", makeEntry (data, slotColours[0], 20.0f, 20000.0f));
+    const auto image = render (plotter);
+
+    const auto isCurve = [] (juce::Colour c)
+    { return c.getBlue() > 200 && c.getGreen() > 200 && c.getRed() < 60; };
+    const auto area = plotter.getPlotArea();
+
+    EXPECT_GT (countPixels (image, area, isCurve), area.getWidth()) << "the curve is drawn";
+    EXPECT_EQ (countPixels (image, plotter.getLeftArea(), isCurve), 0) << "nothing over the level labels";
+    EXPECT_EQ (countPixels (image, plotter.getBottomArea(), isCurve), 0);
 }
 
 TEST_F (PlotterPaint, NaNGapAndLonePointLeaveNoStroke)

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "support/FileSizeLimit.h"
+#if ! JUCE_WINDOWS
+# include "support/FileSizeLimit.h"
+#endif
 
 using namespace curvix;
 
@@ -193,16 +195,17 @@ TEST_F (SessionFileTest, AFailedWriteKeepsThePreviousSession)
     ASSERT_TRUE (writeSessionFile (file, previous).wasOk());
     const auto before = file.loadFileAsString();
 
-    // A nearly full disk: files of at most 4 kB.
-    const bool reported = passesUnderFileSizeLimit (4096, [&]
-                                                    {
-                                                        Session larger = previous;
-                                                        larger.slots[3].filled = true;
-                                                        larger.slots[3].data = sweptCurve (0.5f, 270, 0);
-                                                        const auto result = writeSessionFile (file, larger);
-                                                        return result.failed() && result.getErrorMessage().contains (file.getFullPathName());
-                                                    });
-    EXPECT_TRUE (reported) << "the short write is reported";
+    {
+        // A nearly full disk: files may grow to 4 kB at most.
+        const FileSizeLimit nearlyFullDisk (4096);
+        Session larger = previous;
+        larger.slots[3].filled = true;
+        larger.slots[3].data = sweptCurve (0.5f, 270, 0);
+        const auto result = writeSessionFile (file, larger);
+        ASSERT_TRUE (result.failed()) << "the short write is reported";
+        EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
+    }
+
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (readSessionFile (file).status, SessionRead::Status::read);

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -196,5 +197,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (MeasurementRig)
 };
+
+/** The level in dB, relative to the point at referenceHz, that a curve measured through the
+    model shows at hz: the model's exact response, less the drive's 6 dB per octave above the
+    reference when the reduction is on. */
+inline double expectedCurveDb (const PickupModel& model, double hz, double referenceHz, bool sixDbPerOctave)
+{
+    const auto shaping = sixDbPerOctave && hz > referenceHz ? 20.0 * std::log10 (hz / referenceHz) : 0.0;
+    return model.responseDb (hz) - model.responseDb (referenceHz) - shaping;
+}
 
 } // namespace curvix::sim

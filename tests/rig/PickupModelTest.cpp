@@ -314,6 +314,47 @@ TEST_P (PickupModelNoiseTest, NoiseIsWhiteWithTheSetRms)
 
 INSTANTIATE_TEST_SUITE_P (Levels, PickupModelNoiseTest, ::testing::Values (1.0e-4, 1.0e-2, 0.1));
 
+TEST (PickupModelHum, AWanderingGridSwingsAroundItsFrequency)
+{
+    // A grid that swings 0.05 Hz around 50 Hz in 4 s: the line's phase, followed period by
+    // period, gives its frequency, which follows the swing.
+    PickupParameters p;
+    p.humRms = 0.01;
+    p.humThird = p.humFifth = 0.0;
+    p.humWanderHz = 0.05;
+    p.humWanderSeconds = 4.0;
+    PickupModel model (p);
+    constexpr double rate = 8000.0;
+    model.prepare (rate);
+
+    double previous = model.processSample (0.0), lastCrossing = -1.0, highest = 0.0, lowest = 1000.0;
+
+    for (int n = 1; n < (int) (4.0 * rate); ++n)
+    {
+        const auto y = model.processSample (0.0);
+
+        // Upward zero crossings, placed between samples.
+        if (previous < 0.0 && y >= 0.0)
+        {
+            const auto crossing = (double) n - y / (y - previous);
+
+            if (lastCrossing >= 0.0)
+            {
+                const auto hz = rate / (crossing - lastCrossing);
+                highest = std::max (highest, hz);
+                lowest = std::min (lowest, hz);
+            }
+
+            lastCrossing = crossing;
+        }
+
+        previous = y;
+    }
+
+    EXPECT_NEAR (highest, 50.05, 0.005);
+    EXPECT_NEAR (lowest, 49.95, 0.005);
+}
+
 TEST (PickupModelHum, HumIsTheMainsLineWithItsThirdAndFifthHarmonics)
 {
     for (const auto mains : {50.0, 60.0})
@@ -448,6 +489,14 @@ const InvalidCase invalidCases[] {
      { p.humRms = -0.01; }},
     {"humFrequency", [] (PickupParameters& p)
      { p.humFrequency = 0.0; }},
+    {"humThird", [] (PickupParameters& p)
+     { p.humThird = -0.5; }},
+    {"humFifth", [] (PickupParameters& p)
+     { p.humFifth = std::nan (""); }},
+    {"humWanderHz", [] (PickupParameters& p)
+     { p.humWanderHz = -0.01; }},
+    {"humWanderSeconds", [] (PickupParameters& p)
+     { p.humWanderSeconds = 0.0; }},
 };
 
 INSTANTIATE_TEST_SUITE_P (Values, PickupModelValidationTest, ::testing::ValuesIn (invalidCases));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /**
     Counts heap allocations made on the calling thread while an instance lives.
 
@@ -19,4 +21,17 @@ public:
 
     /** Whether allocations are being counted in this build. */
     static bool isActive() noexcept;
+};
+
+/**
+    Refuses every allocation on the calling thread larger than a given size while an instance
+    lives: malloc and its kin return null, so operator new throws std::bad_alloc. This is how a
+    test runs out of memory at a chosen point, as a machine with little memory would. Like the
+    counter, it works only where isActive() is true.
+*/
+class AllocationLimit
+{
+public:
+    explicit AllocationLimit (std::size_t largestAllocation);
+    ~AllocationLimit();
 };

@@ -1,34 +1,36 @@
 #pragma once
 
-// A short write, as on a nearly full disk: what a writer does when the kernel cuts its file off.
+#include <csignal>
+#include <sys/resource.h>
 
-#include <functional>
-
-#if ! defined (_WIN32)
-# include <signal.h>
-# include <sys/resource.h>
-# include <sys/wait.h>
-# include <unistd.h>
-
-/** Runs body in a child process that may write files of at most maxBytes each (the signal for
-    going beyond ignored, so that the write just comes up short); true when body returned true
-    there. The parent's own limits stay as they were. */
-inline bool passesUnderFileSizeLimit (rlim_t maxBytes, const std::function<bool()>& body)
+/**
+    Lets the files this process writes grow to at most the given size while an instance lives,
+    as a nearly full disk does: the kernel cuts a write off at the limit and the writer sees a
+    short write (the signal the kernel sends for it is ignored meanwhile). Only the soft limit
+    is lowered, so that any user may set it and put it back. POSIX only.
+*/
+class FileSizeLimit
 {
-    const pid_t child = ::fork();
-
-    if (child < 0)
-        return false;
-
-    if (child == 0)
+public:
+    explicit FileSizeLimit (rlim_t bytes)
     {
-        ::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit {maxBytes, maxBytes};
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
         ::setrlimit (RLIMIT_FSIZE, &limit);
-        ::_exit (body() ? 0 : 1);
     }
 
-    int status = 0;
-    return ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-#endif
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        ::signal (SIGXFSZ, previousHandler);
+    }
+
+    FileSizeLimit (const FileSizeLimit&) = delete;
+    FileSizeLimit& operator= (const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = SIG_DFL;
+};

@@ -4,6 +4,7 @@
 #include "AnalyseReport.h"
 #include "PlotFileCurves.h"
 
+#include <new>
 #include <optional>
 
 namespace curvix::analyse
@@ -18,6 +19,23 @@ namespace
         err << programName << ": " << file << ": " << reason << "\n";
     }
 
+    constexpr const char* notEnoughMemory = "not enough memory";
+
+    /** A file's curves; running out of memory while reading it is one more reason to refuse it. */
+    analysis::CurveReadResult readFile (const std::string& file)
+    {
+        try
+        {
+            return analysis::readCurveFile (file, readPlotFileCurves);
+        }
+        catch (const std::bad_alloc&)
+        {
+            analysis::CurveReadResult refused;
+            refused.error = notEnoughMemory;
+            return refused;
+        }
+    }
+
     int analyseFiles (const AnalyseOptions& options, std::ostream& out, std::ostream& err)
     {
         std::vector<CurveRow> rows;
@@ -25,7 +43,7 @@ namespace
 
         for (const auto& file : options.files)
         {
-            const auto read = analysis::readCurveFile (file, readPlotFileCurves);
+            const auto read = readFile (file);
 
             if (! read.error.empty())
             {
@@ -35,7 +53,17 @@ namespace
             }
 
             for (const auto& curve : read.curves)
+            {
+                // A curve without a level has nothing to analyse: refused like an unreadable file.
+                if (const auto missing = analysis::missingLevelsError (curve); ! missing.empty())
+                {
+                    reportUnreadable (err, file, missing);
+                    status = exitSomeFailed;
+                    continue;
+                }
+
                 rows.push_back ({file, curve.name, analysis::analyseCurve (curve.points)});
+            }
         }
 
         out << (options.json ? formatCurveJson (rows) : formatCurveTable (rows));
@@ -45,10 +73,13 @@ namespace
     /** The first curve of a file, with a note when the file holds more than one. */
     std::optional<analysis::NamedCurve> firstCurve (const std::string& file, std::ostream& err)
     {
-        auto read = analysis::readCurveFile (file, readPlotFileCurves);
+        auto read = readFile (file);
 
         if (read.error.empty() && read.curves.empty())
             read.error = "holds no curve";
+
+        if (read.error.empty())
+            read.error = analysis::missingLevelsError (read.curves.front());
 
         if (! read.error.empty())
         {
@@ -114,18 +145,28 @@ int runAnalyse (const std::vector<std::string>& arguments, std::ostream& out, st
         return exitUsage;
     }
 
-    switch (parsed.options.action)
+    // A file that is too much for the memory is refused where it is read, and the others are
+    // still analysed; what the analysis itself cannot get ends the run with the same status.
+    try
     {
-        case AnalyseAction::showHelp:
-            out << analyseHelpText();
-            return exitSuccess;
-        case AnalyseAction::pickupValues:
-            return derivePickup (parsed.options, out, err);
-        case AnalyseAction::analyseCurves:
-            break;
-    }
+        switch (parsed.options.action)
+        {
+            case AnalyseAction::showHelp:
+                out << analyseHelpText();
+                return exitSuccess;
+            case AnalyseAction::pickupValues:
+                return derivePickup (parsed.options, out, err);
+            case AnalyseAction::analyseCurves:
+                break;
+        }
 
-    return analyseFiles (parsed.options, out, err);
+        return analyseFiles (parsed.options, out, err);
+    }
+    catch (const std::bad_alloc&)
+    {
+        err << programName << ": " << notEnoughMemory << "\n";
+        return exitSomeFailed;
+    }
 }
 
 } // namespace curvix::analyse

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace curvix::sim
 {
@@ -61,6 +62,16 @@ std::string PickupParameters::validate (double sampleRate) const
 
     if (! isPositiveFinite (humFrequency))
         return describe ("humFrequency", humFrequency, "a positive finite frequency in Hz");
+
+    for (const auto& [name, value] : {std::pair {"humThird", humThird}, std::pair {"humFifth", humFifth}})
+        if (! std::isfinite (value) || value < 0.0)
+            return describe (name, value, "0 or a positive finite amplitude ratio");
+
+    if (! std::isfinite (humWanderHz) || humWanderHz < 0.0 || humWanderHz >= humFrequency)
+        return describe ("humWanderHz", humWanderHz, "0 or a positive finite deviation below the mains frequency, in Hz");
+
+    if (! isPositiveFinite (humWanderSeconds))
+        return describe ("humWanderSeconds", humWanderSeconds, "a positive finite time in seconds");
 
     if (sampleRate != 0.0)
     {
@@ -217,6 +228,7 @@ void PickupModel::reset() noexcept
     noiseGenerator.seed (parameters.noiseSeed);
     noiseDistribution.reset();
     humPhase = 0.0;
+    wanderPhase = 0.0;
 }
 
 double PickupModel::processSample (double exciterVoltage) noexcept
@@ -237,11 +249,18 @@ double PickupModel::processSample (double exciterVoltage) noexcept
     if (parameters.humRms > 0.0)
     {
         constexpr double twoPi = 2.0 * pi;
-        y += parameters.humRms * std::sqrt (2.0) * (std::sin (humPhase) + 0.5 * std::sin (3.0 * humPhase) + 0.25 * std::sin (5.0 * humPhase));
-        humPhase += twoPi * parameters.humFrequency / sampleRate;
+        y += parameters.humRms * std::sqrt (2.0) * (std::sin (humPhase) + parameters.humThird * std::sin (3.0 * humPhase) + parameters.humFifth * std::sin (5.0 * humPhase));
+
+        // The grid's frequency swings slowly around its nominal value.
+        const auto mainsHz = parameters.humFrequency + parameters.humWanderHz * std::sin (wanderPhase);
+        humPhase += twoPi * mainsHz / sampleRate;
+        wanderPhase += twoPi / (parameters.humWanderSeconds * sampleRate);
 
         if (humPhase >= twoPi)
             humPhase -= twoPi;
+
+        if (wanderPhase >= twoPi)
+            wanderPhase -= twoPi;
     }
 
     return y;

@@ -63,12 +63,21 @@ struct PickupParameters
     std::uint64_t noiseSeed = 1;
 
     /** RMS of the mains hum's fundamental added at the output, in full-scale units (0 for none).
-        Its 3rd and 5th harmonics come with it at half and a quarter of its amplitude (-6 and
-        -12 dB), as a pickup picks them up from transformers and lights. */
+        Its 3rd and 5th harmonics come with it (by default at half and a quarter of its
+        amplitude, -6 and -12 dB), as a pickup picks them up from transformers and lights. */
     double humRms = 0.0;
 
     /** The mains frequency of the hum, in Hz (50 or 60). */
     double humFrequency = 50.0;
+
+    /** Amplitudes of the hum's 3rd and 5th harmonics over its fundamental's (0 for none). */
+    double humThird = 0.5, humFifth = 0.25;
+
+    /** How far the mains frequency wanders from humFrequency, at most, in Hz (0 for a steady
+        grid), and the time of one slow swing of it, in seconds: grids run within a few
+        hundredths of a hertz of their frequency and wander over tens of seconds. */
+    double humWanderHz = 0.0;
+    double humWanderSeconds = 30.0;
 
     /** If true, the pickup's resonant section is discretised with its frequency prewarped to the
         resonance, so the digital resonance lies exactly where the analogue one does. */
@@ -207,7 +216,7 @@ private:
     std::mt19937_64 noiseGenerator;
     std::normal_distribution<double> noiseDistribution;
 
-    double humPhase = 0.0;
+    double humPhase = 0.0, wanderPhase = 0.0;
 };
 
 } // namespace curvix::sim

@@ -23,7 +23,9 @@ namespace
         latency,
         noiseLevel,
         seed,
-        text
+        text,
+        nonNegativeNumber,
+        harmonics
     };
 
     /** One command-line option: its name, the kind of value it takes and what it sets. */
@@ -65,6 +67,9 @@ namespace
              { o.pickup.humRms = v; },
              {}},
             {"--hum-hz", ValueKind::positiveNumber, setPickupValue (&PickupParameters::humFrequency), {}},
+            {"--hum-harmonics", ValueKind::harmonics, {}, {}},
+            {"--hum-wander", ValueKind::nonNegativeNumber, setPickupValue (&PickupParameters::humWanderHz), {}},
+            {"--hum-wander-seconds", ValueKind::positiveNumber, setPickupValue (&PickupParameters::humWanderSeconds), {}},
             {"--noise-seed", ValueKind::seed, {}, [] (SimulatorOptions& o, const std::string& t)
              { o.pickup.noiseSeed = std::strtoull (t.c_str(), nullptr, 10); }},
             {"--no-prewarp", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
@@ -132,16 +137,41 @@ namespace
                 return {};
 
             case ValueKind::positiveNumber:
+            case ValueKind::nonNegativeNumber:
             {
                 double number = 0.0;
 
                 if (! parseEngineeringNumber (value, number))
                     return "option " + name + " expects a number (optionally with p, n, u, m, k, M or G), got '" + value + "'";
 
-                if (! (number > 0.0))
-                    return "option " + name + " must be positive, got '" + value + "'";
+                if (definition.kind == ValueKind::positiveNumber ? ! (number > 0.0) : ! (number >= 0.0))
+                    return "option " + name + " must be " + (definition.kind == ValueKind::positiveNumber ? "positive" : "0 or more") + ", got '" + value + "'";
 
                 definition.setNumber (options, number);
+                return {};
+            }
+
+            case ValueKind::harmonics:
+            {
+                // The 3rd and 5th harmonics in dB below the fundamental, or none.
+                if (value == "none")
+                {
+                    options.pickup.humThird = options.pickup.humFifth = 0.0;
+                    return {};
+                }
+
+                char* end = nullptr;
+                const auto third = std::strtod (value.c_str(), &end);
+                const bool comma = end != value.c_str() && *end == ',';
+                const auto* fifthText = end + 1;
+                const auto fifth = comma ? std::strtod (fifthText, &end) : 0.0;
+
+                if (! comma || end == fifthText || *end != '\0' || ! std::isfinite (third) || ! std::isfinite (fifth) || third > 0.0 || fifth > 0.0)
+                    return "option " + name + " expects the 3rd and 5th harmonics' levels in dB relative to the fundamental, "
+                                              "0 or less, as DB3,DB5 (for example -6,-12), or 'none'; got '" + value + "'";
+
+                options.pickup.humThird = std::pow (10.0, third / 20.0);
+                options.pickup.humFifth = std::pow (10.0, fifth / 20.0);
                 return {};
             }
 
@@ -355,9 +385,15 @@ std::string simulatorHelpText()
            "                       scale, at most 0 (default off)\n"
            "  --noise-seed N       seed of the noise generator (default 1)\n"
            "  --hum-db DB|off      mains hum added at the output: RMS of its fundamental in dB\n"
-           "                       relative to full scale, at most 0, with the 3rd and 5th\n"
-           "                       harmonics 6 and 12 dB below it (default off)\n"
+           "                       relative to full scale, at most 0, with its 3rd and 5th\n"
+           "                       harmonics (default off)\n"
            "  --hum-hz HZ          the mains frequency of the hum (default 50)\n"
+           "  --hum-harmonics DB3,DB5|none\n"
+           "                       levels of the hum's 3rd and 5th harmonics in dB relative to\n"
+           "                       its fundamental, or none (default -6,-12)\n"
+           "  --hum-wander HZ      how far the mains frequency swings around --hum-hz, at most,\n"
+           "                       as grids wander (default 0: a steady grid; 0.03 is typical)\n"
+           "  --hum-wander-seconds S  the time of one swing (default 30)\n"
            "  --no-prewarp         discretise the pickup's resonance without prewarping\n"
            "JACK:\n"
            "  --name CLIENT        client name; the ports are CLIENT:in and CLIENT:out\n"

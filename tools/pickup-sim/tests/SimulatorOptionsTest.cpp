@@ -122,6 +122,31 @@ namespace
         EXPECT_FALSE (parseSimulatorOptions ({"--hum-hz", "0"}).error.empty());
     }
 
+    TEST (SimulatorOptions, HumHarmonicsAndAWanderingGrid)
+    {
+        const auto defaults = accepted ({});
+        EXPECT_EQ (defaults.pickup.humThird, 0.5);
+        EXPECT_EQ (defaults.pickup.humFifth, 0.25);
+        EXPECT_EQ (defaults.pickup.humWanderHz, 0.0);
+
+        const auto options = accepted ({"--hum-harmonics", "-20,-26", "--hum-wander", "0.03", "--hum-wander-seconds", "20"});
+        EXPECT_NEAR (options.pickup.humThird, 0.1, 1.0e-12);
+        EXPECT_NEAR (options.pickup.humFifth, std::pow (10.0, -26.0 / 20.0), 1.0e-12);
+        EXPECT_EQ (options.pickup.humWanderHz, 0.03);
+        EXPECT_EQ (options.pickup.humWanderSeconds, 20.0);
+
+        const auto pure = accepted ({"--hum-harmonics", "none"});
+        EXPECT_EQ (pure.pickup.humThird, 0.0);
+        EXPECT_EQ (pure.pickup.humFifth, 0.0);
+
+        for (const auto* bad : {"-6", "-6,", "3,-12", "-6,x", "none,none", ""})
+            EXPECT_FALSE (parseSimulatorOptions ({"--hum-harmonics", bad}).error.empty()) << bad;
+
+        EXPECT_FALSE (parseSimulatorOptions ({"--hum-wander", "-0.1"}).error.empty());
+        EXPECT_FALSE (parseSimulatorOptions ({"--hum-wander", "60"}).error.empty()) << "a swing as large as the grid's frequency";
+        EXPECT_FALSE (parseSimulatorOptions ({"--hum-wander-seconds", "0"}).error.empty());
+    }
+
     TEST (SimulatorOptions, AnAddedCapacitorAddsToThePickupsCapacitanceInEitherOrder)
     {
         EXPECT_DOUBLE_EQ (accepted ({"--added-c", "1n"}).pickup.pickupCapacitance, 1470.0e-12);
