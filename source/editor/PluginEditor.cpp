@@ -454,7 +454,7 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
             restartNotice = rewiredText;
             restartNoticeUntil = juce::Time::getMillisecondCounter() + restartNoticeMilliseconds;
         }
-        else if (startStopButton.getToggleState())
+        else if (! generatorRunning && startStopButton.getToggleState())
         {
             // Stopped by the restart: the window says so, and start/stop offers to start.
             startStopButton.setToggleState (false, juce::dontSendNotification);

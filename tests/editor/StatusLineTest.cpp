@@ -66,6 +66,18 @@ TEST_F (StatusLineTest, ASweepThatGoesOnAfterARestartSaysSoBriefly)
     EXPECT_TRUE (p.status().isVisible());
     EXPECT_EQ (p.status().getText(), "Audio wiring changed: measuring again");
 
+    // Started, and re-wired before the status looked (the wiring of a patchbay lands a moment
+    // after the press): the sweep runs and start/stop says so; nothing was stopped.
+    p.startStop().setToggleState (false, juce::sendNotificationSync);
+    tick();
+    p.startStop().setToggleState (true, juce::sendNotificationSync);
+    processor.prepareToPlay (48000.0, 512);
+    processor.generatorOn = true;
+    processor.swipingOn = true;
+    tick();
+    EXPECT_EQ (p.startStop().getButtonText(), "stop");
+    EXPECT_NE (p.status().getText(), "Audio device restarted: sweep stopped");
+
     // A restart with nothing running says nothing.
     p.startStop().setToggleState (false, juce::sendNotificationSync);
     processor.prepareToPlay (48000.0, 512);
