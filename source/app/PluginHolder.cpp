@@ -413,6 +413,11 @@ void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
         measuringProcessor->generatorOn = true;
         measuringProcessor->swipingOn = sweeping;
     }
+
+    // For whoever reads the log after a sweep that stopped or went on.
+    if (generating)
+        juce::Logger::writeToLog (rewired ? "Audio device restarted by a change of its connections: the sweep goes on"
+                                          : "Audio device started anew: the sweep stops");
 }
 
 void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
