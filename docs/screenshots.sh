@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes README's pictures of the analysis, as a user would: the simulated pickup measured through
-# a private JACK server under a private display, alone and with a 1 nF capacitor across it, both
-# captured;
+# Makes README's pictures, as a user would: the simulated pickup measured through a private JACK
+# server under a private display;
+#   docs/sweep.png     a pass with every setting as a fresh installation has it;
+# then, alone and with a 1 nF capacitor across it, both captured:
 #   docs/curves.png    the two curves through File > Save Image...,
 #   docs/pickup.png    the main window beside View > Pickup... with the loaded curve shown,
 #   docs/analysis.png  then a humbucker-like pickup measured live over them, with the mouse over
@@ -20,11 +21,25 @@ source "$DOCS/../tests/e2e/lib.sh"
 rm -f "$DOCS/curves.png" "$DOCS/pickup.png" "$DOCS/analysis.png"
 
 E2E_HOME="$E2E_TMP/home"
-seed_settings 6dbOctave=1
-sed -i 's|</PROPERTIES>|  <VALUE name="pickupDcResistance" val="6k"/>\n</PROPERTIES>|' "$E2E_HOME/.Curvix/Curvix.settings"
-
+mkdir -p "$E2E_HOME"
 E2E_SCREEN=1600x1024 start_display
 start_jackd 48000 512
+
+# A fresh installation: no settings at all, the simulator as scripts/run starts it.
+start_app fresh
+APP_LOG="$E2E_TMP/app-fresh.log"
+xdotool windowsize --sync "$APP_WINDOW" 900 650
+xdotool windowmove --sync "$APP_WINDOW" 0 0
+measure_pass
+xdotool mousemove 1500 1000
+sleep 1
+import -display "$DISPLAY" -window "$APP_WINDOW" "$DOCS/sweep.png"
+close_app
+rm -rf "$E2E_HOME/.Curvix"
+PASSES_MEASURED=0
+
+seed_settings 6dbOctave=1
+sed -i 's|</PROPERTIES>|  <VALUE name="pickupDcResistance" val="6k"/>\n</PROPERTIES>|' "$E2E_HOME/.Curvix/Curvix.settings"
 start_app shot
 APP_LOG="$E2E_TMP/app-shot.log"
 xdotool windowsize --sync "$APP_WINDOW" 900 650
@@ -66,4 +81,4 @@ sleep 1
 import -display "$DISPLAY" -window "$APP_WINDOW" "$DOCS/main-window.png"
 
 close_app
-echo "wrote $DOCS/curves.png, $DOCS/pickup.png, $DOCS/analysis.png and $DOCS/main-window.png"
+echo "wrote $DOCS/sweep.png, $DOCS/curves.png, $DOCS/pickup.png, $DOCS/analysis.png and $DOCS/main-window.png"
