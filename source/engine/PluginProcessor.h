@@ -258,7 +258,7 @@ private:
     void markClipped (int index, bool clipped) noexcept;
     void clearClipMarks() noexcept;
     void beginPass() noexcept;
-    void noteExcess (float hz, float tolerance) noexcept;
+    void noteExcess (float tolerance) noexcept;
     bool handleExpiredMeasurement (int index) noexcept;
 
     // Hand-overs from the message thread, applied at the start of a block.

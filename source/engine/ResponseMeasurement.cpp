@@ -204,7 +204,7 @@ bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
     return false;
 }
 
-void PluginProcessor::noteExcess (float hz, float tolerance) noexcept
+void PluginProcessor::noteExcess (float tolerance) noexcept
 {
     // What the wideband level reads above the fundamental alone.
     const auto excessDb = (float) (10.0 * std::log10 (1.0 + window.getResidualOverFundamental()));
@@ -217,7 +217,6 @@ void PluginProcessor::noteExcess (float hz, float tolerance) noexcept
     std::memcpy (&dbBits, &excessDb, sizeof (dbBits));
     const auto index = (juce::uint32) currentPointIndex.load();
     worstExcess.store (((juce::uint64) dbBits << 32) | index, std::memory_order_relaxed);
-    juce::ignoreUnused (hz);
 }
 
 PluginProcessor::ExcessReading PluginProcessor::getWorstExcess() const noexcept
@@ -365,7 +364,7 @@ void PluginProcessor::captureStep() noexcept
 
     if (! measuringSynchronously)
     {
-        noteExcess (f, tolerance);
+        noteExcess (tolerance);
         spread = (float) (20.0 * std::log10 (1.0 + std::sqrt (window.getResidualOverFundamental())));
     }
 
