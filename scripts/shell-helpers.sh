@@ -12,13 +12,14 @@
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=1
 
-# configure_and_build DIR [cmake options...]: configures once, then builds everything in DIR.
+# configure_and_build DIR [cmake options...]: configures DIR with the options given (every time,
+# so that a changed option takes effect; an unchanged build tree configures in a second), then
+# builds everything in it.
 configure_and_build()
 {
     local dir=$1; shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S . -B "$dir" -G Ninja "$@"
-    fi
+    mkdir -p "$dir"
+    cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log" >&2; return 1; }
     cmake --build "$dir" -j "$(nproc)"
 }
 
