@@ -210,7 +210,7 @@ double preciseIntegrationBound()
     double samples = 0.0;
 
     for (size_t i = 0; i < 240; ++i)
-        samples += std::round (curvix::PluginProcessor::integrationSeconds (table[i], false) * sampleRate);
+        samples += std::round (curvix::SweepTiming::integrationSeconds (table[i], false) * sampleRate);
 
     return samples / sampleRate;
 }

@@ -39,9 +39,10 @@ foreach(line IN LISTS lines)
     math(EXPR rank "${rank} + 1")
 endforeach()
 
-# Modules a layer may not include: no framework at all in the analysis, no user interface in
+# Modules a layer may not include: no framework at all in the analysis and the measurement, no user interface in
 # the model and the engine.
 set(forbidden_analysis "^juce_")
+set(forbidden_measurement "^juce_")
 set(forbidden_model "^juce_gui_|^juce_audio_utils")
 set(forbidden_engine "^juce_gui_|^juce_audio_utils")
 

@@ -83,7 +83,7 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     , processor (p)
     , standalone (detectStandalone (hosting))
     , parameters (state)
-    , sweepClock ([this] (float hz) { return PluginProcessor::integrationSeconds (hz, processor.isFastSweepOn()); })
+    , sweepClock ([this] (float hz) { return SweepTiming::integrationSeconds (hz, processor.isFastSweepOn()); })
 {
     seedUuidGenerator();
 

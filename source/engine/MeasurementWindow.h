@@ -1,10 +1,13 @@
 #pragma once
 
-#include "engine/HumSurvey.h"
+#include "measurement/DropoutGuard.h"
+#include "measurement/SineFit.h"
+#include "measurement/SynchronousDetector.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace curvix
@@ -22,18 +25,15 @@ namespace curvix
     so the input repeats the block it returned before, bit for bit, and the device under test,
     whose drive lost a block, rings for a while after the break (a pickup's resonance answers
     a step in its drive with a burst far above the tone). Other devices lose samples and return
-    silence instead. Every block is checked for these signs before it is integrated: an exact
-    repeat of the block before, a run of exact zeros where signal came before, and a block that
+    silence instead. Every block is checked for these signs before it is integrated: the
+    DropoutGuard's (an exact repeat of the block before, a break into silence), and a block that
     strays far from the sine fitted to what has been integrated so far. A block that shows them
     is left out, and integration resumes once the set-up has settled again, at a whole number
     of tone periods after the last sample kept, so that the kept samples still cover whole
     periods and both sums stay exact.
 
-    What is steady is no dropout. A signal that stands still (a constant, a quantised input
-    near silence) repeats its blocks by itself: only the first repeat after a change counts. A
-    quantised return a few steps above zero has runs of exact zeros of its own: a run counts as
-    a break only when it is longer than the tone could stay within one step of zero. And a
-    return that is no clean sine (hum or noise near the tone's level) strays from any sine
+    What is steady is no dropout (the DropoutGuard knows a steady repeat and a quantised rest
+    on zero), and a return that is no clean sine (hum or noise near the tone's level) strays from any sine
     fitted to part of it: once it still strays after the measurement started afresh, or has
     strayed several times, only a block far above the rest (a pickup ringing after a break) is
     still left out, and what was left out before on that account is not counted as a dropout.
@@ -46,12 +46,8 @@ namespace curvix
     revocable for that long, and the blocks around a report are checked against a much tighter
     limit. A report that finds nothing wrong costs nothing.
 
-    The synchronous detector, when asked for, fits the tone together with the mains lines that
-    the input carries (harmonics of 50 or 60 Hz, as the calibration found them), with the
-    samples weighted by a Hann window over the measurement: what else the input carries (noise,
-    the device's own harmonics, which fall on the window's zeros) leaks in with the cube of its
-    distance from the tone, and the mains lines, however close, are fitted and set aside
-    rather than taken for the tone.
+    The SynchronousDetector, when asked for, measures the tone with the mains lines beside it
+    set aside; its unweighted sums fit the lines beside the tone when blocks are judged.
 
     Allocates only in prepare(); everything else is for the audio thread.
 */
@@ -66,53 +62,18 @@ public:
     void reset() noexcept;
 
     /** The mains lines near a tone that the synchronous detector fits beside it, at most. */
-    static constexpr int maxHumLines = 4;
-
-    /** What the synchronous detector fits besides the tone. The lines are fitted beside the
-        tone when blocks are judged for dropouts whichever detector measures; `enabled` makes
-        the synchronous detector measure. */
-    struct SynchronousDetection
-    {
-        bool enabled = false;
-        int numHumLines = 0;
-        std::array<double, maxHumLines> humRadiansPerSample {};
-
-        /** Which of HumSurvey::lineHz each line is. */
-        std::array<size_t, maxHumLines> humLineIndex {};
-
-        /** A line present lies on the tone itself: no fit tells them apart. Its phase step per
-            sample, which may differ from the tone's by a little. */
-        bool toneOnLine = false;
-        double toneLineRadiansPerSample = 0.0;
-    };
-
-    /** The tone's sine and cosine parts in the synchronous fit, against the window's own clock
-        (which starts at 0 with start()). */
-    struct ToneParts
-    {
-        double sine = 0.0, cosine = 0.0;
-        bool valid = false;
-    };
-
-    /** The synchronous detection for a tone measured over a number of seconds: the mains lines
-        present (a set of HumSurvey::lineHz, each at its nominal frequency times mainsScale),
-        nearest first, at most maxHumLines. A line so close to the tone that the two cannot be
-        told apart in that time (a twentieth of 1 / seconds), or whose split from the tone would
-        hang on the grid's exact frequency (within 0.2 % of it), is left out: the tone takes it
-        in, and the caller measures such a tone three times, the second inverted. */
-    static SynchronousDetection synchronousDetectionFor (double toneHz, double seconds, double sampleRate,
-                                                         HumSurvey::LineSet linesPresent, double mainsScale = 1.0) noexcept;
+    static constexpr int maxHumLines = SynchronousDetector::maxLines;
 
     /** Starts integrating a tone whose phase advances by radiansPerSample, until requiredSamples
         are integrated, after skipping the first skipSamples offered. resettleSamples is how long
         the loop needs after a dropout before its return is steady again. */
     void start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples,
-                juce::uint64 skipSamples, const SynchronousDetection& detection) noexcept;
+                juce::uint64 skipSamples, const SynchronousDetector::Setup& detection) noexcept;
 
     /** Starts integrating with the plain detector, from the first sample offered. */
     void start (double radiansPerSample, juce::uint64 requiredSamples, juce::uint64 resettleSamples) noexcept
     {
-        start (radiansPerSample, requiredSamples, resettleSamples, 0, SynchronousDetection());
+        start (radiansPerSample, requiredSamples, resettleSamples, 0, SynchronousDetector::Setup());
     }
 
     /** True between start() and reset(). */
@@ -131,13 +92,7 @@ public:
 
     /** Forgets the last block seen: what comes next does not follow it (the tone was muted or
         off in between). */
-    void forgetPreviousBlock() noexcept
-    {
-        previousLength = 0;
-        previousSilent = true;
-        repeatRun = 0;
-        naturalZeroRun = 0.0;
-    }
+    void forgetPreviousBlock() noexcept { guard.forget(); }
 
     /** The device reported a dropout since the last block. */
     void reportDropout() noexcept;
@@ -180,8 +135,10 @@ public:
         samples for the fit) the plain fundamental's RMS. */
     double getSynchronousRms() const noexcept;
 
-    /** The tone's parts from which getSynchronousRms() comes. */
-    ToneParts getSynchronousTone() const noexcept;
+    /** The tone's parts from which getSynchronousRms() comes, against the window's own clock
+        (which starts at 0 with start()); nothing without synchronous detection or enough
+        samples. */
+    std::optional<SineParts> getSynchronousTone() const noexcept;
 
     /** A mains line as the judging fit sees it over the integrated samples: which line, and its
         phase at `centre` on the window's clock. */
@@ -202,27 +159,20 @@ public:
         (not counting what was left out only as a precaution, next to a report). */
     int getDisturbancesLeftOut() const noexcept { return disturbancesLeftOut; }
 
-    /** Basis functions of the synchronous fit: the tone's sine and cosine, and each line's. */
-    static constexpr int maxBasis = 2 + 2 * maxHumLines;
-
     /** Sums over a run of integrated samples. */
     struct Sums
     {
-        double xx = 0.0, xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
+        double xx = 0.0;
+        SinePairSums tone;
         juce::uint64 count = 0;
 
         /** The sum of the samples' positions on the window's clock. */
         double positions = 0.0;
         float peak = 0.0f;
 
-        /** The synchronous fit's weighted normal equations: the upper triangle of the basis
-            functions' products, row by row, and each basis function's product with the signal. */
-        std::array<double, maxBasis * (maxBasis + 1) / 2> gram {};
-        std::array<double, maxBasis> projection {};
-
-        /** The same without the weight, for judging blocks against the tone and the lines. */
-        std::array<double, maxBasis * (maxBasis + 1) / 2> plainGram {};
-        std::array<double, maxBasis> plainProjection {};
+        /** The synchronous detector's Hann-weighted sums, and the same without the weight for
+            judging blocks against the tone and the lines. */
+        FitSums weighted, plain;
 
         void add (const Sums& other) noexcept;
     };
@@ -234,31 +184,20 @@ private:
         juce::uint64 startClock = 0;
     };
 
-    /** The fundamental's sine and cosine parts that least squares make of a set of sums. */
-    struct Fit
-    {
-        double a = 0.0, b = 0.0;
-        bool valid = false;
-    };
-
     /** What a block is judged against: the tone's sine, with the mains lines beside it when
         there are any, fitted to the integrated samples; the tone's parts come first. */
     struct Reference
     {
-        Fit tone;
-        std::array<double, maxBasis> coefficients {};
+        SineParts tone;
+        std::array<double, SynchronousDetector::maxBasis> coefficients {};
         int n = 0; // 0: the tone alone
         bool valid = false;
     };
 
-    static Fit fit (const Sums& sums) noexcept;
-    static double residualRatio (const Sums& block, const Fit& f) noexcept;
+    static std::optional<SineParts> fit (const Sums& sums) noexcept;
+    static double residualRatio (const Sums& block, SineParts tone) noexcept;
     static double residualRatio (const Sums& block, const Reference& reference) noexcept;
     Reference referenceFor (const Sums& sums) const noexcept;
-
-    /** Solves the normal equations (the upper triangle of the n x n products, row by row) for
-        as many whole pairs of basis functions as the data tell apart; returns how many. */
-    static int solveNormalEquations (const double* gram, const double* projection, int n, double* coefficients) noexcept;
 
     Sums integrated() const noexcept;
     juce::uint64 pendingSamples() const noexcept;
@@ -272,11 +211,7 @@ private:
 
     Straying strays (const Sums& block, bool tight) const noexcept;
     bool judgeable (const Sums& sums, double periods) const noexcept;
-    bool isExactRepeat (const float* samples, int numSamples) const noexcept;
-    bool isBreakIntoSilence (const float* samples, int numSamples) const noexcept;
-    void rememberBlock (const float* samples, int numSamples, bool repeated) noexcept;
     Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
-    void addSynchronousSums (Sums& sums, const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
     bool leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
     void commitOldRecords() noexcept;
     void commitOldest() noexcept;
@@ -286,25 +221,15 @@ private:
 
     static constexpr int maxRecords = 16;
 
-    std::vector<float> previousBlock, silence;
-    int previousLength = 0;
-    bool previousSilent = true;
+    std::vector<float> silence;
+    DropoutGuard guard;
 
-    /** Exact repeats in a row up to the last block seen (a dropout repeats a block once), and
-        whether the last one was counted as a dropout. */
-    int repeatRun = 0;
+    /** Whether the last repeat the guard saw was counted as a dropout. */
     bool repeatCounted = false;
-
-    /** The longest run of exact zeros the last block's signal could make by itself: a return
-        within a few quantisation steps of zero rests on zero for a while at every crossing. */
-    double naturalZeroRun = 0.0;
 
     bool started = false;
     double omega = 0.0;
-    SynchronousDetection synchronous;
-
-    /** Mains lines fitted beside the tone when blocks are judged, whichever detector measures. */
-    int judgedLines = 0;
+    SynchronousDetector detector;
     juce::uint64 required = 0, resettle = 0, holdSamples = 0, suspectSpan = 0;
 
     /** Samples still to be checked against the tight limit after a dropout report. */

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/AtomicValueSource.h"
-#include "engine/MainsTracker.h"
+#include "measurement/MainsTracker.h"
 #include "engine/MeasurementWindow.h"
+#include "measurement/SweepTiming.h"
 #include "meters/LevelMeterSource.h"
 #include "plots/PlotData.h"
 #include "plots/PlotExchange.h"
@@ -12,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace curvix
@@ -97,11 +97,6 @@ public:
     /** Samples to integrate at the current frequency: 60, 120 or 240 tone periods, or in a fast
         sweep at least 10 periods and 20 ms. */
     juce::uint64 requiredSamples() const noexcept;
-
-    /** How long the level of one point is integrated at a tone frequency, in seconds (settling
-        not included): 60 tone periods up to 800 Hz, 120 up to 2 kHz, 240 above; in a fast sweep
-        at least 10 periods and at least 20 ms, in whole periods. */
-    static double integrationSeconds (float hz, bool fast) noexcept;
 
     /** Builds the sweep table for a number of points per decade, 40 Hz up to 20000 Hz. */
     static std::vector<float> buildSweepTable (juce::uint32 pointsPerDecade);
@@ -323,13 +318,7 @@ private:
     float onsetThreshold = 0.0f;
 
     int settleBlocks = 0;
-    static constexpr int periodsPerMeasurement = 60;
-    static constexpr int fastPeriodsPerMeasurement = 10;
-    static constexpr double fastMeasurementSeconds = 0.02;
-
-    /** What a device under test such as a pickup needs to settle after a step of the tone: eight
-        time constants of a resonance with Q 10 at 5 kHz, or with Q 5 at 2.5 kHz. */
-    static constexpr double fastDeviceSettleSeconds = 0.005;
+    static constexpr int periodsPerMeasurement = SweepTiming::periodsPerMeasurement;
 
     // The round trip measured to the sample, and the fast sweep's settling made of it: whole
     // blocks to discard, then samples to skip (no blocks: settle as the precise sweep does).
@@ -359,7 +348,7 @@ private:
     double lineRadiansPerSample = 0.0;
     bool toneInverted = false;
     int lineStage = 0;
-    std::array<std::complex<double>, 2> lineTones {};
+    std::array<SineParts, 2> lineTones {};
     std::array<juce::uint64, 2> lineStarts {};
     juce::uint64 inputClock = 0, windowStart = 0;
 

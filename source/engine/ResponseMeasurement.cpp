@@ -3,10 +3,9 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/PointCapture.h"
-#include "engine/ToneOnLine.h"
+#include "measurement/ToneOnLine.h"
 
 #include <cmath>
-#include <complex>
 #include <cstring>
 
 namespace curvix
@@ -26,22 +25,9 @@ void PluginProcessor::restartSettling() noexcept
     measurementStale = true;
 }
 
-double PluginProcessor::integrationSeconds (float hz, bool fast) noexcept
-{
-    if (fast)
-    {
-        // At least ten periods and at least 20 ms, in whole periods.
-        const auto periods = std::max ((double) fastPeriodsPerMeasurement, std::ceil (fastMeasurementSeconds * (double) hz - 1.0e-9));
-        return periods / (double) hz;
-    }
-
-    const int periodsFactor = hz <= 800.0f ? 1 : (hz <= 2000.0f ? 2 : 4);
-    return (double) periodsPerMeasurement * periodsFactor / (double) hz;
-}
-
 juce::uint64 PluginProcessor::requiredSamples() const noexcept
 {
-    return (juce::uint64) std::round (integrationSeconds (currentFrequency.load(), measuringFast) * getSampleRate());
+    return SweepTiming::requiredSamples ((double) currentFrequency.load(), measuringFast, getSampleRate());
 }
 
 void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
@@ -150,7 +136,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         // The mains lines the calibration found are fitted beside the tone when blocks are
         // judged, so that hum is not taken for a dropout; the synchronous detector measures with
         // them too.
-        auto detection = MeasurementWindow::synchronousDetectionFor (hz, integrationSeconds ((float) hz, measuringFast), getSampleRate(), humLines, mainsScale);
+        auto detection = SynchronousDetector::plan (hz, SweepTiming::integrationSeconds (hz, measuringFast), getSampleRate(), humLines, mainsScale);
         detection.enabled = measuringSynchronously;
         window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
         windowStart = blockStart;
@@ -289,14 +275,13 @@ void PluginProcessor::captureStep() noexcept
     {
         const auto tone = window.getSynchronousTone();
 
-        if (tone.valid)
+        if (tone)
         {
-            // Each on the first measurement's clock: the tone's parts as a phasor, turned back by
-            // the time since the first start.
-            using ToneOnLine::Phasor;
+            // Each on the first measurement's clock: the tone's parts turned back by the time
+            // since the first start.
             const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
             const auto onFirstClock = [&] (juce::uint64 start)
-            { return Phasor (tone.sine, tone.cosine) * std::polar (1.0, -std::fmod (omega * (double) (start - lineStarts[0]), juce::MathConstants<double>::twoPi)); };
+            { return *tone * std::polar (1.0, -std::fmod (omega * (double) (start - lineStarts[0]), juce::MathConstants<double>::twoPi)); };
 
             if (lineStage < 2)
             {
@@ -556,21 +541,11 @@ void PluginProcessor::calibrationStep() noexcept
     mainsTracker.reset (mainsScale, getSampleRate());
 
     // The fast sweep's settling: the round trip and what the device under test needs after a
-    // step of the tone, counted from the start of the block that first plays the new tone.
-    // The round trip measured to the sample arrives a little late (the tone has to exceed its
-    // RMS first), which only errs on the safe side. Without a measured round trip the fast
-    // sweep settles like the precise one.
-    if (roundTripSamples >= (double) blockSize && blockSize > 0)
-    {
-        const auto settle = (juce::int64) std::ceil (roundTripSamples + fastDeviceSettleSeconds * getSampleRate());
-        fastSettleBlocks = (int) std::max ((juce::int64) 1, settle / blockSize);
-        fastSettleSkip = (int) std::max ((juce::int64) 0, settle - (juce::int64) fastSettleBlocks * blockSize);
-    }
-    else
-    {
-        fastSettleBlocks = 0;
-        fastSettleSkip = 0;
-    }
+    // step of the tone. Without a measured round trip the fast sweep settles like the precise
+    // one.
+    const auto fastSettling = SweepTiming::fastSettling (roundTripSamples, getSampleRate(), blockSize);
+    fastSettleBlocks = fastSettling.blocks;
+    fastSettleSkip = fastSettling.skip;
 
     restartSettling();
 }

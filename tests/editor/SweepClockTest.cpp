@@ -32,7 +32,7 @@ struct SimulatedSweep
             pointStart[(size_t) i] = t;
 
             if (i <= last)
-                t += overhead + curvix::PluginProcessor::integrationSeconds (table[(size_t) i], false);
+                t += overhead + curvix::SweepTiming::integrationSeconds (table[(size_t) i], false);
         }
     }
 
@@ -55,7 +55,7 @@ TEST (SweepClock, LearnsThePerPointOverheadAndEstimatesTheTimeLeft)
 {
     // 100 Hz to 10 kHz: table points 40 to 239; 0.12 s of settling per point.
     SimulatedSweep sweep (40, 239, 0.12, 2.0);
-    SweepClock clock ([] (float hz) { return curvix::PluginProcessor::integrationSeconds (hz, false); });
+    SweepClock clock ([] (float hz) { return curvix::SweepTiming::integrationSeconds (hz, false); });
     const auto finished = sweep.pointStart[240];
 
     // Before the sweep starts, and before a whole point was watched, there is no estimate.
@@ -97,7 +97,7 @@ TEST (SweepClock, LearnsThePerPointOverheadAndEstimatesTheTimeLeft)
 TEST (SweepClock, OddRangesAndIndicesGiveSaneProgress)
 {
     SimulatedSweep sweep (0, 269, 0.1, 0.0);
-    SweepClock clock ([] (float hz) { return curvix::PluginProcessor::integrationSeconds (hz, false); });
+    SweepClock clock ([] (float hz) { return curvix::SweepTiming::integrationSeconds (hz, false); });
 
     struct Case
     {

@@ -1,8 +1,8 @@
 // A tone on a mains line from its three measurements, and the mains frequency followed from the
 // lines' phases while a sweep runs: each against an exact construction.
 
-#include "engine/MainsTracker.h"
-#include "engine/ToneOnLine.h"
+#include "measurement/MainsTracker.h"
+#include "measurement/ToneOnLine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 using curvix::MainsTracker;
-using curvix::ToneOnLine::Phasor;
+using curvix::SineParts;
 
 TEST (ToneOnLine, ThreeMeasurementsGiveTheToneWhateverTheLinesTurn)
 {
@@ -42,9 +42,9 @@ TEST (ToneOnLine, ThreeMeasurementsGiveTheToneWhateverTheLinesTurn)
 
     // A line far too weak to show its turn, or a level that changed between the three: the turn
     // is left to the mains frequency as followed.
-    EXPECT_FALSE (curvix::ToneOnLine::turnFromThree (Phasor (1.0, 0.0), Phasor (-1.0, 1.0e-4), Phasor (1.0, 0.0)).has_value());
-    EXPECT_FALSE (curvix::ToneOnLine::turnFromThree (Phasor (1.2, 0.0), Phasor (-0.9, 0.3), Phasor (3.0, 0.0)).has_value());
-    EXPECT_FALSE (curvix::ToneOnLine::fromPair (Phasor (1.0, 0.0), Phasor (-1.0, 0.0), Phasor (-1.0, 0.01)).has_value());
+    EXPECT_FALSE (curvix::ToneOnLine::turnFromThree (SineParts (1.0, 0.0), SineParts (-1.0, 1.0e-4), SineParts (1.0, 0.0)).has_value());
+    EXPECT_FALSE (curvix::ToneOnLine::turnFromThree (SineParts (1.2, 0.0), SineParts (-0.9, 0.3), SineParts (3.0, 0.0)).has_value());
+    EXPECT_FALSE (curvix::ToneOnLine::fromPair (SineParts (1.0, 0.0), SineParts (-1.0, 0.0), SineParts (-1.0, 0.01)).has_value());
 }
 
 TEST (MainsTracker, FollowsAGridThatRunsOffAndWanders)

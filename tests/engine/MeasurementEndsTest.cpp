@@ -2,7 +2,7 @@
 // input near silence, hum near the tone's level) are measured as they are, without being taken
 // for dropouts, and nothing makes a measurement run past its bound.
 
-#include "engine/HumSurvey.h"
+#include "measurement/HumSurvey.h"
 #include "engine/MeasurementWindow.h"
 #include "engine/ScriptedInput.h"
 
@@ -95,8 +95,8 @@ Outcome measure (const Return& r, const WindowSetup& setup, HumSurvey::LineSet l
     MeasurementWindow window;
     window.prepare (setup.blockSize);
     const auto seconds = windowSeconds (r.toneHz, setup.fast);
-    const auto detection = setup.synchronous ? MeasurementWindow::synchronousDetectionFor (r.toneHz, seconds, setup.sampleRate, lines)
-                                             : MeasurementWindow::SynchronousDetection {};
+    const auto detection = setup.synchronous ? curvix::SynchronousDetector::plan (r.toneHz, seconds, setup.sampleRate, lines)
+                                             : curvix::SynchronousDetector::Setup {};
     const auto required = (juce::uint64) std::round (seconds * setup.sampleRate);
     window.start (twoPi * r.toneHz / setup.sampleRate, required, 3 * (juce::uint64) setup.blockSize, 0, detection);
 

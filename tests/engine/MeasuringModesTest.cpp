@@ -118,7 +118,7 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
                 // The RMS takes in the hum's and the noise's power. Where the tone's beat with a
                 // mains line does not average out over the window, the excess swings about the
                 // power sum: only points where it is bounded by a thousandth are judged.
-                const auto seconds = PluginProcessor::integrationSeconds ((float) f, fast);
+                const auto seconds = curvix::SweepTiming::integrationSeconds (f, fast);
                 double beat = 0.0;
 
                 for (size_t k = 0; k < std::size (mains); ++k)

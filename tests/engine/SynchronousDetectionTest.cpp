@@ -1,6 +1,7 @@
 #include "analysis/Curve.h"
-#include "engine/HumSurvey.h"
+#include "measurement/HumSurvey.h"
 #include "engine/MeasurementWindow.h"
+#include "measurement/SweepTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ Detected measure (const Signal& s, double seconds, HumSurvey::LineSet lines)
 {
     MeasurementWindow window;
     window.prepare (blockSize);
-    const auto detection = MeasurementWindow::synchronousDetectionFor (s.toneHz, seconds, sampleRate, lines);
+    const auto detection = curvix::SynchronousDetector::plan (s.toneHz, seconds, sampleRate, lines);
     window.start (twoPi * s.toneHz / sampleRate, (juce::uint64) std::round (seconds * sampleRate), 1024, 0, detection);
 
     SignalSource source (s);
@@ -130,8 +131,8 @@ HumSurvey::LineSet linesAt (std::initializer_list<double> hz)
 
 double errorDb (double measured, double exact) { return std::abs (20.0 * std::log10 (measured / exact)); }
 
-double fastSeconds (double hz) { return std::max (10.0, std::ceil (0.02 * hz - 1.0e-9)) / hz; }
-double preciseSeconds (double hz) { return 60.0 * (hz <= 800.0 ? 1 : hz <= 2000.0 ? 2 : 4) / hz; }
+double fastSeconds (double hz) { return curvix::SweepTiming::integrationSeconds (hz, true); }
+double preciseSeconds (double hz) { return curvix::SweepTiming::integrationSeconds (hz, false); }
 } // namespace
 
 TEST (HumSurvey, FindsTheLinesTheInputCarries)

@@ -1,4 +1,6 @@
-#include "engine/HumSurvey.h"
+#include "measurement/HumSurvey.h"
+
+#include "measurement/Phasor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,38 +39,20 @@ void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
 
     if (length > 0 && stretches > 0)
     {
-        const auto weightStep = juce::MathConstants<double>::twoPi / (double) stretchLength;
-        const auto weightStart = weightStep * ((double) stretchPosition + 0.5);
+        const auto weightStep = Phasor::twoPi / (double) stretchLength;
 
         for (size_t k = 0; k < lineHz.size(); ++k)
         {
-            // One phasor per line, rotated sample by sample from the clock's position, and one
-            // for the Hann weight.
-            const auto omega = juce::MathConstants<double>::twoPi * lineHz[k] / rate;
-            const auto phase = std::fmod (omega * (double) clock, juce::MathConstants<double>::twoPi);
-            double re = std::cos (phase), im = std::sin (phase);
-            const double stepRe = std::cos (omega), stepIm = std::sin (omega);
-            double weightRe = std::cos (weightStart), weightIm = std::sin (weightStart);
-            const double weightStepRe = std::cos (weightStep), weightStepIm = std::sin (weightStep);
+            // The line on the survey's one clock, and the Hann weight over the stretch.
+            Phasor line (Phasor::twoPi * lineHz[k] / rate, (double) clock);
+            Phasor weight (weightStep, (double) stretchPosition + 0.5);
             auto& s = sums[(size_t) stretches - 1][k];
 
             for (int i = 0; i < length; ++i)
             {
-                const auto w = 0.5 - 0.5 * weightRe;
-                const auto x = w * (double) samples[i];
-                s.xs += x * im;
-                s.xc += x * re;
-                s.ss += w * im * im;
-                s.cc += w * re * re;
-                s.sc += w * im * re;
-
-                const auto nextRe = re * stepRe - im * stepIm;
-                im = re * stepIm + im * stepRe;
-                re = nextRe;
-
-                const auto nextWeightRe = weightRe * weightStepRe - weightIm * weightStepIm;
-                weightIm = weightRe * weightStepIm + weightIm * weightStepRe;
-                weightRe = nextWeightRe;
+                s.add ((double) samples[i], line.getSine(), line.getCosine(), 0.5 - 0.5 * weight.getCosine());
+                line.advance();
+                weight.advance();
             }
         }
 
@@ -76,18 +60,6 @@ void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
     }
 
     clock += (std::uint64_t) std::max (0, numSamples);
-}
-
-bool HumSurvey::LineSums::phasor (double& sine, double& cosine) const noexcept
-{
-    const auto det = ss * cc - sc * sc;
-
-    if (! (det > 1.0e-9 * ss * cc))
-        return false;
-
-    sine = (xs * cc - xc * sc) / det;
-    cosine = (xc * ss - xs * sc) / det;
-    return std::isfinite (sine) && std::isfinite (cosine);
 }
 
 double HumSurvey::lineRms (size_t index) const noexcept
@@ -102,11 +74,9 @@ double HumSurvey::lineRms (size_t index) const noexcept
 
     for (int s = 0; s < stretches; ++s)
     {
-        double a = 0.0, b = 0.0;
-
-        if (sums[(size_t) s][index].phasor (a, b))
+        if (const auto line = sums[(size_t) s][index].solve())
         {
-            power += 0.5 * (a * a + b * b);
+            power += 0.5 * std::norm (*line);
             ++counted;
         }
     }
@@ -141,19 +111,19 @@ double HumSurvey::mainsScale (LineSet lines) const noexcept
 
     for (int s = 0; s < stretches; ++s)
     {
-        double a = 0.0, b = 0.0;
+        const auto line = sums[(size_t) s][(size_t) strongest].solve();
 
-        if (! sums[(size_t) s][(size_t) strongest].phasor (a, b))
+        if (! line)
         {
             havePrevious = false;
             continue;
         }
 
-        const auto phase = std::atan2 (b, a);
+        const auto phase = std::arg (*line);
 
         if (havePrevious)
         {
-            const auto step = std::remainder (phase - lastPhase, juce::MathConstants<double>::twoPi);
+            const auto step = std::remainder (phase - lastPhase, Phasor::twoPi);
             const auto time = (stretchCentre[(size_t) s] - lastCentre) / rate;
             stepsTimesTimes += step * time;
             timesSquared += time * time;
@@ -167,7 +137,7 @@ double HumSurvey::mainsScale (LineSet lines) const noexcept
     if (! (timesSquared > 0.0))
         return 1.0;
 
-    const auto offsetHz = stepsTimesTimes / timesSquared / juce::MathConstants<double>::twoPi;
+    const auto offsetHz = stepsTimesTimes / timesSquared / Phasor::twoPi;
     const auto scale = 1.0 + offsetHz / lineHz[(size_t) strongest];
 
     // Mains stay within a percent of their nominal frequency; anything else is not a mains line.

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "measurement/SineFit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -36,7 +37,7 @@ public:
     void reset (double sampleRate) noexcept;
 
     /** Moves the clock on over samples that are not surveyed (the tone is on). */
-    void skip (int numSamples) noexcept { clock += (std::uint64_t) juce::jmax (0, numSamples); }
+    void skip (int numSamples) noexcept { clock += (std::uint64_t) std::max (0, numSamples); }
 
     /** Starts a stretch of the given length: its samples are Hann-weighted, so that a strong
         line does not leak into its neighbours 10 Hz away. At most maxStretches are kept. */
@@ -62,15 +63,8 @@ public:
     LineSet linesAbove (double rms) const noexcept;
 
 private:
-    struct LineSums
-    {
-        double xs = 0.0, xc = 0.0, ss = 0.0, cc = 0.0, sc = 0.0;
-
-        /** The line's phasor (sine part, cosine part) fitted to these sums; false without one. */
-        bool phasor (double& sine, double& cosine) const noexcept;
-    };
-
-    std::array<std::array<LineSums, lineHz.size()>, maxStretches> sums {};
+    /** Each line's Hann-weighted fit, stretch by stretch. */
+    std::array<std::array<SinePairSums, lineHz.size()>, maxStretches> sums {};
     std::array<double, maxStretches> stretchCentre {};
     int stretches = 0;
     double rate = 48000.0;

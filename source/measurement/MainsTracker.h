@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HumSurvey.h"
+#include "measurement/HumSurvey.h"
 
 #include <array>
 #include <cstddef>

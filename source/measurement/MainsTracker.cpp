@@ -1,4 +1,4 @@
-#include "engine/MainsTracker.h"
+#include "measurement/MainsTracker.h"
 
 #include <algorithm>
 #include <cmath>

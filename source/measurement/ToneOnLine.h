@@ -1,6 +1,7 @@
 #pragma once
 
-#include <complex>
+#include "measurement/SineFit.h"
+
 #include <optional>
 
 namespace curvix::ToneOnLine
@@ -9,7 +10,7 @@ namespace curvix::ToneOnLine
 /**
     A tone on a mains line, or so close to it that no single measurement tells them apart, is
     measured three times, the second time inverted. On the first measurement's clock the tone's
-    phasor A stays put while the line L turns by u = e^(i theta) from one measurement to the
+    parts A stays put while the line L turns by u = e^(i theta) from one measurement to the
     next (theta: the line's frequency against the tone's, times the time between them):
 
         first = A + L,   second = -A + L u,   third = A + L u^2.
@@ -19,14 +20,12 @@ namespace curvix::ToneOnLine
     line too weak to show its turn, or measurements unevenly spaced, the turn comes from the
     mains frequency as followed.
 */
-using Phasor = std::complex<double>;
-
 /** The tone from the first two measurements and the line's turn between them; nothing when the
     turn is near half a turn (the line nearly cancels in the sum and the tone cannot be told). */
-std::optional<Phasor> fromPair (Phasor first, Phasor second, Phasor lineTurn) noexcept;
+std::optional<SineParts> fromPair (SineParts first, SineParts second, SineParts lineTurn) noexcept;
 
 /** The line's turn between evenly spaced measurements, from the three; nothing when the line is
     too weak against the tone to show it, or the turn found is no turn. */
-std::optional<Phasor> turnFromThree (Phasor first, Phasor second, Phasor third) noexcept;
+std::optional<SineParts> turnFromThree (SineParts first, SineParts second, SineParts third) noexcept;
 
 } // namespace curvix::ToneOnLine

@@ -1,11 +1,11 @@
-#include "engine/ToneOnLine.h"
+#include "measurement/ToneOnLine.h"
 
 #include <cmath>
 
 namespace curvix::ToneOnLine
 {
 
-std::optional<Phasor> fromPair (Phasor first, Phasor second, Phasor lineTurn) noexcept
+std::optional<SineParts> fromPair (SineParts first, SineParts second, SineParts lineTurn) noexcept
 {
     const auto denominator = 1.0 + lineTurn;
 
@@ -20,7 +20,7 @@ std::optional<Phasor> fromPair (Phasor first, Phasor second, Phasor lineTurn) no
     return tone;
 }
 
-std::optional<Phasor> turnFromThree (Phasor first, Phasor second, Phasor third) noexcept
+std::optional<SineParts> turnFromThree (SineParts first, SineParts second, SineParts third) noexcept
 {
     // first + second = L (1 + u): a line a hundredth of the tone or less is left to the estimate
     // (what it could add then is a hundredth of what the estimate's error turns).

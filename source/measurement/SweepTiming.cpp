@@ -1,0 +1,42 @@
+#include "measurement/SweepTiming.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace curvix::SweepTiming
+{
+
+double integrationSeconds (double hz, bool fast) noexcept
+{
+    if (fast)
+    {
+        // At least ten periods and at least 20 ms, in whole periods.
+        const auto periods = std::max ((double) fastPeriodsPerMeasurement, std::ceil (fastMeasurementSeconds * hz - 1.0e-9));
+        return periods / hz;
+    }
+
+    const int periodsFactor = hz <= 800.0 ? 1 : (hz <= 2000.0 ? 2 : 4);
+    return (double) periodsPerMeasurement * periodsFactor / hz;
+}
+
+std::uint64_t requiredSamples (double hz, bool fast, double sampleRate) noexcept
+{
+    const auto samples = std::round (integrationSeconds (hz, fast) * sampleRate);
+    return std::isfinite (samples) && samples > 0.0 ? (std::uint64_t) samples : 0;
+}
+
+FastSettling fastSettling (double roundTripSamples, double sampleRate, int blockSize) noexcept
+{
+    // The round trip measured to the sample arrives a little late (the tone has to exceed its
+    // RMS first), which only errs on the safe side.
+    if (! (blockSize > 0 && roundTripSamples >= (double) blockSize))
+        return {};
+
+    const auto settle = (long long) std::ceil (roundTripSamples + fastDeviceSettleSeconds * sampleRate);
+    FastSettling settling;
+    settling.blocks = (int) std::max (1LL, settle / blockSize);
+    settling.skip = (int) std::max (0LL, settle - (long long) settling.blocks * blockSize);
+    return settling;
+}
+
+} // namespace curvix::SweepTiming

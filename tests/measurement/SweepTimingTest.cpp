@@ -1,0 +1,50 @@
+// The sweep's timing against figures worked out by hand.
+
+#include "measurement/SweepTiming.h"
+
+#include <gtest/gtest.h>
+
+namespace SweepTiming = curvix::SweepTiming;
+
+TEST (SweepTiming, PreciseWindowsAre60120Or240PeriodsRoundedToTheSample)
+{
+    struct Case
+    {
+        double hz;
+        std::uint64_t samplesAt48k;
+    };
+
+    // 60 periods up to 800 Hz, 120 up to 2 kHz, 240 above; 60 x 48000 / 798 = 3609.02.
+    const Case cases[] = {{40.0, 72000}, {798.0, 3609}, {800.0, 3600}, {818.0, 7042}, {2000.0, 2880}, {2005.0, 5746}, {19591.0, 588}};
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SweepTiming::requiredSamples (c.hz, false, 48000.0), c.samplesAt48k) << c.hz;
+}
+
+TEST (SweepTiming, FastWindowsAreTenPeriodsAndTwentyMillisecondsAtLeastInWholePeriods)
+{
+    struct Case
+    {
+        double hz, periods;
+    };
+
+    // 10 periods below 500 Hz; above, the periods that fill 20 ms, rounded up: 555 Hz needs 11.1.
+    const Case cases[] = {{40.0, 10.0}, {500.0, 10.0}, {555.0, 12.0}, {1000.0, 20.0}, {19591.0, 392.0}};
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (SweepTiming::integrationSeconds (c.hz, true), c.periods / c.hz) << c.hz;
+}
+
+TEST (SweepTiming, FastSettlingIsTheRoundTripAndFiveMillisecondsInBlocksAndSamples)
+{
+    // 1500 samples of round trip + 240 for the pickup at 48 kHz: 3 blocks of 512, then 204 samples.
+    const auto settling = SweepTiming::fastSettling (1500.0, 48000.0, 512);
+    EXPECT_EQ (settling.blocks, 3);
+    EXPECT_EQ (settling.skip, 204);
+
+    // No round trip measured (or less than a block, which a loop through a device never is):
+    // the sweep settles as the precise one does.
+    EXPECT_EQ (SweepTiming::fastSettling (0.0, 48000.0, 512).blocks, 0);
+    EXPECT_EQ (SweepTiming::fastSettling (300.0, 48000.0, 512).blocks, 0);
+    EXPECT_EQ (SweepTiming::fastSettling (1500.0, 48000.0, 0).blocks, 0);
+}
