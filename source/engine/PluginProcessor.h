@@ -3,6 +3,7 @@
 #include "engine/AtomicValueSource.h"
 #include "measurement/MainsTracker.h"
 #include "engine/MeasurementWindow.h"
+#include "measurement/PointJudge.h"
 #include "measurement/SweepTiming.h"
 #include "meters/LevelMeterSource.h"
 #include "plots/PlotData.h"
@@ -247,6 +248,11 @@ private:
     void restartSettling() noexcept;
     void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
     void captureStep() noexcept;
+    void beginNextMeasurement() noexcept;
+    float pointTolerance() const noexcept;
+    bool takeToneOnLine (float& level) noexcept;
+    void calibrateFrom (int index, float level) noexcept;
+    void judgeAndStore (int index, float level, bool clipped, bool expired) noexcept;
     void startCalibration (float onsetLevel) noexcept;
     void calibrationStep() noexcept;
     void storePoint (int index, float frequency, float level) noexcept;
@@ -429,12 +435,12 @@ private:
     int startPointIndex = -1;
     int endPointIndex = -1;
 
-    const int maxAverages = 3;
+    const int maxAverages = PointJudge::maxAverages;
     int averageCount = 0;
     float averageRms = 0.0f;
     int blockSize = 0;
-    const juce::uint32 maxRetries = 3;
-    int retriesLeft = 3;
+    const juce::uint32 maxRetries = PointJudge::maxRetries;
+    int retriesLeft = PointJudge::maxRetries;
 
     /** The live curve as the audio thread builds it; its points are the sweep table. */
     PlotData activePlot;

@@ -48,10 +48,12 @@ void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) no
     plot.lastValid = std::max (plot.lastValid, index);
 }
 
-float trendDeviation (const PlotData& plot, int index, float rms) noexcept
+PointJudge::Trend trendAt (const PlotData& plot, int index) noexcept
 {
+    PointJudge::Trend trend;
+
     if (! plot.hasData() || index <= plot.firstValid || index >= plot.points.size())
-        return 0.0f;
+        return trend;
 
     // The nearest measured points below: a point the sweep had to leave unmeasured is no part of
     // the trend.
@@ -64,20 +66,24 @@ float trendDeviation (const PlotData& plot, int index, float rms) noexcept
         return i;
     };
 
-    const auto a = 20.0f * std::log10 (rms / referenceRms (plot));
+    trend.present = true;
+    trend.referenceRms = referenceRms (plot);
     const auto below = measuredBelow (index);
-    const auto b = dbAt (plot, below);
+    trend.lastDb = dbAt (plot, below);
 
     if (below == plot.firstValid)
-        return std::abs (a - b);
+        return trend;
 
     const auto next = measuredBelow (below);
-    const auto slope = (b - dbAt (plot, next)) / (float) (below - next);
+    trend.slopePerPoint = (trend.lastDb - dbAt (plot, next)) / (float) (below - next);
+    trend.steps = index - below;
+    trend.broken = std::isnan (trend.slopePerPoint);
+    return trend;
+}
 
-    if (std::isnan (slope))
-        return 1.0f;
-
-    return std::abs (a - b - slope * (float) (index - below));
+float trendDeviation (const PlotData& plot, int index, float rms) noexcept
+{
+    return trendAt (plot, index).deviation (rms);
 }
 
 void smoothSpike (PlotData& plot, int j) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurement/PointJudge.h"
 #include "plots/PlotData.h"
 
 namespace curvix
@@ -17,6 +18,11 @@ namespace PointCapture
     /** Stores rms as the level of the point at index. A point below the present reference
         becomes the new 0 dB reference and the older levels are dropped. */
     void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) noexcept;
+
+    /** The straight continuation of the two measured points below index (of the one below
+        alone when it is the reference), stepping over points left unmeasured; none without a
+        curve below. */
+    PointJudge::Trend trendAt (const PlotData& plot, int index) noexcept;
 
     /** How far, in dB, a level at index lies from the straight continuation of the two measured
         points below it (from the one below alone when it is the reference); 0 without a trend.

@@ -175,13 +175,10 @@ bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
         return true;
 
     forgetToneOnLine();
-    settleExtensions = 0;
-    settlingDisturbed = false;
-    restartSettling();
-    measurementCount.fetch_add (1, std::memory_order_relaxed);
+    beginNextMeasurement();
     averageCount = 0;
     averageRms = 0.0f;
-    retriesLeft = (int) maxRetries;
+    retriesLeft = PointJudge::maxRetries;
     referenceCandidateIndex = -1;
 
     if (! calibrationRequested && juce::isPositiveAndBelow (index, activePlot.points.size()))
@@ -266,72 +263,27 @@ void PluginProcessor::captureStep() noexcept
     const auto clipped = window.sawClipping() || driveLimited;
     inputClipped.store (clipped, std::memory_order_relaxed);
 
-    // A tone on a mains line is measured three times, the second time inverted: the line, which
-    // does not follow the tone, drops out of their combination, and its turn against the tone
-    // from one measurement to the next shows in them too.
-    auto measured = measuredRms.load();
+    auto level = measuredRms.load();
 
-    if (measuringSynchronously && toneOnMainsLine && ! expired)
-    {
-        const auto tone = window.getSynchronousTone();
-
-        if (tone)
-        {
-            // Each on the first measurement's clock: the tone's parts turned back by the time
-            // since the first start.
-            const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
-            const auto onFirstClock = [&] (juce::uint64 start)
-            { return *tone * std::polar (1.0, -std::fmod (omega * (double) (start - lineStarts[0]), juce::MathConstants<double>::twoPi)); };
-
-            if (lineStage < 2)
-            {
-                lineStarts[(size_t) lineStage] = windowStart;
-                lineTones[(size_t) lineStage] = onFirstClock (windowStart);
-                ++lineStage;
-                toneInverted = lineStage == 1;
-                settleExtensions = 0;
-                settlingDisturbed = false;
-                restartSettling();
-                measurementCount.fetch_add (1, std::memory_order_relaxed);
-                return;
-            }
-
-            // Evenly spaced, the three tell the line's turn themselves; otherwise it comes from
-            // the mains frequency as followed.
-            const auto spacing = lineStarts[1] - lineStarts[0];
-            auto turn = windowStart - lineStarts[1] == spacing ? ToneOnLine::turnFromThree (lineTones[0], lineTones[1], onFirstClock (windowStart))
-                                                               : std::nullopt;
-
-            if (! turn)
-                turn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * (double) spacing, juce::MathConstants<double>::twoPi));
-
-            if (const auto amplitude = ToneOnLine::fromPair (lineTones[0], lineTones[1], *turn))
-                measured = (float) (std::abs (*amplitude) / std::sqrt (2.0));
-        }
-    }
-
-    forgetToneOnLine();
-    settleExtensions = 0;
-    settlingDisturbed = false;
-    restartSettling();
-    measurementCount.fetch_add (1, std::memory_order_relaxed);
-
-    const auto i = currentPointIndex.load();
-
-    if (! juce::isPositiveAndBelow (i, activePlot.points.size()))
+    if (measuringSynchronously && toneOnMainsLine && ! expired && ! takeToneOnLine (level))
         return;
 
-    if (disturbed && disturbedPointIndex != i)
+    forgetToneOnLine();
+    beginNextMeasurement();
+
+    const auto index = currentPointIndex.load();
+
+    if (! juce::isPositiveAndBelow (index, activePlot.points.size()))
+        return;
+
+    if (disturbed && disturbedPointIndex != index)
     {
-        disturbedPointIndex = i;
+        disturbedPointIndex = index;
         pointsMeasuredAgain.fetch_add (1, std::memory_order_relaxed);
     }
 
-    const auto f = activePlot.points.getReference (i).frequency;
-    const auto m = measured;
-
     // Too weak to start a curve, or to go on with one kept across a device start.
-    if ((! activePlot.hasData() || deviceCheckPending) && (! (m >= 0.01f) || inputGainSmoother.isSmoothing()))
+    if ((! activePlot.hasData() || deviceCheckPending) && (! (level >= 0.01f) || inputGainSmoother.isSmoothing()))
     {
         signalTooLow.store (true);
         referenceCandidateIndex = -1;
@@ -340,100 +292,123 @@ void PluginProcessor::captureStep() noexcept
 
     signalTooLow.store (false);
     deviceCheckPending = false;
-    const auto tolerance = currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
+
+    if (! measuringSynchronously)
+        noteExcess (pointTolerance());
+
+    if (calibrationRequested)
+    {
+        calibrateFrom (index, level);
+        return;
+    }
+
+    judgeAndStore (index, level, clipped, expired);
+}
+
+float PluginProcessor::pointTolerance() const noexcept
+{
+    // How closely measurements of a point must agree, dB: tighter at the low end, where the
+    // windows are longest.
+    return currentFrequency.load() < 300.0f ? 0.015f : 0.033f;
+}
+
+void PluginProcessor::beginNextMeasurement() noexcept
+{
+    settleExtensions = 0;
+    settlingDisturbed = false;
+    restartSettling();
+    measurementCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+bool PluginProcessor::takeToneOnLine (float& level) noexcept
+{
+    // A tone on a mains line is measured three times, the second time inverted: the line, which
+    // does not follow the tone, drops out of their combination, and its turn against the tone
+    // from one measurement to the next shows in them too.
+    const auto tone = window.getSynchronousTone();
+
+    if (! tone)
+        return true;
+
+    // Each on the first measurement's clock: the tone's parts turned back by the time since the
+    // first start.
+    const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
+    const auto onFirstClock = [&] (juce::uint64 start)
+    { return *tone * std::polar (1.0, -std::fmod (omega * (double) (start - lineStarts[0]), juce::MathConstants<double>::twoPi)); };
+
+    if (lineStage < 2)
+    {
+        lineStarts[(size_t) lineStage] = windowStart;
+        lineTones[(size_t) lineStage] = onFirstClock (windowStart);
+        ++lineStage;
+        toneInverted = lineStage == 1;
+        beginNextMeasurement();
+        return false;
+    }
+
+    // Evenly spaced, the three tell the line's turn themselves; otherwise it comes from the mains
+    // frequency as followed.
+    const auto spacing = lineStarts[1] - lineStarts[0];
+    auto turn = windowStart - lineStarts[1] == spacing ? ToneOnLine::turnFromThree (lineTones[0], lineTones[1], onFirstClock (windowStart))
+                                                       : std::nullopt;
+
+    if (! turn)
+        turn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * (double) spacing, juce::MathConstants<double>::twoPi));
+
+    if (const auto amplitude = ToneOnLine::fromPair (lineTones[0], lineTones[1], *turn))
+        level = (float) rmsOf (*amplitude);
+
+    return true;
+}
+
+void PluginProcessor::calibrateFrom (int index, float level) noexcept
+{
+    startCalibration (level);
+
+    // Measured with the long default settling, this level may stand as the first of the two that
+    // a reference point needs; not for the synchronous detector, which learns the mains lines to
+    // set aside only in the calibration.
+    referenceCandidate = level;
+    referenceCandidateIndex = isReferencePoint (index) && ! measuringSynchronously ? index : -1;
+    referenceAttempts = 1;
+}
+
+void PluginProcessor::judgeAndStore (int index, float level, bool clipped, bool expired) noexcept
+{
+    PointJudge::Reading reading;
+    reading.index = index;
+    reading.rms = level;
+    reading.toleranceDb = pointTolerance();
+    reading.isReference = isReferencePoint (index);
+    reading.expired = expired;
+    reading.fast = measuringFast;
 
     // How far the plain RMS of this window may lie from the tone's own level just by what else
     // the input carries (hum beating with the tone over a window of no whole number of beats):
     // averaging cannot bring it closer to the trend than that.
-    auto spread = 0.0f;
-
     if (! measuringSynchronously)
-    {
-        noteExcess (tolerance);
-        spread = (float) (20.0 * std::log10 (1.0 + std::sqrt (window.getResidualOverFundamental())));
-    }
+        reading.spreadDb = (float) (20.0 * std::log10 (1.0 + std::sqrt (window.getResidualOverFundamental())));
 
-    if (calibrationRequested)
-    {
-        startCalibration (m);
+    if (! reading.isReference)
+        reading.trend = PointCapture::trendAt (activePlot, index);
 
-        // Measured with the long default settling, this level may stand as the first of the two
-        // that a reference point needs; not for the synchronous detector, which learns the mains
-        // lines to set aside only in the calibration.
-        referenceCandidate = m;
-        referenceCandidateIndex = isReferencePoint (i) && ! measuringSynchronously ? i : -1;
-        referenceAttempts = 1;
-        return;
-    }
-
-    if (isReferencePoint (i))
-    {
-        pointSawClipping = pointSawClipping || clipped;
-
-        // One that ran out of time is all there will be.
-        if (expired)
-        {
-            referenceCandidateIndex = -1;
-            storePoint (i, f, m);
-            return;
-        }
-
-        // Nothing to judge a reference by but itself: it is stored once two measurements agree.
-        if (referenceCandidateIndex != i)
-        {
-            referenceCandidate = m;
-            referenceCandidateIndex = i;
-            referenceAttempts = 1;
-            return;
-        }
-
-        const auto difference = std::abs (20.0f * std::log10 (m / referenceCandidate));
-
-        if (! (difference < tolerance) && referenceAttempts <= maxAverages)
-        {
-            referenceCandidate = m;
-            ++referenceAttempts;
-            return;
-        }
-
-        const auto agreed = 0.5f * (m + referenceCandidate);
-        referenceCandidateIndex = -1;
-        storePoint (i, f, agreed);
-        return;
-    }
-
-    // A measurement far off the trend is taken again, up to three times.
-    const auto d = PointCapture::trendDeviation (activePlot, i, m);
-    const auto k = retriesLeft--;
-
-    if (k > 0 && ! (d < 0.4f) && ! expired)
-        return;
+    const auto verdict = PointJudge::judge ({referenceCandidate, referenceCandidateIndex, referenceAttempts, retriesLeft, averageCount, averageRms},
+                                            reading);
+    referenceCandidate = verdict.next.referenceCandidate;
+    referenceCandidateIndex = verdict.next.referenceCandidateIndex;
+    referenceAttempts = verdict.next.referenceAttempts;
+    retriesLeft = verdict.next.retriesLeft;
+    averageCount = verdict.next.averageCount;
+    averageRms = verdict.next.averageRms;
 
     // A level that clipped is kept for now, so that the curve and its trend go on, but marked;
     // the point is measured again once the sweep has passed the rest of its range. (A
     // measurement thrown away for its trend marks nothing.)
-    pointSawClipping = pointSawClipping || clipped;
-    retriesLeft = (int) maxRetries;
-    const auto previousAverage = averageRms;
-    averageRms = (averageCount * averageRms + m) / (float) (averageCount + 1);
-    ++averageCount;
+    if (verdict.counts)
+        pointSawClipping = pointSawClipping || clipped;
 
-    // Off the trend by more than the tolerance: average up to three accepted measurements. A
-    // fast sweep stops as soon as a measurement agrees with those before it to a tenth of the
-    // tolerance: the point lies off the trend because the curve bends there, and more of the
-    // same would not move it. Nor would it where hum or noise spread the reading wider than the
-    // tolerance (the status says so).
-    const auto d2 = PointCapture::trendDeviation (activePlot, i, averageRms);
-    const auto settled = (measuringFast && averageCount > 1 && std::abs (20.0f * std::log10 (m / previousAverage)) < 0.1f * tolerance)
-                         || spread > tolerance;
-
-    if (averageCount < maxAverages && ! (d2 < tolerance) && ! settled && ! expired)
-        return;
-
-    const auto averaged = averageRms;
-    averageCount = 0;
-    averageRms = 0.0f;
-    storePoint (i, f, averaged);
+    if (verdict.action == PointJudge::Verdict::Action::store)
+        storePoint (index, activePlot.points.getReference (index).frequency, verdict.rms);
 }
 
 void PluginProcessor::storePoint (int index, float frequency, float level) noexcept
