@@ -118,7 +118,7 @@ void defaultSweepDuration (benchmark::State& state)
         rig.prepare();
 
         double windows = 0.0;
-        for (int i = 0; i <= processor.getEndPointIndex(); ++i)
+        for (int i = 0; i <= processor.getDiagnostics().endPointIndex; ++i)
             windows += std::round (60.0 * (processor.getSweepTable()[(size_t) i] <= 800.0f ? 1 : processor.getSweepTable()[(size_t) i] <= 2000.0f ? 2
                                                                                                                                                   : 4) *
                                    sampleRate / processor.getSweepTable()[(size_t) i]);
@@ -128,7 +128,7 @@ void defaultSweepDuration (benchmark::State& state)
 
         // From pressing start until the sweep fades out at its top point.
         rig.runUntil ([&]
-                      { return processor.readActivePlot().lastValid == processor.getEndPointIndex() && processor.getSweepPhase() != 0; },
+                      { return processor.readActivePlot().lastValid == processor.getDiagnostics().endPointIndex && processor.getDiagnostics().sweepPhase != 0; },
                       600.0);
         sweepSeconds = rig.secondsProcessed();
         windowSeconds = windows / sampleRate;

@@ -565,4 +565,26 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
 }
 
+PluginProcessor::Diagnostics PluginProcessor::getDiagnostics() const noexcept
+{
+    Diagnostics d;
+    d.settleBlocks = settleBlocks;
+    d.latencyBlocks = latencyBlocks;
+    d.calibrating = calibrating;
+    d.startPointIndex = startPointIndex;
+    d.endPointIndex = endPointIndex;
+    d.sweepPhase = sweepPhase;
+    d.samplesAccumulated = window.getSamplesIntegrated();
+    d.outputLevelTarget = outputLevelSmoother.getTargetValue();
+    d.sixDbOctaveOn = sixDbOctaveOn.load();
+    d.induxorLoadOn = induxorLoadOn.load();
+    d.fastSettleSamples = fastSettleBlocks * blockSize + fastSettleSkip;
+    d.roundTripSamples = roundTripSamples;
+    d.humLines = humLines;
+    d.mainsScale = mainsScale;
+    d.toneInverted = toneInverted;
+    d.retriesLeft = retriesLeft;
+    return d;
+}
+
 } // namespace curvix

@@ -196,26 +196,40 @@ public:
     LevelMeterSource outputMeterSource;
 
     //==============================================================================
-    /** Read-outs for tests and diagnostics; audio-thread state, read them only while no block runs. */
-    int getSettleBlocks() const noexcept { return settleBlocks; }
-    float getLatencyBlocks() const noexcept { return latencyBlocks; }
-    bool isCalibrating() const noexcept { return calibrating; }
-    int getStartPointIndex() const noexcept { return startPointIndex; }
-    int getEndPointIndex() const noexcept { return endPointIndex; }
-    int getSweepPhase() const noexcept { return sweepPhase; }
-    juce::uint64 getSamplesAccumulated() const noexcept { return window.getSamplesIntegrated(); }
-    float getOutputLevelTarget() const noexcept { return outputLevelSmoother.getTargetValue(); }
-    float getInputGainTarget() const noexcept { return inputGainSmoother.getTargetValue(); }
-    bool isSixDbOctaveOn() const noexcept { return sixDbOctaveOn.load(); }
-    bool isInduxorLoadOn() const noexcept { return induxorLoadOn.load(); }
+    /** The audio thread's own state, for tests and diagnostics: read it only while no block
+        runs. */
+    struct Diagnostics
+    {
+        int settleBlocks = 0;
+        float latencyBlocks = 0.0f;
+        bool calibrating = false;
+        int startPointIndex = -1, endPointIndex = -1;
+
+        /** 0 measuring, 1 fading out before a step back to the low bound, 2 fading in. */
+        int sweepPhase = 0;
+        juce::uint64 samplesAccumulated = 0;
+        float outputLevelTarget = 0.0f;
+        bool sixDbOctaveOn = false, induxorLoadOn = false;
+
+        /** The fast sweep's settling, samples, and the round trip it is made of. */
+        int fastSettleSamples = 0;
+        double roundTripSamples = 0.0;
+
+        /** The mains lines the calibration found, and the mains frequency over its nominal
+            value as followed. */
+        HumSurvey::LineSet humLines = 0;
+        double mainsScale = 1.0;
+
+        /** The tone is played inverted (the second of three measurements on a mains line). */
+        bool toneInverted = false;
+        int retriesLeft = 0;
+    };
+
+    Diagnostics getDiagnostics() const noexcept;
+
+    /** The measuring modes as last switched; any thread. */
     bool isSyncDetectionOn() const noexcept { return syncDetectionOn.load(); }
     bool isFastSweepOn() const noexcept { return fastSweepOn.load(); }
-    int getFastSettleSamples() const noexcept { return fastSettleBlocks * blockSize + fastSettleSkip; }
-    double getRoundTripSamples() const noexcept { return roundTripSamples; }
-    HumSurvey::LineSet getHumLines() const noexcept { return humLines; }
-    double getMainsScale() const noexcept { return mainsScale; }
-    bool isToneInverted() const noexcept { return toneInverted; }
-    int getRetriesLeft() const noexcept { return retriesLeft; }
 
     /** Whether a reset or restart request is waiting for the next block (message side view). */
     bool isResetPending() const noexcept { return resetRequested.load(); }

@@ -140,7 +140,7 @@ double worstErrorOfADefaultPass (PluginProcessor& p, double sampleRate)
     p.swipingOn = true;
 
     const bool done = rig.runUntil ([&]
-                                    { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; },
+                                    { return p.readActivePlot().lastValid == 239 && p.getDiagnostics().sweepPhase != 0; },
                                     400.0);
     EXPECT_TRUE (done);
 
@@ -149,7 +149,7 @@ double worstErrorOfADefaultPass (PluginProcessor& p, double sampleRate)
 
     for (const auto& point : plot.points)
         if (! std::isnan (point.db))
-            worst = std::max (worst, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, plot.points[0].frequency, p.isSixDbOctaveOn())));
+            worst = std::max (worst, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, plot.points[0].frequency, p.getDiagnostics().sixDbOctaveOn)));
 
     return worst;
 }

@@ -254,7 +254,7 @@ TEST_F (EditorFixture, InduxorRowsFollowTheLoadToggleWithinOneTick)
     EXPECT_TRUE (a.resistanceSlider().isVisible());
     EXPECT_TRUE (a.resistanceLabel().isVisible());
     EXPECT_TRUE (a.inductanceSlider().isVisible());
-    EXPECT_TRUE (processor.isInduxorLoadOn()) << "the toggle is attached to the parameter";
+    EXPECT_TRUE (processor.getDiagnostics().induxorLoadOn) << "the toggle is attached to the parameter";
 
     a.induxorLoad().setToggleState (false, juce::sendNotificationSync);
     editor->timerCallback();

@@ -65,7 +65,7 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
     int measurementsAtStrikePoint = -1;
 
     const auto passDone = [&]
-    { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; };
+    { return p.readActivePlot().lastValid == 239 && p.getDiagnostics().sweepPhase != 0; };
 
     while (! passDone() && rig.secondsProcessed() < 600.0)
     {
@@ -80,7 +80,7 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
             const auto& strike = strikes[nextStrike];
 
             // At the reference, strike the measurement that confirms the first one.
-            if (p.currentPointIndex.load() == strike.pointIndex && ! p.isCalibrating() && measurementsAtStrikePoint < 0)
+            if (p.currentPointIndex.load() == strike.pointIndex && ! p.getDiagnostics().calibrating && measurementsAtStrikePoint < 0)
                 measurementsAtStrikePoint = (int) p.getMeasurementCount();
 
             const auto required = (double) p.requiredSamples();
@@ -89,9 +89,9 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
             // A negative fraction strikes in the last blocks of the settling before the measurement.
             const auto settle = p.settleCounter.load();
             const bool due = strike.fractionIntegrated < 0.0 ? (settle <= 0 && settle >= -1)
-                                                             : (settle > 0 && (double) p.getSamplesAccumulated() >= strike.fractionIntegrated * required);
+                                                             : (settle > 0 && (double) p.getDiagnostics().samplesAccumulated >= strike.fractionIntegrated * required);
 
-            if (p.currentPointIndex.load() == strike.pointIndex && measurementsAtStrikePoint >= 0 && confirmed && ! p.isCalibrating() && due)
+            if (p.currentPointIndex.load() == strike.pointIndex && measurementsAtStrikePoint >= 0 && confirmed && ! p.getDiagnostics().calibrating && due)
             {
                 rig.injectDropout (strike.kind, rig.blocksProcessed(), strike.reportOffset);
 
@@ -360,7 +360,7 @@ TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
     ASSERT_TRUE (rig.runUntil ([&]
                                { return p.readActivePlot().lastValid >= 3; },
                                30.0));
-    const auto measuredSettling = p.getSettleBlocks();
+    const auto measuredSettling = p.getDiagnostics().settleBlocks;
     ASSERT_GE (measuredSettling, 2);
     ASSERT_LE (measuredSettling, 4);
     const auto kept = p.readActivePlot();
@@ -377,7 +377,7 @@ TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
     rig.runSeconds (8.0);
 
     EXPECT_TRUE (p.signalTooLow.load()) << "the weak-signal warning shows";
-    EXPECT_FALSE (p.isCalibrating()) << "no calibration with noise for its threshold";
+    EXPECT_FALSE (p.getDiagnostics().calibrating) << "no calibration with noise for its threshold";
     const auto& after = p.readActivePlot();
 
     for (int i = 0; i < after.points.size(); ++i)
@@ -391,5 +391,5 @@ TEST (ReferencePoint, AKeptCurveWaitsForASignalAfterTheDeviceRestarts)
                                { return p.readActivePlot().currentIndex == 1; },
                                30.0));
     EXPECT_FALSE (p.signalTooLow.load());
-    EXPECT_EQ (p.getSettleBlocks(), measuredSettling);
+    EXPECT_EQ (p.getDiagnostics().settleBlocks, measuredSettling);
 }

@@ -116,7 +116,7 @@ TEST (EngineSoak, AnHourOfChangesAllocatesNothingAndStaysExact)
     p.swipingOn = true;
     p.requestReset();
     ASSERT_TRUE (rig.runUntil ([&]
-                               { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; },
+                               { return p.readActivePlot().lastValid == 239 && p.getDiagnostics().sweepPhase != 0; },
                                400.0));
 
     const auto& plot = p.readActivePlot();

@@ -205,7 +205,7 @@ TEST (EngineThreads, ProcessBlockNeverAllocates)
         for (int i = 0; i < blocks; ++i)
         {
             rig.runBlocks (1);
-            calibrated = calibrated || p.isCalibrating();
+            calibrated = calibrated || p.getDiagnostics().calibrating;
         }
         allocations += counter.get();
     };

@@ -72,7 +72,7 @@ Pass runPass (double rate, int block, const Hum& hum, bool synchronous, bool fas
 
     const auto& plot = p.readActivePlot();
 
-    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
     {
         const auto f = (double) plot.points[i].frequency;
         const auto measured = (double) plot.points[i].rms;

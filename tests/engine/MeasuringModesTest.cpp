@@ -89,13 +89,13 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
             ASSERT_TRUE (pass.finished);
 
             // The calibration found the hum's three lines (the 50 Hz family's 1st, 3rd and 5th).
-            EXPECT_EQ (p.getHumLines(), (1u << 0) | (1u << 4) | (1u << 8));
+            EXPECT_EQ (p.getDiagnostics().humLines, (1u << 0) | (1u << 4) | (1u << 8));
 
             const auto& plot = p.readActivePlot();
             double worst = 0.0;
             int judged = 0;
 
-            for (int i = 0; i <= p.getEndPointIndex(); ++i)
+            for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
             {
                 const auto f = (double) plot.points[i].frequency;
                 const auto measured = (double) plot.points[i].rms;
@@ -171,16 +171,16 @@ TEST (MeasuringModes, MainsOffTheirNominalFrequencyAreFoundAndSetAside)
         PluginProcessor p;
         MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
         ASSERT_TRUE (runPass (p, rig, true, true).finished);
-        EXPECT_NEAR (p.getMainsScale(), c.hz / c.nominal, 2.0e-5) << c.hz;
+        EXPECT_NEAR (p.getDiagnostics().mainsScale, c.hz / c.nominal, 2.0e-5) << c.hz;
 
         const auto& plot = p.readActivePlot();
         double worst = 0.0;
 
-        for (int i = 0; i <= p.getEndPointIndex(); ++i)
+        for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
             worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
 
         EXPECT_LT (worst, 0.05) << c.hz;
-        std::cout << "  mains at " << c.hz << " Hz, synchronous and fast: found " << p.getMainsScale() * c.nominal
+        std::cout << "  mains at " << c.hz << " Hz, synchronous and fast: found " << p.getDiagnostics().mainsScale * c.nominal
                   << " Hz, worst " << worst << " dB" << std::endl;
     }
 }
@@ -197,16 +197,16 @@ TEST (MeasuringModes, APairOnAMainsLineDoesNotSpanAStop)
     startSweep (p, rig, true, true);
     p.swipingOn = false;
 
-    const auto index = p.getStartPointIndex();
+    const auto index = p.getDiagnostics().startPointIndex;
     ASSERT_EQ (p.getSweepTable()[(size_t) index], 50.0f);
     const auto exact = exactRms (rig, 50.0) / std::min (1.0, 40.0 / 50.0);
 
     for (int stop = 0; stop < 3; ++stop)
     {
-        ASSERT_TRUE (rig.runUntil ([&p] { return p.isToneInverted(); }, 20.0));
+        ASSERT_TRUE (rig.runUntil ([&p] { return p.getDiagnostics().toneInverted; }, 20.0));
         p.generatorOn = false;
         rig.runSeconds (0.5);
-        EXPECT_FALSE (p.isToneInverted()) << "stop " << stop;
+        EXPECT_FALSE (p.getDiagnostics().toneInverted) << "stop " << stop;
         p.generatorOn = true;
     }
 
@@ -235,20 +235,20 @@ TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
         // The rig returns a sample one block plus the latency later; the onset is found where
         // the returning 40 Hz tone first exceeds its RMS, up to a quarter period late.
         const auto roundTrip = (double) (c.block + c.latency);
-        EXPECT_GE (p.getRoundTripSamples(), roundTrip - 1.0) << c.rate << " / " << c.block;
-        EXPECT_LE (p.getRoundTripSamples(), roundTrip + c.rate / 160.0) << c.rate << " / " << c.block;
-        EXPECT_NEAR (p.getFastSettleSamples(), std::ceil (p.getRoundTripSamples() + 0.005 * c.rate), 1.0);
+        EXPECT_GE (p.getDiagnostics().roundTripSamples, roundTrip - 1.0) << c.rate << " / " << c.block;
+        EXPECT_LE (p.getDiagnostics().roundTripSamples, roundTrip + c.rate / 160.0) << c.rate << " / " << c.block;
+        EXPECT_NEAR (p.getDiagnostics().fastSettleSamples, std::ceil (p.getDiagnostics().roundTripSamples + 0.005 * c.rate), 1.0);
 
         const auto& plot = p.readActivePlot();
         double worst = 0.0;
 
-        for (int i = 0; i <= p.getEndPointIndex(); ++i)
+        for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
             worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
 
         EXPECT_LT (worst, 0.05) << c.rate << " / " << c.block;
         EXPECT_NEAR (p.getLastPassSeconds(), pass.seconds, 1.5 * c.block / c.rate) << "the pass's audio time, as the log gives it";
         std::cout << "  " << c.rate << " Hz / " << c.block << " / latency " << c.latency << ": round trip "
-                  << p.getRoundTripSamples() << " samples, worst " << worst << " dB, pass " << pass.seconds << " s" << std::endl;
+                  << p.getDiagnostics().roundTripSamples << " samples, worst " << worst << " dB, pass " << pass.seconds << " s" << std::endl;
     }
 }
 
@@ -260,7 +260,7 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
     startSweep (p, rig, true, true);
 
     bool sawWarning = false, wentBack = false, reachedTop = false;
-    const auto top = p.getEndPointIndex();
+    const auto top = p.getDiagnostics().endPointIndex;
     ASSERT_TRUE (rig.runUntil ([&]
                                {
                                    sawWarning = sawWarning || p.inputClipped.load();
@@ -276,7 +276,7 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
     const auto& plot = p.readActivePlot();
     int marked = 0;
 
-    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
     {
         const auto f = (double) plot.points[i].frequency;
         const auto peak = exactRms (rig, f) * std::sqrt (2.0);
@@ -301,7 +301,7 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
     volume->setValueNotifyingHost (volume->convertTo0to1 (0.1f));
     ASSERT_TRUE (rig.runUntil ([&p] { return p.getPassesCompleted() > 1; }, 120.0));
 
-    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
         EXPECT_FALSE (p.isPointClipped (i)) << plot.points[i].frequency;
 
     EXPECT_FALSE (p.inputClipped.load());
@@ -333,7 +333,7 @@ TEST (MeasuringModes, ADriveHeldAtFullScaleMarksItsPoints)
     const auto& plot = p.readActivePlot();
     int marked = 0;
 
-    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
     {
         const auto f = (double) plot.points[i].frequency;
         const auto x = [] (double hz) { return juce::MathConstants<double>::twoPi * hz * 0.002; };

@@ -147,11 +147,11 @@ TEST (ProcessorFrame, StateRoundTripsAndForeignBlocksAreIgnored)
     EXPECT_NEAR (valueOf (restored, "induxorR"), 2200.0f, 0.5f);
     EXPECT_NEAR (valueOf (restored, "swipeHighFrequency"), 15000.0f, 1.0f);
     EXPECT_FLOAT_EQ (valueOf (restored, "outputLevel"), 0.5f);
-    EXPECT_FALSE (restored.isSixDbOctaveOn());
+    EXPECT_FALSE (restored.getDiagnostics().sixDbOctaveOn);
 
     // The restored output level reaches the smoother through parameterChanged.
     restored.prepareToPlay (48000.0, 512);
-    EXPECT_FLOAT_EQ (restored.getOutputLevelTarget(), 0.5f);
+    EXPECT_FLOAT_EQ (restored.getDiagnostics().outputLevelTarget, 0.5f);
 
     // Blocks that are not a "Curvix" parameter tree change nothing.
     juce::MemoryBlock foreign;
@@ -233,7 +233,7 @@ TEST (ProcessorFrame, PrepareSwitchesGeneratorAndSweepOff)
     p.prepareToPlay (48000.0, 512);
     EXPECT_FALSE ((bool) p.generatorOn.getValue());
     EXPECT_FALSE ((bool) p.swipingOn.getValue());
-    EXPECT_EQ (p.getSettleBlocks(), 24);
+    EXPECT_EQ (p.getDiagnostics().settleBlocks, 24);
 }
 
 TEST (ProcessorFrame, StoredValuesThatAreNotNumbersAreIgnored)

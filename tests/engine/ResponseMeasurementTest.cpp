@@ -39,7 +39,7 @@ TEST (Settling, DiscardsSettleBlocksPlusTwoAfterEachRetune)
 {
     PluginProcessor p;
     ScriptedInput input (p);
-    EXPECT_EQ (p.getSettleBlocks(), 24);
+    EXPECT_EQ (p.getDiagnostics().settleBlocks, 24);
 
     p.generatorOn = true;
     // During the fade every block restarts the settling; the first block after it is the first
@@ -48,16 +48,16 @@ TEST (Settling, DiscardsSettleBlocksPlusTwoAfterEachRetune)
                                  { return p.settleCounter.load() > -26; },
                                  2.0));
     EXPECT_EQ (p.settleCounter.load(), -25);
-    EXPECT_EQ (p.getSamplesAccumulated(), 0u);
+    EXPECT_EQ (p.getDiagnostics().samplesAccumulated, 0u);
 
     for (int block = 2; block <= 26; ++block)
     {
         input.runBlock();
-        ASSERT_EQ (p.getSamplesAccumulated(), 0u) << "block " << block << " is discarded";
+        ASSERT_EQ (p.getDiagnostics().samplesAccumulated, 0u) << "block " << block << " is discarded";
     }
 
     input.runBlock();
-    EXPECT_EQ (p.getSamplesAccumulated(), 512u) << "the 27th block is measured";
+    EXPECT_EQ (p.getDiagnostics().samplesAccumulated, 512u) << "the 27th block is measured";
 }
 
 TEST (RequiredSamples, WholeTonePeriodsAtEachFrequency)
@@ -92,16 +92,16 @@ TEST (Measurement, SpansBlocksAndTakesOnlyTheSamplesItNeeds)
     p.requestRestart();
     input.runBlock();
     ASSERT_TRUE (input.runUntil ([&]
-                                 { return p.getSamplesAccumulated() > 0; },
+                                 { return p.getDiagnostics().samplesAccumulated > 0; },
                                  2.0));
-    ASSERT_EQ (p.getSamplesAccumulated(), 512u);
+    ASSERT_EQ (p.getDiagnostics().samplesAccumulated, 512u);
 
     input.runBlocks (139);
-    EXPECT_EQ (p.getSamplesAccumulated(), 140u * 512u);
+    EXPECT_EQ (p.getDiagnostics().samplesAccumulated, 140u * 512u);
 
     const auto before = p.getMeasurementCount();
     input.runBlock();
-    EXPECT_EQ (p.getSamplesAccumulated(), 72000u);
+    EXPECT_EQ (p.getDiagnostics().samplesAccumulated, 72000u);
     EXPECT_EQ (p.getMeasurementCount(), before + 1);
     EXPECT_NEAR (p.measuredRms.load(), 0.1f, 1e-4f) << "RMS of exactly 60 periods of a 0.1 RMS sine";
 }
@@ -126,13 +126,13 @@ TEST (Calibration, MeasuresTheLoopLatency)
         p.swipingOn = true;
 
         ASSERT_TRUE (rig.runUntil ([&]
-                                   { return p.isCalibrating(); },
+                                   { return p.getDiagnostics().calibrating; },
                                    10.0));
         ASSERT_TRUE (rig.runUntil ([&]
-                                   { return ! p.isCalibrating(); },
+                                   { return ! p.getDiagnostics().calibrating; },
                                    10.0));
-        EXPECT_FLOAT_EQ (p.getLatencyBlocks(), (float) c.expectedSettleBlocks) << c.blockSize << "/" << c.latencySamples << " measured " << p.getLatencyBlocks();
-        EXPECT_EQ (p.getSettleBlocks(), c.expectedSettleBlocks);
+        EXPECT_FLOAT_EQ (p.getDiagnostics().latencyBlocks, (float) c.expectedSettleBlocks) << c.blockSize << "/" << c.latencySamples << " measured " << p.getDiagnostics().latencyBlocks;
+        EXPECT_EQ (p.getDiagnostics().settleBlocks, c.expectedSettleBlocks);
         EXPECT_NEAR (rig.secondsProcessed(), 0.2 + 0.27 + 1.5 + 2.8, 0.2) << "fade, settling, one measurement and 7 phases";
     }
 }
@@ -145,14 +145,14 @@ TEST (Calibration, WithoutOnsetUsesAQuarterSecond)
     p.generatorOn = true;
 
     ASSERT_TRUE (rig.runUntil ([&]
-                               { return p.isCalibrating(); },
+                               { return p.getDiagnostics().calibrating; },
                                10.0));
     rig.setReturnConnected (false);
     ASSERT_TRUE (rig.runUntil ([&]
-                               { return ! p.isCalibrating(); },
+                               { return ! p.getDiagnostics().calibrating; },
                                10.0));
-    EXPECT_FLOAT_EQ (p.getLatencyBlocks(), 48000.0f * 0.25f / 512.0f);
-    EXPECT_EQ (p.getSettleBlocks(), 24);
+    EXPECT_FLOAT_EQ (p.getDiagnostics().latencyBlocks, 48000.0f * 0.25f / 512.0f);
+    EXPECT_EQ (p.getDiagnostics().settleBlocks, 24);
 }
 
 TEST (Capture, APointOffTheTrendIsRetriedThenAveraged)
@@ -174,7 +174,7 @@ TEST (Capture, APointOffTheTrendIsRetriedThenAveraged)
     const auto& point = p.readActivePlot().points[1];
     EXPECT_NEAR (point.rms, offByHalfDb, 1e-5f);
     EXPECT_NEAR (point.db, 0.5f, 0.002f);
-    EXPECT_EQ (p.getRetriesLeft(), 3);
+    EXPECT_EQ (p.getDiagnostics().retriesLeft, 3);
 }
 
 TEST (Capture, APointOnTheTrendTakesOneMeasurement)
@@ -341,7 +341,7 @@ TEST (Capture, GainRampsSuspendTheMeasurement)
         ScriptedInput input (p);
         ASSERT_TRUE (input.startAndStoreFirstPoint (30.0));
         ASSERT_TRUE (input.runUntil ([&]
-                                     { return p.getSamplesAccumulated() > 2048; },
+                                     { return p.getDiagnostics().samplesAccumulated > 2048; },
                                      10.0));
 
         auto* parameter = p.parameters.getParameter (c.parameterID);
@@ -351,12 +351,12 @@ TEST (Capture, GainRampsSuspendTheMeasurement)
         for (int block = 0; block < 9; ++block)
         {
             input.runBlock();
-            ASSERT_EQ (p.getSamplesAccumulated(), 0u) << "block " << block << " of the ramp";
+            ASSERT_EQ (p.getDiagnostics().samplesAccumulated, 0u) << "block " << block << " of the ramp";
         }
 
         // Then settling, and a measurement afresh.
         ASSERT_TRUE (input.runUntil ([&]
-                                     { return p.getSamplesAccumulated() > 0; },
+                                     { return p.getDiagnostics().samplesAccumulated > 0; },
                                      2.0));
     }
 }

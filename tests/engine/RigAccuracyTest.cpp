@@ -40,7 +40,7 @@ PassResult runDefaultPass (double sampleRate, int blockSize, const curvix::sim::
 
     // The pass ends when the sweep starts fading out at its top point.
     const bool finished = rig.runUntil ([&]
-                                        { return p.readActivePlot().lastValid == 239 && p.getSweepPhase() != 0; },
+                                        { return p.readActivePlot().lastValid == 239 && p.getDiagnostics().sweepPhase != 0; },
                                         400.0);
     EXPECT_TRUE (finished);
 
@@ -56,7 +56,7 @@ PassResult runDefaultPass (double sampleRate, int blockSize, const curvix::sim::
             continue;
 
         ++result.measuredPoints;
-        const auto expected = curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, plot.points[0].frequency, p.isSixDbOctaveOn());
+        const auto expected = curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, plot.points[0].frequency, p.getDiagnostics().sixDbOctaveOn);
         const auto error = std::abs ((double) point.db - expected);
         result.worstErrorDb = std::max (result.worstErrorDb, error);
     }
@@ -101,7 +101,7 @@ TEST (MeasurementAccuracy, SweepWrapsAndOverwrites)
     p.generatorOn = true;
     p.swipingOn = true;
 
-    const auto lastIndex = p.getEndPointIndex();
+    const auto lastIndex = p.getDiagnostics().endPointIndex;
     ASSERT_EQ (p.getSweepTable()[(size_t) lastIndex], 100.0f);
     ASSERT_TRUE (rig.runUntil ([&]
                                { return p.readActivePlot().lastValid == lastIndex; },
@@ -109,10 +109,10 @@ TEST (MeasurementAccuracy, SweepWrapsAndOverwrites)
 
     // End of the range: fade out, back to the start, fade in, measure the first point again.
     ASSERT_TRUE (rig.runUntil ([&]
-                               { return p.getSweepPhase() == 1; },
+                               { return p.getDiagnostics().sweepPhase == 1; },
                                5.0));
     ASSERT_TRUE (rig.runUntil ([&]
-                               { return p.getSweepPhase() == 2; },
+                               { return p.getDiagnostics().sweepPhase == 2; },
                                1.0));
     EXPECT_EQ (p.currentPointIndex.load(), 0);
     ASSERT_TRUE (rig.runUntil ([&]
@@ -127,7 +127,7 @@ TEST (MeasurementAccuracy, SweepWrapsAndOverwrites)
     ASSERT_TRUE (rig.runUntil ([&]
                                { return p.readActivePlot().currentIndex == 5; },
                                20.0));
-    EXPECT_NEAR (p.readActivePlot().points[5].db, curvix::sim::expectedCurveDb (rig.getModel(), p.getSweepTable()[5], 40.0, p.isSixDbOctaveOn()), 0.02);
+    EXPECT_NEAR (p.readActivePlot().points[5].db, curvix::sim::expectedCurveDb (rig.getModel(), p.getSweepTable()[5], 40.0, p.getDiagnostics().sixDbOctaveOn), 0.02);
 }
 
 TEST (MeasurementAccuracy, TheDemonstrationIsInRangeWithEverySettingAtItsDefault)
@@ -144,7 +144,7 @@ TEST (MeasurementAccuracy, TheDemonstrationIsInRangeWithEverySettingAtItsDefault
     const auto& plot = p.readActivePlot();
     double loudest = 0.0;
 
-    for (int i = 0; i <= p.getEndPointIndex(); ++i)
+    for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
     {
         ASSERT_FALSE (std::isnan (plot.points[i].rms)) << plot.points[i].frequency << " Hz";
         EXPECT_FALSE (p.isPointClipped (i)) << plot.points[i].frequency << " Hz";

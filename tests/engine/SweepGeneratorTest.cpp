@@ -79,8 +79,8 @@ TEST (SweepRange, FollowsTheBounds)
         setBound (p, "swipeHighFrequency", c.high);
         setBound (p, "swipeLowFrequency", c.low);
         ScriptedInput input (p);
-        EXPECT_EQ (p.getStartPointIndex(), c.start) << c.description;
-        EXPECT_EQ (p.getEndPointIndex(), c.end) << c.description;
+        EXPECT_EQ (p.getDiagnostics().startPointIndex, c.start) << c.description;
+        EXPECT_EQ (p.getDiagnostics().endPointIndex, c.end) << c.description;
         EXPECT_EQ (p.currentPointIndex.load(), c.start) << c.description;
     }
 }
@@ -108,8 +108,8 @@ TEST (SweepRange, BoundChangesReachTheAudioSideAtTheNextBlock)
     // A restart re-derives the range from the present bounds.
     p.requestRestart();
     applyOnAudioSide (input);
-    EXPECT_EQ (p.getStartPointIndex(), p.currentPointIndex.load());
-    EXPECT_LE (p.getSweepTable()[(size_t) p.getEndPointIndex()], p.parameters.getRawParameterValue ("swipeHighFrequency")->load());
+    EXPECT_EQ (p.getDiagnostics().startPointIndex, p.currentPointIndex.load());
+    EXPECT_LE (p.getSweepTable()[(size_t) p.getDiagnostics().endPointIndex], p.parameters.getRawParameterValue ("swipeHighFrequency")->load());
 }
 
 TEST (SweepRange, LowBoundAboveTheTableNeverUsesIndexMinusOne)
@@ -205,7 +205,7 @@ TEST (ToneRendering, FadesInAndPlaysTheOutputLevel)
     p.generatorOn = false;
     input.runBlocks (25);
     EXPECT_EQ (lastPeak, 0.0f) << "silent after the fade-out";
-    EXPECT_EQ (p.getSweepPhase(), 0);
+    EXPECT_EQ (p.getDiagnostics().sweepPhase, 0);
 }
 
 TEST (ToneRendering, PrepareSwitchesTheGeneratorOffAndKeepsTheMeasuredCurve)

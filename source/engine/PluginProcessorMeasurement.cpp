@@ -1,5 +1,5 @@
-// Response measurement: settling, RMS integration over whole tone periods, latency calibration,
-// and the decision to retry, average or store a point.
+// PluginProcessor, its measurement: settling, the latency calibration, the hand-over of each
+// block to the measurement window, and what becomes of a completed measurement.
 
 #include "engine/PluginProcessor.h"
 #include "engine/PointCapture.h"

@@ -1,4 +1,4 @@
-// The sweep generator: the table of test frequencies, the range inside the user's bounds,
+// PluginProcessor, its sweep: the table of test frequencies, the range inside the user's bounds,
 // stepping, fades, and the shaping of the drive amplitude.
 
 #include "engine/PluginProcessor.h"
