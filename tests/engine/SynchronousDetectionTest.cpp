@@ -1,6 +1,7 @@
 #include "analysis/Curve.h"
 #include "engine/HumSurvey.h"
 #include "engine/MeasurementWindow.h"
+#include "support/DbError.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +129,6 @@ HumSurvey::LineSet linesAt (std::initializer_list<double> hz)
     return set;
 }
 
-double errorDb (double measured, double exact) { return std::abs (20.0 * std::log10 (measured / exact)); }
-
 double fastSeconds (double hz) { return std::max (10.0, std::ceil (0.02 * hz - 1.0e-9)) / hz; }
 double preciseSeconds (double hz) { return 60.0 * (hz <= 800.0 ? 1 : hz <= 2000.0 ? 2 : 4) / hz; }
 } // namespace
@@ -191,7 +190,7 @@ TEST (SynchronousDetection, SetsHumAsideAtEveryTableFrequencyBelowTwoKilohertz)
                 s.noiseRms = 0.001 * s.toneAmplitude / std::sqrt (2.0);
                 s.seed = (unsigned) (hz * 10.0f) + (fast ? 1u : 0u);
                 const auto result = measure (s, fast ? fastSeconds (hz) : preciseSeconds (hz), lines);
-                const auto error = errorDb (result.synchronousRms, s.toneAmplitude / std::sqrt (2.0));
+                const auto error = dbError (result.synchronousRms, s.toneAmplitude / std::sqrt (2.0));
 
                 if (result.toneOnLine)
                 {
