@@ -3,6 +3,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
+#include "support/DbError.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ Pass runPass (double rate, int block, const Hum& hum, bool synchronous, bool fas
 
         ++pass.measured;
         const auto exact = driveLevel * std::min (1.0, 40.0 / f) * std::abs (rig.getModel().response (f)) / std::sqrt (2.0);
-        const auto error = std::abs (20.0 * std::log10 (measured / exact));
+        const auto error = dbError (measured, exact);
 
         if (error > pass.worstDb)
         {

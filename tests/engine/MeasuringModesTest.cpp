@@ -3,6 +3,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
+#include "support/DbError.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
 
                 if (synchronous)
                 {
-                    const auto error = std::abs (20.0 * std::log10 (measured / exact));
+                    const auto error = dbError (measured, exact);
                     worst = std::max (worst, error);
 
                     // The one table frequency on a line of this hum: measured three times, the
@@ -129,7 +130,7 @@ TEST (MeasuringModes, HumAndNoiseInBothDetectorsAndBothSpeeds)
 
                 ++judged;
                 const auto powerSum = std::sqrt (exact * exact + humPower + noisePower);
-                worst = std::max (worst, std::abs (20.0 * std::log10 (measured / powerSum)));
+                worst = std::max (worst, dbError (measured, powerSum));
                 if (powerSum > exact * 1.002)
                 {
                     EXPECT_GT (measured, exact * 1.001) << f << " Hz: the excess shows";
@@ -177,7 +178,7 @@ TEST (MeasuringModes, MainsOffTheirNominalFrequencyAreFoundAndSetAside)
         double worst = 0.0;
 
         for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
-            worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
+            worst = std::max (worst, dbError ((double) plot.points[i].rms, exactRms (rig, plot.points[i].frequency)));
 
         EXPECT_LT (worst, 0.05) << c.hz;
         std::cout << "  mains at " << c.hz << " Hz, synchronous and fast: found " << p.getDiagnostics().mainsScale * c.nominal
@@ -214,7 +215,7 @@ TEST (MeasuringModes, APairOnAMainsLineDoesNotSpanAStop)
     rig.runSeconds (3.0);
     const auto stored = (double) p.readActivePlot().points[index].rms;
     ASSERT_FALSE (std::isnan (stored));
-    EXPECT_LT (std::abs (20.0 * std::log10 (stored / exact)), 0.05);
+    EXPECT_LT (dbError (stored, exact), 0.05);
 }
 
 TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
@@ -243,7 +244,7 @@ TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
         double worst = 0.0;
 
         for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
-            worst = std::max (worst, std::abs (20.0 * std::log10 ((double) plot.points[i].rms / exactRms (rig, plot.points[i].frequency))));
+            worst = std::max (worst, dbError ((double) plot.points[i].rms, exactRms (rig, plot.points[i].frequency)));
 
         EXPECT_LT (worst, 0.05) << c.rate << " / " << c.block;
         EXPECT_NEAR (p.getLastPassSeconds(), pass.seconds, 1.5 * c.block / c.rate) << "the pass's audio time, as the log gives it";

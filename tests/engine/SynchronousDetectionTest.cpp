@@ -2,6 +2,7 @@
 #include "measurement/HumSurvey.h"
 #include "engine/MeasurementWindow.h"
 #include "measurement/SweepTiming.h"
+#include "support/DbError.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,6 @@ HumSurvey::LineSet linesAt (std::initializer_list<double> hz)
     return set;
 }
 
-double errorDb (double measured, double exact) { return std::abs (20.0 * std::log10 (measured / exact)); }
-
 double fastSeconds (double hz) { return curvix::SweepTiming::integrationSeconds (hz, true); }
 double preciseSeconds (double hz) { return curvix::SweepTiming::integrationSeconds (hz, false); }
 } // namespace
@@ -192,7 +191,7 @@ TEST (SynchronousDetection, SetsHumAsideAtEveryTableFrequencyBelowTwoKilohertz)
                 s.noiseRms = 0.001 * s.toneAmplitude / std::sqrt (2.0);
                 s.seed = (unsigned) (hz * 10.0f) + (fast ? 1u : 0u);
                 const auto result = measure (s, fast ? fastSeconds (hz) : preciseSeconds (hz), lines);
-                const auto error = errorDb (result.synchronousRms, s.toneAmplitude / std::sqrt (2.0));
+                const auto error = dbError (result.synchronousRms, s.toneAmplitude / std::sqrt (2.0));
 
                 if (result.toneOnLine)
                 {

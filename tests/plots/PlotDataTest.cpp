@@ -397,13 +397,16 @@ TEST (PlotData, ExtremeLevelRatiosStayFinite)
     {
         float reference;
         float level;
+        double expectedDb;
     };
 
+    // The levels by their decimal and binary exponents: 3e38 / 1e-38 is 3e76, and the smallest
+    // denormal is 2^-149.
     const Case cases[] =
         {
-            {1.0e-38f, 3.0e38f}, // ratio overflows the float range
-            {3.0e38f, 1.0e-38f}, // ratio underflows to zero
-            {std::numeric_limits<float>::denorm_min(), 1.0f},
+            {1.0e-38f, 3.0e38f, 20.0 * (76.0 + std::log10 (3.0))}, // ratio overflows the float range
+            {3.0e38f, 1.0e-38f, -20.0 * (76.0 + std::log10 (3.0))}, // ratio underflows to zero
+            {std::numeric_limits<float>::denorm_min(), 1.0f, 20.0 * 149.0 * std::log10 (2.0)},
         };
 
     for (const auto& c : cases)
@@ -412,9 +415,8 @@ TEST (PlotData, ExtremeLevelRatiosStayFinite)
         data.addPoint (100.0f, c.reference);
         data.addPoint (200.0f, c.level);
 
-        const auto expected = 20.0 * (std::log10 ((double) c.level) - std::log10 ((double) c.reference));
         EXPECT_TRUE (std::isfinite (data.points[1].db)) << c.reference << " " << c.level;
-        EXPECT_NEAR (data.points[1].db, expected, std::abs (expected) * 1.0e-5) << c.reference << " " << c.level;
+        EXPECT_NEAR (data.points[1].db, c.expectedDb, std::abs (c.expectedDb) * 1.0e-5) << c.reference << " " << c.level;
     }
 }
 

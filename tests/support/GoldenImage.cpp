@@ -3,16 +3,42 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 
 namespace
 {
-juce::File goldenFile (const juce::String& name)
+juce::File goldenFolder()
 {
 #ifdef CURVIX_GOLDEN_DIR
-    return juce::File (CURVIX_GOLDEN_DIR).getChildFile (name + ".png");
+    return juce::File (CURVIX_GOLDEN_DIR);
 #else
-    return juce::File::getCurrentWorkingDirectory().getChildFile (name + ".png");
+    return juce::File::getCurrentWorkingDirectory();
 #endif
+}
+
+/** How far one picture's rendering may stray: see tolerances.txt beside the pictures. */
+struct GoldenTolerance
+{
+    int channelDifference = 0;
+    int differingPixels = 0;
+};
+
+std::optional<GoldenTolerance> toleranceFor (const juce::String& name)
+{
+    juce::StringArray lines;
+    goldenFolder().getChildFile ("tolerances.txt").readLines (lines);
+
+    for (const auto& line : lines)
+    {
+        auto fields = juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("#", false, false), true);
+        fields.removeEmptyStrings();
+
+        if (fields.size() == 3 && fields[0] == name && fields[1].containsOnly ("0123456789") && fields[2].containsOnly ("0123456789"))
+            return GoldenTolerance { fields[1].getIntValue(), fields[2].getIntValue() };
+    }
+
+    return std::nullopt;
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -35,9 +61,9 @@ int channelDifference (juce::Colour a, juce::Colour b)
 }
 } // namespace
 
-::testing::AssertionResult matchesGolden (const juce::Image& painted, const juce::String& name, const GoldenTolerance& tolerance)
+::testing::AssertionResult matchesGolden (const juce::Image& painted, const juce::String& name)
 {
-    const auto file = goldenFile (name);
+    const auto file = goldenFolder().getChildFile (name + ".png");
     const auto* update = std::getenv ("CURVIX_UPDATE_GOLDEN");
 
     if (update != nullptr && juce::String (update) == "1")
@@ -58,6 +84,13 @@ int channelDifference (juce::Colour a, juce::Colour b)
         return ::testing::AssertionFailure() << name << ": painted " << painted.getWidth() << "x" << painted.getHeight()
                                              << ", the picture is " << golden.getWidth() << "x" << golden.getHeight();
 
+    const auto tolerance = toleranceFor (name);
+
+    if (! tolerance.has_value())
+        return ::testing::AssertionFailure() << "no tolerance for " << name << " in "
+                                             << goldenFolder().getChildFile ("tolerances.txt").getFullPathName()
+                                             << " (render it a few times and across a rebuild, and allow what changes)";
+
     juce::Image difference (juce::Image::RGB, painted.getWidth(), painted.getHeight(), true);
     int differing = 0, worst = 0;
 
@@ -68,7 +101,7 @@ int channelDifference (juce::Colour a, juce::Colour b)
             const auto d = channelDifference (painted.getPixelAt (x, y), golden.getPixelAt (x, y));
             worst = std::max (worst, d);
 
-            if (d > tolerance.channelDifference)
+            if (d > tolerance->channelDifference)
             {
                 ++differing;
                 difference.setPixelAt (x, y, juce::Colours::red);
@@ -76,16 +109,18 @@ int channelDifference (juce::Colour a, juce::Colour b)
         }
     }
 
-    const auto allowed = (int) (tolerance.differingFraction * painted.getWidth() * painted.getHeight());
+    std::cout << "golden " << name << ": " << differing << " pixels differ by more than " << tolerance->channelDifference
+              << " (at most " << tolerance->differingPixels << " may), by up to " << worst << std::endl;
 
-    if (differing <= allowed)
+    if (differing <= tolerance->differingPixels)
         return ::testing::AssertionSuccess();
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("curvix-golden");
     writePng (painted, folder.getChildFile (name + "-painted.png"));
     writePng (difference, folder.getChildFile (name + "-difference.png"));
-    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ (at most " << allowed
-                                         << " may), by up to " << worst << "; see " << folder.getFullPathName();
+    return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ by more than " << tolerance->channelDifference
+                                         << " (at most " << tolerance->differingPixels << " may), by up to " << worst
+                                         << "; see " << folder.getFullPathName();
 }
 
 juce::Image paintComponent (juce::Component& component, juce::Colour background)

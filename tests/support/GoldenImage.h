@@ -4,10 +4,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
-    Compares what a view paints with a stored picture of it, the way a reviewer would look at
-    both: the picture is a PNG in the suite's golden folder (CURVIX_GOLDEN_DIR), and the two
-    match when no more than a small share of pixels differ by more than a few levels in any
-    colour channel, so that the rounding of another FreeType or compiler does not count.
+    Compares what a view paints with a stored picture of it: the picture is a PNG in the suite's
+    golden folder (CURVIX_GOLDEN_DIR), and the two match when no more pixels differ than that
+    picture's own tolerance allows.
+
+    Each picture's tolerance is a line of tolerances.txt in the same folder: the picture's name,
+    the difference in any colour channel (0..255) above which a pixel counts as differing, and
+    how many pixels may differ. A tolerance is set per picture, from what repeated renderings of
+    it and a rebuild actually change, so that a lost label, grid line or marker fails even in
+    a large picture; a picture without a line fails until it is given one. Every comparison
+    prints its figures, which is how a tolerance is chosen.
 
     The pictures are made on purpose, never by a test run of its own accord: with the
     environment variable CURVIX_UPDATE_GOLDEN=1 set, a comparison writes the image as the new
@@ -18,17 +24,7 @@
     and look at what changed before committing it. On a mismatch the image as painted and a
     picture of the difference go to the system's temporary folder, named in the message.
 */
-struct GoldenTolerance
-{
-    /** A pixel counts as different when a channel differs by more than this (0..255). */
-    int channelDifference = 40;
-
-    /** The share of pixels that may differ. */
-    double differingFraction = 0.002;
-};
-
-::testing::AssertionResult matchesGolden (const juce::Image& painted, const juce::String& name,
-                                          const GoldenTolerance& tolerance = {});
+::testing::AssertionResult matchesGolden (const juce::Image& painted, const juce::String& name);
 
 /** Paints a component into an image of its own size, on an opaque background. */
 juce::Image paintComponent (juce::Component& component, juce::Colour background = juce::Colours::black);

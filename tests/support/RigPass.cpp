@@ -70,17 +70,12 @@ int main (int argc, char** argv)
         return 1;
 
     const auto& plot = p.readActivePlot();
-    const auto reference = rig.getModel().responseDb (plot.points[plot.firstValid].frequency);
+    const auto referenceHz = (double) plot.points[plot.firstValid].frequency;
     double worst = 0.0;
 
     for (const auto& point : plot.points)
-    {
-        if (std::isnan (point.db))
-            continue;
-
-        const auto shaping = sixDb ? 20.0 * std::log10 (point.frequency / plot.points[plot.firstValid].frequency) : 0.0;
-        worst = std::max (worst, std::abs ((double) point.db - (rig.getModel().responseDb (point.frequency) - reference - shaping)));
-    }
+        if (! std::isnan (point.db))
+            worst = std::max (worst, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, referenceHz, sixDb)));
 
     std::printf ("%.2f %.4f\n", rig.secondsProcessed(), worst);
     return 0;

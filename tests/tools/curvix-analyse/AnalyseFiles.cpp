@@ -1,6 +1,6 @@
 #include "AnalyseFiles.h"
 
-#include "ModelCurves.h"
+#include "analysis/ModelCurves.h"
 #include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
 

@@ -7,6 +7,7 @@
 // 0.05 dB of the model and the impulse arrives after the model's latency plus whole JACK periods.
 
 #include "SimulatorOptions.h"
+#include "support/DbError.h"
 
 #include <jack/jack.h>
 
@@ -228,8 +229,8 @@ int main (int argc, char* argv[])
         const auto hz = probe.frequencies[k];
         const auto measured = toneRms (probe.recording, (k + 1) * probe.segmentLength, probe.segmentLength, hz, probe.sampleRate);
         const auto expected = drive / std::sqrt (2.0) * std::abs (model.response (hz));
-        const auto deviationDb = 20.0 * std::log10 (measured / expected);
-        const auto good = std::abs (deviationDb) <= toleranceDb;
+        const auto deviationDb = levelDifferenceDb (measured, expected);
+        const auto good = dbError (measured, expected) <= toleranceDb;
 
         std::printf ("tone %.1f Hz: rms %.6f (%.2f dBFS), model %.6f, deviation %+.4f dB %s\n",
                      hz, measured, 20.0 * std::log10 (measured), expected, deviationDb, good ? "ok" : "FAIL");

@@ -1,4 +1,4 @@
-#include "rig/PickupModel.h"
+#include "pickup-model/PickupModel.h"
 
 #include <gtest/gtest.h>
 

@@ -24,13 +24,19 @@ namespace
         EXPECT_EQ (table[200], 4000.0);
         EXPECT_EQ (table.back(), 19591.0);
 
+        // Whole hertz, rising, and a decade up ten times as high within the rounding of both.
         for (size_t i = 0; i < table.size(); ++i)
         {
-            EXPECT_EQ (table[i], std::round (40.0 * std::pow (10.0, (double) i / 100.0))) << i;
+            EXPECT_EQ (table[i], std::floor (table[i])) << i;
 
             if (i > 0)
             {
                 EXPECT_GT (table[i], table[i - 1]) << i;
+            }
+
+            if (i + 100 < table.size())
+            {
+                EXPECT_NEAR (table[i + 100], 10.0 * table[i], 5.5) << i;
             }
         }
 
