@@ -5,6 +5,7 @@
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
 #include "plots/SessionFile.h"
+#include "support/TestFolder.h"
 
 #include <tuple>
 
@@ -124,8 +125,8 @@ TEST_F (SlotUndoTest, TheSessionPutsSlotsAndLiveCurveBackInANewEditor)
 
     const auto kept = editor->makeSession();
     ASSERT_TRUE (kept.live.hasData());
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("curvix-session", {});
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = testsupport::makeTestFolder ("curvix-session");
+    ASSERT_TRUE (folder.isDirectory());
     const auto file = folder.getChildFile (sessionFileName);
     editor->setSessionFile (file);
     ASSERT_TRUE (editor->saveSession());
@@ -181,8 +182,8 @@ TEST_F (SlotUndoTest, TheSessionPutsSlotsAndLiveCurveBackInANewEditor)
 
 TEST_F (SlotUndoTest, EveryChangeToASlotIsKeptAtOnce)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("curvix-session", {});
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = testsupport::makeTestFolder ("curvix-session");
+    ASSERT_TRUE (folder.isDirectory());
     const auto file = folder.getChildFile (sessionFileName);
     editor->setSessionFile (file);
 

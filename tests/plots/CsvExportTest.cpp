@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plots/CsvExport.h"
+#include "support/TestFolder.h"
 
 #include <cmath>
 #include <utility>
@@ -51,9 +52,8 @@ class CsvExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("curvix-csv-export-test", "", false);
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        folder = testsupport::makeTestFolder ("curvix-csv-export-test");
+        ASSERT_TRUE (folder.isDirectory());
     }
 
     void TearDown() override

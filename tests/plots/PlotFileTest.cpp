@@ -1,3 +1,5 @@
+#include "support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include "plots/CsvExport.h"
@@ -33,9 +35,8 @@ class PlotFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("curvix-plot-file-test", "", false);
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        folder = testsupport::makeTestFolder ("curvix-plot-file-test");
+        ASSERT_TRUE (folder.isDirectory());
     }
 
     void TearDown() override

@@ -4,6 +4,8 @@
 #include "plots/PlotFile.h"
 #include "plots/SessionFile.h"
 
+#include "support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,8 +75,8 @@ struct SessionFileTest : ::testing::Test
 {
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("curvix-session", {});
-        ASSERT_TRUE (folder.createDirectory());
+        folder = testsupport::makeTestFolder ("curvix-session");
+        ASSERT_TRUE (folder.isDirectory());
     }
 
     void TearDown() override { folder.deleteRecursively(); }
