@@ -170,7 +170,6 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     // A block repeats once in a dropout; a signal that stands still repeats block after block,
     // and its first repeat was no dropout either.
     const auto signs = guard.inspect (samples, numSamples);
-    bool disturbed = signs.disturbed();
 
     if (signs.repeated && ! signs.firstRepeat && repeatCounted && disturbancesLeftOut > 0)
         --disturbancesLeftOut;
@@ -178,61 +177,19 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     repeatCounted = false;
 
     Sums block;
-    bool strayed = false, unjudged = false;
+    auto verdict = signs.disturbed() ? BlockVerdict::leaveOut : BlockVerdict::keep;
 
     if (! settling && to > from)
     {
         block = sumBlock (samples, from, to, clock + (juce::uint64) from, getSamplesIntegrated());
 
-        // Right after a dropout report a block that cannot be judged yet is not taken either
-        // (a few times per measurement: under a storm of reports the sweep must still go on).
-        if (! disturbed && tight && ! judgeable (integrated(), 1.0) && precautions < maxPrecautions)
-        {
-            ++precautions;
-            disturbed = true;
-            unjudged = true;
-        }
-        else if (const auto straying = disturbed ? Straying::no : strays (block, tight); straying != Straying::no)
-        {
-            ++strayCount;
-
-            if (resumed && freshStarts == 0 && strayCount < maxStrays)
-            {
-                // Still off after the loop has settled again: not a dropout but a level that
-                // really changed. What was integrated before no longer holds; start afresh here.
-                ++freshStarts;
-                dropEverything();
-                ++strayDisturbances;
-                to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + required);
-                block = sumBlock (samples, from, to, clock + (juce::uint64) from, 0);
-            }
-            else if (straying == Straying::slightly && (resumed || strayCount >= maxStrays))
-            {
-                // Off again right after settling, although the measurement started afresh, or
-                // time after time: what strays is the return itself (hum or noise near the
-                // tone's level), which no part of it fits closely as a sine. It is integrated as
-                // it is; only what lies far above it is still left out.
-                stopJudgingClosely();
-            }
-            else
-            {
-                // Off the tone (far above it, a pickup ringing after a break in its drive): left
-                // out, and the measurement resumes once the loop has settled.
-                disturbed = true;
-                strayed = true;
-            }
-        }
+        if (verdict == BlockVerdict::keep)
+            verdict = judgeBlock (block, samples, from, to, numSamples, tight);
     }
 
-    if (disturbed)
+    if (verdict != BlockVerdict::keep)
     {
-        // A repeat or a break is exact to the block; a disturbance seen only in the signal may
-        // have begun at the end of the block before, so that one goes too.
-        const auto firstDisturbed = strayed && numRecords > 0 ? records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)].startClock
-                                                                : clock;
-        const auto counted = leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, ! unjudged);
-        strayDisturbances += counted && strayed ? 1 : 0;
-        repeatCounted = counted && signs.firstRepeat;
+        leaveOutBlock (verdict, numSamples, signs.firstRepeat);
     }
     else if (block.count > 0)
     {
@@ -244,6 +201,63 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     clock += (juce::uint64) numSamples;
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) numSamples);
     commitOldRecords();
+}
+
+MeasurementWindow::BlockVerdict MeasurementWindow::judgeBlock (Sums& block, const float* samples, int from, int& to, int numSamples,
+                                                               bool tight) noexcept
+{
+    // Right after a dropout report a block that cannot be judged yet is not taken either (a few
+    // times per measurement: under a storm of reports the sweep must still go on).
+    if (tight && ! judgeable (integrated(), 1.0) && precautions < maxPrecautions)
+    {
+        ++precautions;
+        return BlockVerdict::leaveOutUnjudged;
+    }
+
+    const auto straying = strays (block, tight);
+
+    if (straying == Straying::no)
+        return BlockVerdict::keep;
+
+    ++strayCount;
+
+    if (resumed && freshStarts == 0 && strayCount < maxStrays)
+    {
+        // Still off after the loop has settled again: not a dropout but a level that really
+        // changed. What was integrated before no longer holds; start afresh here.
+        ++freshStarts;
+        dropEverything();
+        ++strayDisturbances;
+        to = (int) std::min ((juce::uint64) numSamples, (juce::uint64) from + required);
+        block = sumBlock (samples, from, to, clock + (juce::uint64) from, 0);
+        return BlockVerdict::keep;
+    }
+
+    if (straying == Straying::slightly && (resumed || strayCount >= maxStrays))
+    {
+        // Off again right after settling, although the measurement started afresh, or time after
+        // time: what strays is the return itself (hum or noise near the tone's level), which no
+        // part of it fits closely as a sine. It is integrated as it is; only what lies far above
+        // it is still left out.
+        stopJudgingClosely();
+        return BlockVerdict::keep;
+    }
+
+    // Off the tone (far above it, a pickup ringing after a break in its drive): left out, and
+    // the measurement resumes once the loop has settled.
+    return BlockVerdict::leaveOutStrayed;
+}
+
+void MeasurementWindow::leaveOutBlock (BlockVerdict verdict, int numSamples, bool firstRepeat) noexcept
+{
+    // A repeat or a break is exact to the block; a disturbance seen only in the signal may have
+    // begun at the end of the block before, so that one goes too.
+    const bool strayed = verdict == BlockVerdict::leaveOutStrayed;
+    const auto firstDisturbed = strayed && numRecords > 0 ? records[(size_t) ((firstRecord + numRecords - 1) % maxRecords)].startClock
+                                                            : clock;
+    const auto counted = leaveOutFrom (firstDisturbed, clock + (juce::uint64) numSamples, verdict != BlockVerdict::leaveOutUnjudged);
+    strayDisturbances += counted && strayed ? 1 : 0;
+    repeatCounted = counted && firstRepeat;
 }
 
 void MeasurementWindow::addSilence (int numSamples) noexcept

@@ -210,6 +210,21 @@ private:
     };
 
     Straying strays (const Sums& block, bool tight) const noexcept;
+
+    /** What becomes of a block offered: kept, or left out for the signs of a dropout, as a
+        precaution next to a report (not counted), or for straying from the fitted tone. */
+    enum class BlockVerdict
+    {
+        keep,
+        leaveOut,
+        leaveOutUnjudged,
+        leaveOutStrayed
+    };
+
+    /** Judges a block without a dropout's signs against what was integrated; may start the
+        measurement afresh at this block (then block and to are those of the fresh start). */
+    BlockVerdict judgeBlock (Sums& block, const float* samples, int from, int& to, int numSamples, bool tight) noexcept;
+    void leaveOutBlock (BlockVerdict verdict, int numSamples, bool firstRepeat) noexcept;
     bool judgeable (const Sums& sums, double periods) const noexcept;
     Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
     bool leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;

@@ -376,48 +376,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     applyMessageThreadChanges();
     readLiveParameters();
 
-    const auto dropouts = deviceDropouts.load (std::memory_order_relaxed);
-    dropoutReported = false;
-
-    if (dropouts != lastDropoutCount)
-    {
-        if (dropouts > lastDropoutCount)
-        {
-            dropoutsSeen.fetch_add ((juce::uint32) (dropouts - lastDropoutCount), std::memory_order_relaxed);
-            window.reportDropout();
-            dropoutReported = true;
-        }
-
-        lastDropoutCount = dropouts;
-    }
-
-    // The user's switches, read once per block; the generator fades in and out.
-    if (generatorSource->get() != generatorRunning)
-    {
-        generatorRunning = ! generatorRunning;
-        setFadeTarget (generatorRunning ? 1.0f : 0.0f);
-        samplesThisPass = 0;
-
-        if (generatorRunning)
-            beginPass();
-
-        // The measurements of a tone on a mains line do not span a stop.
-        forgetToneOnLine();
-        restartSettling();
-    }
-
-    if (swipingSource->get() != swipingRunning)
-        swipingRunning = ! swipingRunning;
-
-    const bool fast = fastSweepOn.load(), synchronous = syncDetectionOn.load();
-
-    if (fast != measuringFast || synchronous != measuringSynchronously)
-    {
-        measuringFast = fast;
-        measuringSynchronously = synchronous;
-        forgetToneOnLine();
-        restartSettling();
-    }
+    takeDropoutReports();
+    applySwitches();
 
     samplesThisPass += (juce::uint64) buffer.getNumSamples();
 
@@ -458,6 +418,55 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         activePlotExchange.publish (activePlot);
         activePlotChanged = false;
+    }
+}
+
+void PluginProcessor::takeDropoutReports() noexcept
+{
+    const auto dropouts = deviceDropouts.load (std::memory_order_relaxed);
+    dropoutReported = false;
+
+    if (dropouts != lastDropoutCount)
+    {
+        if (dropouts > lastDropoutCount)
+        {
+            dropoutsSeen.fetch_add ((juce::uint32) (dropouts - lastDropoutCount), std::memory_order_relaxed);
+            window.reportDropout();
+            dropoutReported = true;
+        }
+
+        lastDropoutCount = dropouts;
+    }
+}
+
+void PluginProcessor::applySwitches() noexcept
+{
+    // The user's switches, read once per block; the generator fades in and out.
+    if (generatorSource->get() != generatorRunning)
+    {
+        generatorRunning = ! generatorRunning;
+        setFadeTarget (generatorRunning ? 1.0f : 0.0f);
+        samplesThisPass = 0;
+
+        if (generatorRunning)
+            beginPass();
+
+        // The measurements of a tone on a mains line do not span a stop.
+        forgetToneOnLine();
+        restartSettling();
+    }
+
+    if (swipingSource->get() != swipingRunning)
+        swipingRunning = ! swipingRunning;
+
+    const bool fast = fastSweepOn.load(), synchronous = syncDetectionOn.load();
+
+    if (fast != measuringFast || synchronous != measuringSynchronously)
+    {
+        measuringFast = fast;
+        measuringSynchronously = synchronous;
+        forgetToneOnLine();
+        restartSettling();
     }
 }
 

@@ -261,6 +261,9 @@ private:
     // Response measurement and point capture.
     void restartSettling() noexcept;
     void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
+    void calibrationBlock (const juce::AudioBuffer<float>& buffer, bool silent) noexcept;
+    void settlingBlock (const float* samples, int numSamples) noexcept;
+    void startMeasurement (juce::uint64 blockStart) noexcept;
     void captureStep() noexcept;
     void beginNextMeasurement() noexcept;
     float pointTolerance() const noexcept;
@@ -276,8 +279,10 @@ private:
     void noteExcess (float tolerance) noexcept;
     bool handleExpiredMeasurement (int index) noexcept;
 
-    // Hand-overs from the message thread, applied at the start of a block.
+    // Hand-overs from the message thread and the device, applied at the start of a block.
     void applyMessageThreadChanges() noexcept;
+    void takeDropoutReports() noexcept;
+    void applySwitches() noexcept;
     void setFadeTarget (float target) noexcept;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

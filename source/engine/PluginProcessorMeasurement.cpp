@@ -53,44 +53,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
 
     if (calibrating)
     {
-        float peak = 0.0f;
-        firstLoudSample = -1;
-
-        if (! silent)
-        {
-            const auto range = buffer.findMinMax (0, 0, buffer.getNumSamples());
-            peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-
-            // Where in the block the tone arrives, for settling to the sample.
-            if (awaitingOnset && peak > onsetThreshold)
-            {
-                const auto* samples = buffer.getReadPointer (0);
-
-                for (int i = 0; i < buffer.getNumSamples() && firstLoudSample < 0; ++i)
-                    if (std::abs (samples[i]) > onsetThreshold)
-                        firstLoudSample = i;
-            }
-        }
-
-        measuredRms.store (peak);
-        window.forgetPreviousBlock();
-
-        // The second half of each muted phase returns no tone (unless the round trip is longer
-        // than that): the mains lines are surveyed there, on the calibration's one clock.
-        const auto half = calibrationPhaseBlocks / 2;
-
-        if (calibrationMuted && half > 0 && calibrationBlocksLeft <= half && ! silent)
-        {
-            if (calibrationBlocksLeft == half)
-                humSurvey.beginStretch ((std::uint64_t) half * (std::uint64_t) buffer.getNumSamples());
-
-            humSurvey.addBlock (buffer.getReadPointer (0), buffer.getNumSamples());
-        }
-        else
-        {
-            humSurvey.skip (buffer.getNumSamples());
-        }
-
+        calibrationBlock (buffer, silent);
         return;
     }
 
@@ -102,47 +65,12 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
 
     if (settleCounter.fetch_add (1) + 1 <= 0)
     {
-        window.reset();
-
-        // A dropout while the loop settles: the device under test rings on after it, so the
-        // settling starts again (a few times at most, so that a storm of them cannot stall the
-        // sweep).
-        // A fade or a gain ramp changes the level on purpose: no dropout to be seen in that.
-        const bool ramping = sweepPhase != 0 || fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing();
-        const bool seen = samples != nullptr && window.noteDiscardedBlock (samples, numSamples) && ! ramping;
-
-        if (ramping)
-            window.forgetPreviousBlock();
-
-        if ((seen || dropoutReported) && settleExtensions < maxSettleExtensions)
-        {
-            ++settleExtensions;
-            settlingDisturbed = settlingDisturbed || seen;
-            restartSettling();
-        }
-
+        settlingBlock (samples, numSamples);
         return;
     }
 
     if (! window.isStarted() || measurementStale)
-    {
-        measurementStale = false;
-
-        // The tone's own phase step, so that the window's sine and cosine follow the tone.
-        const auto hz = (double) currentFrequency.load();
-        const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / hz);
-        const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
-        const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
-        // The mains lines the calibration found are fitted beside the tone when blocks are
-        // judged, so that hum is not taken for a dropout; the synchronous detector measures with
-        // them too.
-        auto detection = SynchronousDetector::plan (hz, SweepTiming::integrationSeconds (hz, measuringFast), getSampleRate(), humLines, mainsScale);
-        detection.enabled = measuringSynchronously;
-        window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
-        windowStart = blockStart;
-        toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
-        lineRadiansPerSample = detection.toneLineRadiansPerSample;
-    }
+        startMeasurement (blockStart);
 
     if (samples != nullptr)
         window.addBlock (samples, numSamples);
@@ -150,6 +78,89 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         window.addSilence (numSamples);
 
     measuredRms.store ((float) (measuringSynchronously ? window.getSynchronousRms() : std::sqrt (window.getMeanSquare())));
+}
+
+void PluginProcessor::calibrationBlock (const juce::AudioBuffer<float>& buffer, bool silent) noexcept
+{
+    float peak = 0.0f;
+    firstLoudSample = -1;
+
+    if (! silent)
+    {
+        const auto range = buffer.findMinMax (0, 0, buffer.getNumSamples());
+        peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+
+        // Where in the block the tone arrives, for settling to the sample.
+        if (awaitingOnset && peak > onsetThreshold)
+        {
+            const auto* samples = buffer.getReadPointer (0);
+
+            for (int i = 0; i < buffer.getNumSamples() && firstLoudSample < 0; ++i)
+                if (std::abs (samples[i]) > onsetThreshold)
+                    firstLoudSample = i;
+        }
+    }
+
+    measuredRms.store (peak);
+    window.forgetPreviousBlock();
+
+    // The second half of each muted phase returns no tone (unless the round trip is longer
+    // than that): the mains lines are surveyed there, on the calibration's one clock.
+    const auto half = calibrationPhaseBlocks / 2;
+
+    if (calibrationMuted && half > 0 && calibrationBlocksLeft <= half && ! silent)
+    {
+        if (calibrationBlocksLeft == half)
+            humSurvey.beginStretch ((std::uint64_t) half * (std::uint64_t) buffer.getNumSamples());
+
+        humSurvey.addBlock (buffer.getReadPointer (0), buffer.getNumSamples());
+    }
+    else
+    {
+        humSurvey.skip (buffer.getNumSamples());
+    }
+}
+
+void PluginProcessor::settlingBlock (const float* samples, int numSamples) noexcept
+{
+    window.reset();
+
+    // A dropout while the loop settles: the device under test rings on after it, so the
+    // settling starts again (a few times at most, so that a storm of them cannot stall the
+    // sweep). A fade or a gain ramp changes the level on purpose: no dropout to be seen in that.
+    const bool ramping = sweepPhase != 0 || fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing();
+    const bool seen = samples != nullptr && window.noteDiscardedBlock (samples, numSamples) && ! ramping;
+
+    if (ramping)
+        window.forgetPreviousBlock();
+
+    if ((seen || dropoutReported) && settleExtensions < maxSettleExtensions)
+    {
+        ++settleExtensions;
+        settlingDisturbed = settlingDisturbed || seen;
+        restartSettling();
+    }
+}
+
+void PluginProcessor::startMeasurement (juce::uint64 blockStart) noexcept
+{
+    measurementStale = false;
+
+    // The tone's own phase step, so that the window's sine and cosine follow the tone.
+    const auto hz = (double) currentFrequency.load();
+    const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / hz);
+    const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
+    const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
+
+    // The mains lines the calibration found are fitted beside the tone when blocks are
+    // judged, so that hum is not taken for a dropout; the synchronous detector measures with
+    // them too.
+    auto detection = SynchronousDetector::plan (hz, SweepTiming::integrationSeconds (hz, measuringFast), getSampleRate(), humLines, mainsScale);
+    detection.enabled = measuringSynchronously;
+    window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
+    windowStart = blockStart;
+    toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
+    lineRadiansPerSample = detection.toneLineRadiansPerSample;
 }
 
 bool PluginProcessor::isReferencePoint (int index) const noexcept
