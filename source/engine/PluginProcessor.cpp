@@ -245,40 +245,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     inputMeterSource.prepare (numChannels, rmsWindowBlocks);
     outputMeterSource.prepare (numChannels, rmsWindowBlocks);
 
-    fadeGain.reset ((int) (0.2 * sampleRate));
-    fadeGain.setCurrentAndTargetValue (0.0f);
-
-    // Targets come straight from the parameters; anything parameterChanged left pending is
-    // already part of them.
-    outputLevelChanged.store (false);
-    inputGainChanged.store (false);
-
-    outputLevelSmoother.reset ((int) (0.1 * sampleRate));
-    outputLevelSmoother.setCurrentAndTargetValue (outputLevelSmoother.getTargetValue());
-    setTargetIfDifferent (outputLevelSmoother, finiteOr (currentValueOf (ParameterIDs::outputLevel), 0.0f));
-
-    inputGainSmoother.reset ((int) (0.1 * sampleRate));
-    inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
-    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (finiteOr (currentValueOf (ParameterIDs::inputGain), 0.0f)));
-
+    prepareGains (sampleRate);
     readLiveParameters();
 
-    calibrating = false;
-    calibrationRequested = true;
-    calibrationPhaseBlocks = samplesPerBlock > 0
-                                 ? (int) std::ceil ((double) calibrationPhaseSeconds * sampleRate / samplesPerBlock)
-                                 : 0;
-    latencyBlocks = 0.0f;
-    roundTripSamples = 0.0;
-    humLines = 0;
-    mainsScale = 1.0;
-    mainsTracker.reset (mainsScale, sampleRate);
-    fastSettleBlocks = 0;
-    fastSettleSkip = 0;
-    measuringFast = fastSweepOn.load();
-    measuringSynchronously = syncDetectionOn.load();
-    inputClipped.store (false);
-    settleBlocks = samplesPerBlock > 0 ? (int) std::ceil (sampleRate * 0.25 / samplesPerBlock) : 0;
+    prepareCalibration (sampleRate, samplesPerBlock);
 
     startIndexInvalidated.store (false);
     endIndexInvalidated.store (false);
@@ -304,6 +274,46 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     activePlotChanged = false;
 
     preparations.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void PluginProcessor::prepareGains (double sampleRate) noexcept
+{
+    fadeGain.reset ((int) (0.2 * sampleRate));
+    fadeGain.setCurrentAndTargetValue (0.0f);
+
+    // Targets come straight from the parameters; anything parameterChanged left pending is
+    // already part of them.
+    outputLevelChanged.store (false);
+    inputGainChanged.store (false);
+
+    outputLevelSmoother.reset ((int) (0.1 * sampleRate));
+    outputLevelSmoother.setCurrentAndTargetValue (outputLevelSmoother.getTargetValue());
+    setTargetIfDifferent (outputLevelSmoother, finiteOr (currentValueOf (ParameterIDs::outputLevel), 0.0f));
+
+    inputGainSmoother.reset ((int) (0.1 * sampleRate));
+    inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
+    setTargetIfDifferent (inputGainSmoother, juce::Decibels::decibelsToGain (finiteOr (currentValueOf (ParameterIDs::inputGain), 0.0f)));
+}
+
+void PluginProcessor::prepareCalibration (double sampleRate, int samplesPerBlock) noexcept
+{
+    // The loop is calibrated afresh on every device: its latency and the mains lines it carries.
+    calibrating = false;
+    calibrationRequested = true;
+    calibrationPhaseBlocks = samplesPerBlock > 0
+                                 ? (int) std::ceil ((double) calibrationPhaseSeconds * sampleRate / samplesPerBlock)
+                                 : 0;
+    latencyBlocks = 0.0f;
+    roundTripSamples = 0.0;
+    humLines = 0;
+    mainsScale = 1.0;
+    mainsTracker.reset (mainsScale, sampleRate);
+    fastSettleBlocks = 0;
+    fastSettleSkip = 0;
+    measuringFast = fastSweepOn.load();
+    measuringSynchronously = syncDetectionOn.load();
+    inputClipped.store (false);
+    settleBlocks = samplesPerBlock > 0 ? (int) std::ceil (sampleRate * 0.25 / samplesPerBlock) : 0;
 }
 
 void PluginProcessor::restoreLiveCurve (const PlotData& curve)

@@ -286,6 +286,8 @@ private:
     void setFadeTarget (float target) noexcept;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void prepareGains (double sampleRate) noexcept;
+    void prepareCalibration (double sampleRate, int samplesPerBlock) noexcept;
     float currentValueOf (const char* parameterID) const noexcept;
     void readLiveParameters() noexcept;
 
