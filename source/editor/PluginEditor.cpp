@@ -7,10 +7,10 @@
 #include "editor/SettingsKeys.h"
 #include "editor/ToolWindowPlacement.h"
 #include "plots/CsvExport.h"
+#include "plots/CurveFileImport.h"
 #include "plots/CurveTextFile.h"
 #include "plots/ImageFile.h"
 #include "analysis/CurveText.h"
-#include "analysis/CurveTextHeader.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
 
@@ -956,70 +956,73 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
     // a refusal like any other: the slot keeps its curve.
     try
     {
-        const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
+        // A text file's curve is named as its header names it, else after the file.
+        auto imported = CurveFileImport::read (file.getFullPathName().toStdString(), CurveFileImport::TextCurveName::headerOrFileName);
 
-        if (! bytes.error.empty())
-            return refuseLoad (file, juce::String (bytes.error));
-
-        if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
+        switch (imported.refusal)
         {
-            auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
-
-            if (! loaded.has_value())
+            case CurveFileImport::Refusal::none:
+                break;
+            case CurveFileImport::Refusal::notAPlotFile:
                 return refuseLoad (file, "it is not a plot file Curvix can read.");
+            case CurveFileImport::Refusal::notEnoughMemory:
+                return refuseLoad (file, notEnoughMemoryText);
+            case CurveFileImport::Refusal::unreadableFile:
+            case CurveFileImport::Refusal::unreadableText:
+                return refuseLoad (file, juce::String (imported.reason));
+        }
 
-            if (! loaded->data.hasData())
-                return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (loaded->name.toStdString())));
+        if (imported.plot.has_value())
+        {
+            if (! imported.plot->data.hasData())
+                return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (imported.plot->name.toStdString())));
 
-            assignSlot (index, loaded->name, std::move (loaded->data));
+            assignSlot (index, imported.plot->name, std::move (imported.plot->data));
             return true;
         }
 
-        // Text: Curvix's own CSV export, or two columns as other tools write them, named as the
-        // file's header names the curve, else after the file.
-        const auto headerName = analysis::curveTextHeaderName (bytes.bytes);
-        auto read = analysis::readCurveText (bytes.bytes, headerName.empty() ? file.getFileNameWithoutExtension().toStdString() : headerName);
+        if (imported.curves.size() == 1)
+            return loadCurve (index, file, imported.curves.front());
 
-        if (! read.error.empty())
-            return refuseLoad (file, juce::String (read.error));
-
-        if (read.curves.size() == 1)
-            return loadCurve (index, file, read.curves.front());
-
-        // A table of several curves: the user says which one.
-        juce::StringArray names;
-
-        for (const auto& curve : read.curves)
-            names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
-
-        juce::Component::SafePointer<PluginEditor> safeThis (this);
-        auto choose = [safeThis, index, file, curves = std::move (read.curves)] (int chosen)
-        {
-            if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
-                safeThis->loadCurve (index, file, curves[(size_t) chosen]);
-        };
-
-        if (onChooseCurve != nullptr)
-        {
-            onChooseCurve (names, std::move (choose));
-            return true;
-        }
-
-        juce::PopupMenu menu;
-        menu.addSectionHeader ("Load which curve?");
-
-        for (int i = 0; i < names.size(); ++i)
-            menu.addItem (i + 1, names[i]);
-
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
-                            [choose = std::move (choose)] (int result)
-                            { choose (result - 1); });
+        chooseCurveToLoad (index, file, std::move (imported.curves));
         return true;
     }
     catch (const std::bad_alloc&)
     {
         return refuseLoad (file, notEnoughMemoryText);
     }
+}
+
+void PluginEditor::chooseCurveToLoad (int index, const juce::File& file, std::vector<analysis::NamedCurve> curves)
+{
+    // A table of several curves: the user says which one.
+    juce::StringArray names;
+
+    for (const auto& curve : curves)
+        names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    auto choose = [safeThis, index, file, curves = std::move (curves)] (int chosen)
+    {
+        if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
+            safeThis->loadCurve (index, file, curves[(size_t) chosen]);
+    };
+
+    if (onChooseCurve != nullptr)
+    {
+        onChooseCurve (names, std::move (choose));
+        return;
+    }
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Load which curve?");
+
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i]);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
+                        [choose = std::move (choose)] (int result)
+                        { choose (result - 1); });
 }
 
 bool PluginEditor::loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve)

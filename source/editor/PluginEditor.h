@@ -229,6 +229,7 @@ private:
     void restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data);
     void slotsChanged();
     bool loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve);
+    void chooseCurveToLoad (int index, const juce::File& file, std::vector<analysis::NamedCurve> curves);
     bool refuseLoad (const juce::File& file, const juce::String& why);
     juce::String proposedImageName() const;
     std::vector<PickupPanel::Curve> pickupCurves() const;
