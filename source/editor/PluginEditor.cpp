@@ -5,6 +5,7 @@
 #include "engine/ParameterText.h"
 #include "editor/FileFolders.h"
 #include "editor/SettingsKeys.h"
+#include "editor/StatusLine.h"
 #include "editor/ToolWindowPlacement.h"
 #include "plots/CsvExport.h"
 #include "plots/CurveFileImport.h"
@@ -23,14 +24,6 @@ namespace
     constexpr const char* siteHost = "curvix.example.org";
 
     const juce::Colour slotColours[] = {juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white, juce::Colours::yellow};
-
-    constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
-    constexpr const char* noInputText = "No input channel, please configure audio";
-    constexpr const char* clippedText = "Input clipped, lower volume or gain";
-    constexpr const char* permissionText = "Please enable audio input for Curvix";
-    constexpr const char* silentInputText = "The input is silent, check the wiring";
-    constexpr const char* restartStoppedText = "Audio device restarted: sweep stopped";
-    constexpr const char* rewiredText = "Audio wiring changed: measuring again";
 
     /** A plain window around the Pickup panel; closing it only hides it. */
     class PickupWindow : public juce::DocumentWindow
@@ -178,7 +171,7 @@ void PluginEditor::setUpControls()
     statusLabel.setColour (juce::Label::outlineColourId, juce::Colours::black);
     statusLabel.setBorderSize (juce::BorderSize<int> (3));
     statusLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setText (lowSignalText, juce::dontSendNotification);
+    statusLabel.setText (StatusLine::lowSignalText, juce::dontSendNotification);
     addChildComponent (statusLabel);
 
     startStopButton.offText = "start";
@@ -421,24 +414,6 @@ void PluginEditor::valueChanged (juce::Value& value)
         swipeButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
 }
 
-juce::String PluginEditor::warningText (bool noInput) const
-{
-    if (standalone && inputPermission >= 1 && inputPermission <= 3)
-        return permissionText;
-
-    // Say what is wrong: an input port that nothing feeds, or an input that carries nothing at
-    // all, rather than a channel that is missing.
-    if (noInput)
-    {
-        const auto port = unconnectedInput != nullptr ? unconnectedInput() : juce::String();
-        return port.isNotEmpty() ? "Nothing is connected to " + port : juce::String (noInputText);
-    }
-
-    // Measured, and exactly nothing came in: not a weak pickup but no signal at all.
-    const bool silent = processor.getMeasurementCount() > 0 && processor.measuredRms.load() == 0.0f;
-    return silent ? silentInputText : lowSignalText;
-}
-
 void PluginEditor::followDeviceRestarts (bool generatorRunning)
 {
     const auto preparations = processor.getPreparationCount();
@@ -451,14 +426,14 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
         {
             // Ran before the restart and goes on by itself after a re-wiring: said for a few
             // seconds.
-            restartNotice = rewiredText;
+            restartNotice = StatusLine::rewiredText;
             restartNoticeUntil = juce::Time::getMillisecondCounter() + restartNoticeMilliseconds;
         }
         else if (! generatorRunning && startStopButton.getToggleState())
         {
             // Stopped by the restart: the window says so, and start/stop offers to start.
             startStopButton.setToggleState (false, juce::dontSendNotification);
-            restartNotice = restartStoppedText;
+            restartNotice = StatusLine::restartStoppedText;
             restartNoticeUntil = 0;
         }
 
@@ -478,79 +453,17 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
 
 void PluginEditor::timerCallback()
 {
-    const bool generatorRunning = (bool) processor.generatorOn.getValue();
-    const bool noInput = processor.noInputChannel.load();
-    const bool warn = generatorRunning && (processor.signalTooLow.load() || noInput);
-    followDeviceRestarts (generatorRunning);
+    auto facts = StatusLine::read (processor);
+    followDeviceRestarts (facts.generatorRunning);
+    followDropouts (facts);
+    logFinishedPass();
 
-    // Dropouts the measurement left out: shown for a few seconds after each, counted from the
-    // moment the generator went on.
-    const auto measuredAgain = processor.getPointsMeasuredAgain();
-    const auto now = juce::Time::getMillisecondCounter();
-
-    if (! generatorRunning)
-        dropoutBaseline = measuredAgain;
-
-    if (measuredAgain != lastMeasuredAgain)
-    {
-        lastMeasuredAgain = measuredAgain;
-        lastDropoutNotice = now;
-        juce::Logger::writeToLog (dropoutText (measuredAgain - dropoutBaseline));
-    }
-
-    const bool dropouts = generatorRunning && measuredAgain > dropoutBaseline && now - lastDropoutNotice < dropoutNoticeMilliseconds;
-
-    // A line for whoever watches the terminal (and for scripted runs) each time a pass ends.
-    if (const auto passes = processor.getPassesCompleted(); passes != lastPassesCompleted)
-    {
-        lastPassesCompleted = passes;
-        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished in "
-                                  + juce::String (processor.getLastPassSeconds(), 1) + " s of audio; "
-                                  + juce::String (measuredAgain) + " points measured again after audio dropouts, "
-                                  + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
-    }
-
-    // Below a warning, most important first: a level that clips makes wrong points; points that
-    // ran out of time, and what the plain RMS takes in besides the tone, are said for the rest
-    // of the pass; dropouts cost time; a device restart changed what runs; and, with the
-    // resonance table hidden, the sweep's progress, which the table shows otherwise.
-    const bool synchronous = processor.isSyncDetectionOn();
-    const auto excess = generatorRunning && ! synchronous ? excessText (processor.getWorstExcess()) : juce::String();
-    const auto unsettled = generatorRunning && processor.getUnsettledPoints() > 0 ? unsettledText (processor.getUnsettledCause(), synchronous)
-                                                                                 : juce::String();
-    const bool sweeping = generatorRunning && (bool) processor.swipingOn.getValue();
-    juce::String notice;
-
-    if (generatorRunning && processor.inputClipped.load())
-        notice = clippedText;
-    else if (unsettled.isNotEmpty())
-        notice = unsettled;
-    else if (excess.isNotEmpty())
-        notice = excess;
-    else if (dropouts)
-        notice = dropoutText (measuredAgain - dropoutBaseline);
-    else if (restartNotice.isNotEmpty())
-        notice = restartNotice;
-    else if (sweeping && ! plotter.isShowingResonanceTable() && sweepProgress.running && sweepProgress.pointsInRange > 0)
-        notice = "Sweep " + Plotter::progressText (sweepProgress);
-
-    // A warning keeps its first text until it goes; hidden, the label holds the text for the
-    // present conditions.
-    if (warn != showingWarning || (! warn && notice.isNotEmpty() != statusLabel.isVisible()))
-    {
-        const auto text = warningText (noInput);
-        statusLabel.setText (text, juce::dontSendNotification);
-
-        if (warn && ! showingWarning)
-            juce::Logger::writeToLog ("Status: " + text);
-
-        showingWarning = warn;
-    }
-
-    if (! warn && notice.isNotEmpty())
-        statusLabel.setText (notice, juce::dontSendNotification);
-
-    statusLabel.setVisible (warn || notice.isNotEmpty());
+    facts.inputPermissionMissing = standalone && inputPermission >= 1 && inputPermission <= 3;
+    facts.unconnectedInputPort = facts.noInputChannel && unconnectedInput != nullptr ? unconnectedInput() : juce::String();
+    facts.restartNotice = restartNotice;
+    facts.tableShowsProgress = plotter.isShowingResonanceTable();
+    facts.progress = sweepProgress;
+    showStatus (StatusLine::compose (facts));
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
@@ -562,33 +475,59 @@ void PluginEditor::timerCallback()
     fastSweepToggle.setVisible (! loadOn);
 }
 
-juce::String PluginEditor::unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous)
+void PluginEditor::followDropouts (StatusLine::Facts& facts)
 {
-    using Cause = PluginProcessor::UnsettledCause;
+    // Dropouts the measurement left out: said for a few seconds after each, counted from the
+    // moment the generator went on.
+    const auto measuredAgain = processor.getPointsMeasuredAgain();
+    const auto now = juce::Time::getMillisecondCounter();
 
-    if (cause == Cause::dropouts)
-        return "Audio dropouts: the input does not settle. Choose a larger buffer size in the audio settings.";
+    if (! facts.generatorRunning)
+        dropoutBaseline = measuredAgain;
 
-    if (cause == Cause::signal)
-        return synchronous ? "The input does not settle: hum or noise much stronger than the tone. Raise the volume."
-                           : "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.";
+    if (measuredAgain != lastMeasuredAgain)
+    {
+        lastMeasuredAgain = measuredAgain;
+        lastDropoutNotice = now;
+        juce::Logger::writeToLog (StatusLine::dropoutText (measuredAgain - dropoutBaseline));
+    }
 
-    return {};
+    facts.pointsMeasuredAgain = measuredAgain > dropoutBaseline ? measuredAgain - dropoutBaseline : 0;
+    facts.dropoutIsRecent = now - lastDropoutNotice < dropoutNoticeMilliseconds;
 }
 
-juce::String PluginEditor::excessText (PluginProcessor::ExcessReading excess)
+void PluginEditor::logFinishedPass()
 {
-    if (! (excess.db > 0.0f) || ! (excess.hz > 0.0f))
-        return {};
-
-    static const auto frequencyText = buildFrequencyToStringFunction();
-    return "Hum or noise adds " + juce::String (excess.db, excess.db < 0.1f ? 2 : 1) + " dB at " + frequencyText (excess.hz, 0)
-           + ": switch on synchronous detection";
+    // A line for whoever watches the terminal (and for scripted runs) each time a pass ends;
+    // followDropouts() has just read the points measured again.
+    if (const auto passes = processor.getPassesCompleted(); passes != lastPassesCompleted)
+    {
+        lastPassesCompleted = passes;
+        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished in "
+                                  + juce::String (processor.getLastPassSeconds(), 1) + " s of audio; "
+                                  + juce::String (lastMeasuredAgain) + " points measured again after audio dropouts, "
+                                  + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
+    }
 }
 
-juce::String PluginEditor::dropoutText (juce::uint32 points)
+void PluginEditor::showStatus (const StatusLine::Text& status)
 {
-    return "Audio dropouts: " + juce::String (points) + (points == 1 ? " point" : " points") + " measured again";
+    // A warning keeps its first text until it goes; hidden, the label holds the text for the
+    // present conditions.
+    if (status.warning != showingWarning || (! status.warning && status.notice.isNotEmpty() != statusLabel.isVisible()))
+    {
+        statusLabel.setText (status.warningText, juce::dontSendNotification);
+
+        if (status.warning && ! showingWarning)
+            juce::Logger::writeToLog ("Status: " + status.warningText);
+
+        showingWarning = status.warning;
+    }
+
+    if (! status.warning && status.notice.isNotEmpty())
+        statusLabel.setText (status.notice, juce::dontSendNotification);
+
+    statusLabel.setVisible (status.warning || status.notice.isNotEmpty());
 }
 
 void PluginEditor::refreshLivePlot()

@@ -6,6 +6,7 @@
 #include "editor/LookAndFeel.h"
 #include "editor/PickupPanel.h"
 #include "editor/RotarySliderSlot.h"
+#include "editor/StatusLine.h"
 #include "editor/SweepClock.h"
 #include "editor/WebPageOpener.h"
 #include "engine/PluginProcessor.h"
@@ -172,15 +173,6 @@ public:
     /** Text of the "No Data" message box. */
     static constexpr const char* noDataText = "There is no active plot. Use Start button to collect data.";
 
-    /** The status text while audio dropouts make the measurement take points again. */
-    static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
-
-    /** The status text while measurements run out of time, for what made them (empty for none). */
-    static juce::String unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous);
-
-    /** The status text while the plain RMS reads above the tone (empty for no excess). */
-    static juce::String excessText (PluginProcessor::ExcessReading excess);
-
     /** Where the View menu's choices, the Pickup window's entries and the file dialogs'
         folders are kept between runs (the settings file); null keeps them for this run only.
         Applies the stored choice at once. */
@@ -220,8 +212,10 @@ private:
     void setUpSlots();
     void setUpMeters();
     void refreshLivePlot();
-    juce::String warningText (bool noInput) const;
     void followDeviceRestarts (bool generatorRunning);
+    void followDropouts (StatusLine::Facts& facts);
+    void logFinishedPass();
+    void showStatus (const StatusLine::Text& status);
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
     void assignSlot (int index, const juce::String& name, PlotData data);

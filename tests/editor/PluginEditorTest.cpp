@@ -318,15 +318,15 @@ TEST (EditorStatus, MeasurementsThatRunOutOfTimeAndHumAreSaidInWordsToActOn)
     using Cause = PluginProcessor::UnsettledCause;
     using curvix::PluginEditor;
 
-    EXPECT_EQ (PluginEditor::unsettledText (Cause::none, false), "");
-    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, false),
+    EXPECT_EQ (StatusLine::unsettledText (Cause::none, false), "");
+    EXPECT_EQ (StatusLine::unsettledText (Cause::signal, false),
                "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.");
-    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, true), "The input does not settle: hum or noise much stronger than the tone. Raise the volume.");
-    EXPECT_TRUE (PluginEditor::unsettledText (Cause::dropouts, false).contains ("buffer size"));
+    EXPECT_EQ (StatusLine::unsettledText (Cause::signal, true), "The input does not settle: hum or noise much stronger than the tone. Raise the volume.");
+    EXPECT_TRUE (StatusLine::unsettledText (Cause::dropouts, false).contains ("buffer size"));
 
-    EXPECT_EQ (PluginEditor::excessText ({1.234f, 6800.0f}), "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection");
-    EXPECT_EQ (PluginEditor::excessText ({0.034f, 40.0f}), "Hum or noise adds 0.03 dB at 40 Hz: switch on synchronous detection");
-    EXPECT_EQ (PluginEditor::excessText ({}), "");
+    EXPECT_EQ (StatusLine::excessText ({1.234f, 6800.0f}), "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection");
+    EXPECT_EQ (StatusLine::excessText ({0.034f, 40.0f}), "Hum or noise adds 0.03 dB at 40 Hz: switch on synchronous detection");
+    EXPECT_EQ (StatusLine::excessText ({}), "");
 }
 
 TEST_F (EditorFixture, HumThePlainRmsReadsIsSaidUntilSynchronousDetectionIsOn)
