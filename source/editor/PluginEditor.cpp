@@ -85,13 +85,13 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     if (! standalone)
 #endif
     {
-        menuBar = std::make_unique<juce::MenuBarComponent> (this);
+        menuBar = std::make_unique<juce::MenuBarComponent> (&commands);
         addAndMakeVisible (*menuBar);
     }
 
-    setApplicationCommandManagerToWatch (&commandManager);
-    commandManager.registerAllCommandsForTarget (this);
-    commandManager.setFirstCommandTarget (this);
+    commands.setApplicationCommandManagerToWatch (&commandManager);
+    commandManager.registerAllCommandsForTarget (&commands);
+    commandManager.setFirstCommandTarget (&commands);
     addKeyListener (commandManager.getKeyMappings());
     setWantsKeyboardFocus (true);
 
@@ -100,7 +100,7 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     {
         juce::PopupMenu extraAppleMenuItems;
         extraAppleMenuItems.addItem (showAbout, "About Curvix");
-        juce::MenuBarModel::setMacMainMenu (this, &extraAppleMenuItems);
+        juce::MenuBarModel::setMacMainMenu (&commands, &extraAppleMenuItems);
     }
 #endif
 
@@ -150,7 +150,7 @@ PluginEditor::~PluginEditor()
     plotter.onTimerTick = nullptr;
     commandManager.setFirstCommandTarget (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
-    setApplicationCommandManagerToWatch (nullptr);
+    commands.setApplicationCommandManagerToWatch (nullptr);
 
     plotSlots.clear();
 
@@ -1242,250 +1242,6 @@ bool PluginEditor::writeCsvExport (const juce::File& file)
         showMessage (juce::AlertWindow::WarningIcon, "Export Failed", result.getErrorMessage());
 
     return result.wasOk();
-}
-
-//==============================================================================
-juce::StringArray PluginEditor::getMenuBarNames()
-{
-    return {"File", "View", "Measure", "Help"};
-}
-
-juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
-{
-    juce::PopupMenu menu;
-
-    if (topLevelMenuIndex == 0)
-    {
-        menu.addCommandItem (&commandManager, exportCsv);
-        menu.addCommandItem (&commandManager, saveImageFile);
-
-        if (standalone)
-            menu.addCommandItem (&commandManager, adjustAudioSettings);
-
-        menu.addSeparator();
-        menu.addCommandItem (&commandManager, undoSlot);
-
-#if JUCE_LINUX
-        if (standalone)
-        {
-            menu.addSeparator();
-            menu.addCommandItem (&commandManager, quitApplication);
-        }
-#endif
-    }
-    else if (topLevelMenuIndex == 1)
-    {
-        menu.addCommandItem (&commandManager, toggleCursorReadout);
-        menu.addCommandItem (&commandManager, toggleResonanceTable);
-        menu.addSeparator();
-        menu.addCommandItem (&commandManager, showPickupWindow);
-    }
-    else if (topLevelMenuIndex == 2)
-    {
-        menu.addCommandItem (&commandManager, toggleSyncDetection);
-        menu.addCommandItem (&commandManager, toggleFastSweep);
-    }
-    else if (topLevelMenuIndex == 3)
-    {
-        if (! standalone)
-            menu.addCommandItem (&commandManager, showAbout);
-
-        menu.addCommandItem (&commandManager, getHelp);
-        menu.addCommandItem (&commandManager, getInduxor);
-
-#if ! JUCE_MAC
-        // No application menu here: the about item of the stand-alone application lives in Help.
-        if (standalone)
-            menu.addItem (showAbout, "About Curvix");
-#endif
-    }
-
-    return menu;
-}
-
-void PluginEditor::menuItemSelected (int menuItemID, int)
-{
-    switch (menuItemID)
-    {
-        case showAbout:
-            showMessage (juce::AlertWindow::InfoIcon, "Curvix", aboutMessage());
-            break;
-        case getHelp:
-            openWebPage (helpPageUrl(), "Get Help", helpElsewhereText());
-            break;
-        case getInduxor:
-            openWebPage (induxorPageUrl(), "Get Induxor", "The Induxor is at " + induxorPageUrl().toString (false) + ".");
-            break;
-        default:
-            break;
-    }
-}
-
-juce::ApplicationCommandTarget* PluginEditor::getNextCommandTarget()
-{
-    return findFirstTargetParentComponent();
-}
-
-void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
-{
-    commands.clearQuick();
-
-    if (standalone)
-        commands.addArray ({exportCsv, getHelp, getInduxor, adjustAudioSettings});
-    else
-        commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
-
-    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
-                        undoSlot});
-
-#if JUCE_LINUX
-    if (standalone)
-        commands.add (quitApplication);
-#endif
-}
-
-void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
-{
-    switch (commandID)
-    {
-        case exportCsv:
-            result.setInfo ("Export", "Export visible plots to CSV file", "File", 0);
-            result.addDefaultKeypress ('e', juce::ModifierKeys::commandModifier);
-            break;
-        case adjustAudioSettings:
-            result.setInfo ("Audio", "Adjust audio settings", "Settings", 0);
-            break;
-        case showAbout:
-            result.setInfo ("About", "About Curvix", "Help", 0);
-            break;
-        case getHelp:
-            result.setInfo ("Get Help", "Customer Service", "Help", 0);
-            break;
-        case getInduxor:
-            result.setInfo ("Get Induxor", "Online Store", "Help", 0);
-            break;
-        case toggleCursorReadout:
-            result.setInfo ("Cursor Readout", "Show the levels of the curves at the mouse", "View", 0);
-            result.setTicked (plotter.isShowingCursorReadout());
-            break;
-        case toggleResonanceTable:
-            result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
-            result.setTicked (plotter.isShowingResonanceTable());
-            result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
-            break;
-        case saveImageFile:
-            result.setInfo (juce::String::fromUTF8 ("Save Image\xe2\x80\xa6"), "Save a picture of the plot as a PNG file", "File", 0);
-            result.addDefaultKeypress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
-            break;
-        case quitApplication:
-            result.setInfo ("Quit", "Quit Curvix", "File", 0);
-            result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
-            break;
-        case showPickupWindow:
-            result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
-            break;
-        case undoSlot:
-        {
-            const auto undoable = undoableSlotChange();
-            result.setInfo (undoable.isNotEmpty() ? undoable : juce::String ("Undo"),
-                            "Put back the curve a slot's clear or a load over it replaced", "File", 0);
-            result.setActive (undoable.isNotEmpty());
-            result.addDefaultKeypress ('z', juce::ModifierKeys::commandModifier);
-            break;
-        }
-        case toggleSyncDetection:
-            result.setInfo ("Synchronous Detection", syncDetectionToggle.getTooltip(), "Measure", 0);
-            result.setTicked (syncDetectionToggle.getToggleState());
-            break;
-        case toggleFastSweep:
-            result.setInfo ("Fast Sweep", fastSweepToggle.getTooltip(), "Measure", 0);
-            result.setTicked (fastSweepToggle.getToggleState());
-            break;
-        default:
-            break;
-    }
-}
-
-bool PluginEditor::perform (const InvocationInfo& info)
-{
-    if (info.commandID == exportCsv)
-    {
-        // The tone stops while the dialog is open and starts again afterwards if it was on.
-        const bool wasRunning = (bool) processor.generatorOn.getValue();
-
-        if (wasRunning)
-            generatorButton.setToggleState (false, juce::sendNotificationSync);
-
-        juce::Component::SafePointer<PluginEditor> safeThis (this);
-        auto onDone = [safeThis, wasRunning]
-        {
-            if (wasRunning && safeThis != nullptr)
-                safeThis->generatorButton.setToggleState (true, juce::sendNotificationSync);
-        };
-
-        exportFile (std::move (onDone));
-        return true;
-    }
-
-    if (info.commandID == toggleSyncDetection || info.commandID == toggleFastSweep)
-    {
-        // Through the parameter, so that the switch, the state and the engine follow.
-        auto* parameter = parameters.getParameter (info.commandID == toggleSyncDetection ? ParameterIDs::syncDetection : ParameterIDs::fastSweep);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
-        parameter->endChangeGesture();
-        commandManager.commandStatusChanged();
-        return true;
-    }
-
-    if (info.commandID == toggleCursorReadout)
-    {
-        setViewOption (toggleCursorReadout, ! plotter.isShowingCursorReadout());
-        return true;
-    }
-
-    if (info.commandID == toggleResonanceTable)
-    {
-        setViewOption (toggleResonanceTable, ! plotter.isShowingResonanceTable());
-        return true;
-    }
-
-    if (info.commandID == undoSlot)
-    {
-        undoSlotChange();
-        return true;
-    }
-
-    if (info.commandID == saveImageFile)
-    {
-        saveImage();
-        return true;
-    }
-
-    if (info.commandID == quitApplication)
-    {
-        // As the window's close button: the application stores its settings and quits.
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-
-        return true;
-    }
-
-    if (info.commandID == showPickupWindow)
-    {
-        openPickupWindow();
-        return true;
-    }
-
-    if (info.commandID == adjustAudioSettings)
-    {
-        if (auto* target = findFirstTargetParentComponent())
-            return target->perform (info);
-
-        return false;
-    }
-
-    return true;
 }
 
 //==============================================================================

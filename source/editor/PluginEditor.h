@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DynamicButton.h"
+#include "editor/EditorCommands.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileFolders.h"
 #include "editor/LookAndFeel.h"
@@ -24,33 +25,13 @@ namespace curvix
 {
 
 
-/** The editor's commands; the menu items use the same IDs. */
-enum CommandIDs
-{
-    exportCsv = 5,
-    adjustAudioSettings = 6,
-    showAbout = 8,
-    getHelp = 9,
-    getInduxor = 10,
-    toggleCursorReadout = 11,
-    toggleResonanceTable = 12,
-    showPickupWindow = 13,
-    saveImageFile = 14,
-    quitApplication = 15,
-    toggleSyncDetection = 16,
-    toggleFastSweep = 17,
-    undoSlot = 18
-};
-
 /**
     The whole user interface of Curvix: the plot view, four plot slots, the two level meters and
-    every control of the measurement engine, plus the menus and commands.
+    every control of the measurement engine, plus the menus and commands (EditorCommands).
 
     Resizable by its bottom-right corner between 900 x 650 and 5000 x 5000 pixels.
 */
 class PluginEditor : public juce::AudioProcessorEditor,
-                     public juce::ApplicationCommandTarget,
-                     public juce::MenuBarModel,
                      public juce::Timer,
                      public juce::Value::Listener
 {
@@ -71,14 +52,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::StringArray getMenuBarNames() override;
-    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
-    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
-
-    bool perform (const InvocationInfo& info) override;
-    juce::ApplicationCommandTarget* getNextCommandTarget() override;
-    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
-    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    /** The menus and the commands behind them and the keys (see EditorCommands). */
+    EditorCommands& getCommands() noexcept { return commands; }
 
     void valueChanged (juce::Value& value) override;
     void timerCallback() override;
@@ -201,6 +176,7 @@ public:
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
 private:
+    friend class EditorCommands;
     friend class PluginEditorTest;
     friend struct EditorAccess;
     friend struct PickupEditorAccess;
@@ -243,6 +219,7 @@ private:
     PlotData livePlot;
 
     juce::ApplicationCommandManager commandManager;
+    EditorCommands commands {*this};
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     Plotter plotter;
     juce::TooltipWindow tooltipWindow;
