@@ -79,7 +79,7 @@ juce::String StatusLine::noticeText (const Facts& facts)
         return facts.restartNotice;
 
     if (facts.sweeping && ! facts.tableShowsProgress && facts.progress.running && facts.progress.pointsInRange > 0)
-        return "Sweep " + Plotter::progressText (facts.progress);
+        return "Sweep " + ResonanceTable::progressText (facts.progress);
 
     return {};
 }
