@@ -165,6 +165,17 @@ PluginEditor::~PluginEditor()
 //==============================================================================
 void PluginEditor::setUpControls()
 {
+    // In the order the controls have always been added, which is their order on top of each other.
+    setUpStatusLabel();
+    setUpStartAndClear();
+    setUpKnobs();
+    setUpGeneratorAndSweep();
+    setUpSwitches();
+    setUpCoilRows();
+}
+
+void PluginEditor::setUpStatusLabel()
+{
     statusLabel.setFont (juce::Font (20.0f));
     statusLabel.setColour (juce::Label::textColourId, juce::Colours::yellow);
     statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::darkgrey);
@@ -173,7 +184,11 @@ void PluginEditor::setUpControls()
     statusLabel.setJustificationType (juce::Justification::centred);
     statusLabel.setText (StatusLine::lowSignalText, juce::dontSendNotification);
     addChildComponent (statusLabel);
+}
 
+void PluginEditor::setUpStartAndClear()
+{
+    // Start/stop switches the generator and the sweep together; each has its own button too.
     startStopButton.offText = "start";
     startStopButton.onText = "stop";
     startStopButton.updateText();
@@ -211,7 +226,38 @@ void PluginEditor::setUpControls()
     };
     clearButton.setTooltip ("Clear current test data");
     addAndMakeVisible (clearButton);
+}
 
+void PluginEditor::setUpGeneratorAndSweep()
+{
+    generatorButton.offText = "start generator";
+    generatorButton.onText = "stop generator";
+    generatorButton.updateText();
+    generatorButton.setTooltip ("Toggle generator on/off");
+    generatorButton.onToggle = [this] (bool on)
+    {
+        processor.generatorOn = on;
+
+        // The start/stop control shows "stop" from the moment the tone is on, by either button.
+        if (on)
+            startStopButton.setToggleState (true, juce::dontSendNotification);
+    };
+    addAndMakeVisible (generatorButton);
+
+    swipeButton.offText = "start swipe";
+    swipeButton.onText = "pause swipe";
+    swipeButton.updateText();
+    swipeButton.setTooltip ("Start/pause frequency swiping");
+    swipeButton.onToggle = [this] (bool on)
+    { processor.swipingOn = on; };
+    addAndMakeVisible (swipeButton);
+
+    processor.generatorOn.addListener (this);
+    processor.swipingOn.addListener (this);
+}
+
+void PluginEditor::setUpKnobs()
+{
     struct KnobSetup
     {
         RotarySliderSlot& slot;
@@ -237,35 +283,10 @@ void PluginEditor::setUpControls()
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, knob.parameterID, knob.slot.slider);
         knob.slot.slider.setTooltip (knob.tooltip);
     }
+}
 
-    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorR, resistanceSlider);
-    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorL, inductanceSlider);
-
-    generatorButton.offText = "start generator";
-    generatorButton.onText = "stop generator";
-    generatorButton.updateText();
-    generatorButton.setTooltip ("Toggle generator on/off");
-    generatorButton.onToggle = [this] (bool on)
-    {
-        processor.generatorOn = on;
-
-        // The start/stop control shows "stop" from the moment the tone is on, by either button.
-        if (on)
-            startStopButton.setToggleState (true, juce::dontSendNotification);
-    };
-    addAndMakeVisible (generatorButton);
-
-    swipeButton.offText = "start swipe";
-    swipeButton.onText = "pause swipe";
-    swipeButton.updateText();
-    swipeButton.setTooltip ("Start/pause frequency swiping");
-    swipeButton.onToggle = [this] (bool on)
-    { processor.swipingOn = on; };
-    addAndMakeVisible (swipeButton);
-
-    processor.generatorOn.addListener (this);
-    processor.swipingOn.addListener (this);
-
+void PluginEditor::setUpSwitches()
+{
     sixDbToggle.setButtonText ("6db/oct output reduction");
     sixDbToggle.setTooltip ("Reduces output signal at 6db/octave rate. Use when profiling magnetic guitar pickups.");
     addAndMakeVisible (sixDbToggle);
@@ -287,6 +308,13 @@ void PluginEditor::setUpControls()
                                 "a pass in a quarter of the time. Best with synchronous detection.");
     addAndMakeVisible (fastSweepToggle);
     fastSweepAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::fastSweep, fastSweepToggle);
+}
+
+void PluginEditor::setUpCoilRows()
+{
+    // The induxor's resistance and inductance, shown while its load is switched on.
+    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorR, resistanceSlider);
+    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorL, inductanceSlider);
 
     resistanceLabel.setText ("R", juce::dontSendNotification);
     addChildComponent (resistanceLabel);

@@ -185,6 +185,12 @@ private:
     void showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message);
     void openWebPage (const juce::URL& page, const juce::String& title, const juce::String& whereElse);
     void setUpControls();
+    void setUpStatusLabel();
+    void setUpStartAndClear();
+    void setUpKnobs();
+    void setUpGeneratorAndSweep();
+    void setUpSwitches();
+    void setUpCoilRows();
     void setUpSlots();
     void setUpMeters();
     void refreshLivePlot();
