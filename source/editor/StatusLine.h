@@ -49,7 +49,7 @@ public:
         Plotter::SweepProgress progress;
     };
 
-    /** The processor's part of the facts, read once; the editor's part stays empty. */
+    /** The facts the processor gives, read from it once; the editor's own stay empty. */
     static Facts read (const PluginProcessor& processor);
 
     /** What the line says for a set of facts. */
