@@ -1,5 +1,6 @@
-# Checks that no layer of the product includes from a layer above it, and that the lower layers
-# keep out of the framework's user-interface modules.
+# Checks that no layer of the product includes from a layer above it, that the lower layers
+# keep out of the framework's user-interface modules, and that every file is built into the
+# layer the table below gives it.
 #
 #   cmake -DLAYERS_FILE=<build>/layers.txt -DSOURCE_DIR=<source> -DGENERATED_DIR=<build>/source/generated
 #         -P CheckLayers.cmake
@@ -8,6 +9,52 @@
 # it from each layer's library target; a file made by the build (under GENERATED_DIR) is
 # included by its path below that folder. A file may include files of its own layer and of the
 # layers below; an include of the program's own that no layer holds is an error too.
+
+cmake_minimum_required(VERSION 3.22)
+
+#==============================================================================
+# Which file belongs to which layer. Most folders are one layer; source/plots and source/meters
+# hold the curve data and the level statistics (model) beside the views that draw them (ui), so
+# their files are named one by one. An entry ending in "/" takes a whole folder; any other is a
+# file without its extension (header and source alike). A file the table does not place, or
+# places in another layer than the build does, fails the check.
+#
+#   layer      files
+set(layer_table_analysis
+    analysis/)
+set(layer_table_model
+    plots/PlotData plots/PlotExchange plots/PlotUuid plots/XmlReader plots/PlotFile plots/CsvExport
+    plots/CurveFileImport plots/CurveTextFile plots/ImageFile plots/SessionFile
+    meters/LevelMeterSource)
+set(layer_table_engine
+    engine/)
+set(layer_table_ui
+    editor/
+    plots/Plotter plots/FrequencyScale plots/LevelScale plots/ResonanceTable plots/PlotSlot
+    meters/LevelMeter meters/LevelMeterLookAndFeel)
+set(layer_table_app
+    app/)
+
+# tableLayer(VAR RELATIVE): the layer the table gives a file (by its path below the source or
+# generated folder), or an empty text.
+function(tableLayer var relative)
+    string(REGEX REPLACE "\\.[^./]*(\\.in)?$" "" stem "${relative}")
+    get_filename_component(folder "${relative}" DIRECTORY)
+    set(found "")
+
+    foreach(layer analysis model engine ui app)
+        if("${stem}" IN_LIST layer_table_${layer})
+            set(${var} ${layer} PARENT_SCOPE)
+            return()
+        endif()
+
+        if("${folder}/" IN_LIST layer_table_${layer})
+            set(found ${layer})
+        endif()
+    endforeach()
+
+    set(${var} "${found}" PARENT_SCOPE)
+endfunction()
 
 # includedAs(VAR FILE): the path by which the program's files include FILE.
 function(includedAs var file)
@@ -51,6 +98,14 @@ set(problems "")
 foreach(layer IN LISTS names)
     foreach(file IN LISTS files_${layer})
         includedAs(relative "${file}")
+        tableLayer(placed "${relative}")
+
+        if(NOT placed)
+            list(APPEND problems "${relative} (${layer}) has no layer in the table of CheckLayers.cmake")
+        elseif(NOT placed STREQUAL layer)
+            list(APPEND problems "${relative} is built into the ${layer} layer, but the table places it in ${placed}")
+        endif()
+
         file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
 
         foreach(include IN LISTS includes)
@@ -73,7 +128,7 @@ endforeach()
 
 if(problems)
     list(JOIN problems "\n  " text)
-    message(FATAL_ERROR "Includes across the layers:\n  ${text}")
+    message(FATAL_ERROR "Files out of their layers:\n  ${text}")
 endif()
 
 list(JOIN names " < " order)

@@ -2,7 +2,7 @@
 
 #include "app/IconSvg.h"
 
-#include "editor/SettingsKeys.h"
+#include "app/ApplicationSettingsKeys.h"
 #include "app/WindowPlacement.h"
 #include "editor/PluginEditor.h"
 #include "plots/SessionFile.h"
@@ -117,8 +117,8 @@ MainWindow::~MainWindow()
 
     if (settings != nullptr)
     {
-        settings->setValue (SettingsKeys::windowX, getX());
-        settings->setValue (SettingsKeys::windowY, getY());
+        settings->setValue (ApplicationSettingsKeys::windowX, getX());
+        settings->setValue (ApplicationSettingsKeys::windowY, getY());
     }
 
     holder->detachProcessor();

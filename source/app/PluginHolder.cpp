@@ -1,6 +1,6 @@
 #include "app/PluginHolder.h"
 
-#include "editor/SettingsKeys.h"
+#include "app/ApplicationSettingsKeys.h"
 
 #include "engine/PluginProcessor.h"
 #include "plots/XmlReader.h"
@@ -329,7 +329,7 @@ void PluginHolder::restoreDeviceState (bool inputRequired)
     // Read like every other stored text: a damaged value must not hang or crash the start.
     if (settings != nullptr)
     {
-        const auto text = settings->getValue (SettingsKeys::audioSetup);
+        const auto text = settings->getValue (ApplicationSettingsKeys::audioSetup);
 
         if (text.isNotEmpty())
             xml = parseXml (text);
@@ -356,7 +356,7 @@ void PluginHolder::restoreProcessorState()
 
     juce::MemoryBlock block;
 
-    if (block.fromBase64Encoding (settings->getValue (SettingsKeys::filterState)) && block.getSize() > 0)
+    if (block.fromBase64Encoding (settings->getValue (ApplicationSettingsKeys::filterState)) && block.getSize() > 0)
         processor->setStateInformation (block.getData(), (int) block.getSize());
 }
 
@@ -367,7 +367,7 @@ void PluginHolder::storeProcessorState()
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
-    settings->setValue (SettingsKeys::filterState, block.toBase64Encoding());
+    settings->setValue (ApplicationSettingsKeys::filterState, block.toBase64Encoding());
 }
 
 void PluginHolder::storeDeviceState()
@@ -376,7 +376,7 @@ void PluginHolder::storeDeviceState()
         return;
 
     auto xml = deviceManager.createStateXml();
-    settings->setValue (SettingsKeys::audioSetup,
+    settings->setValue (ApplicationSettingsKeys::audioSetup,
                         xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                        : juce::String());
 }

@@ -1,6 +1,6 @@
 #include "app/WindowPlacement.h"
 
-#include "editor/SettingsKeys.h"
+#include "app/ApplicationSettingsKeys.h"
 
 namespace curvix::WindowPlacement
 {
@@ -43,8 +43,8 @@ juce::Point<int> placeWindow (const juce::PropertySet* settings, int w, int h,
 {
     if (settings != nullptr)
     {
-        const auto x = readCoordinate (*settings, SettingsKeys::windowX);
-        const auto y = readCoordinate (*settings, SettingsKeys::windowY);
+        const auto x = readCoordinate (*settings, ApplicationSettingsKeys::windowX);
+        const auto y = readCoordinate (*settings, ApplicationSettingsKeys::windowY);
 
         if (x != absentCoordinate && y != absentCoordinate)
             return constrainToUserArea (x, y, w, h, userAreaForRect ({x, y, w, h}));

@@ -1,5 +1,6 @@
 #include "editor/PickupPanel.h"
 
+#include "analysis/PickupValueText.h"
 #include "analysis/SiValue.h"
 #include "editor/SettingsKeys.h"
 #include "plots/PlotSlot.h"
@@ -35,23 +36,10 @@ namespace
     }};
     // clang-format on
 
-    /** A value with an SI multiplier and its unit, a space between number and unit: "474.9 pF". */
-    juce::String withUnit (double value, const char* unit)
-    {
-        auto text = juce::String (analysis::formatSiValue (value, {}, 4));
+    /** The values as the window shows them. */
+    const analysis::PickupValueText valueText (analysis::PickupValueText::Reader::window);
 
-        if (text.isNotEmpty() && juce::CharacterFunctions::isLetter (text.getLastCharacter()))
-            return text.dropLastCharacters (1) + " " + text.getLastCharacter() + unit;
-
-        return text + " " + unit;
-    }
-
-    juce::String frequencyText (double hz)
-    {
-        return hz < 1000.0 ? juce::String (hz, 1) + " Hz" : juce::String (hz / 1000.0, 3) + " kHz";
-    }
-
-    const auto ohm = juce::String::fromUTF8 ("\xce\xa9");
+    juce::String text (const std::string& utf8) { return juce::String::fromUTF8 (utf8.c_str()); }
 } // namespace
 
 //==============================================================================
@@ -346,95 +334,27 @@ void PickupPanel::update()
         if (c.key == withCapacitorKey)
             withCapacitor = &c;
 
-    juce::StringArray lines;
-    juce::String problem;
-
     // Every entry is read, so that the first unreadable one is named whatever the curves.
-    const auto cx = readEntry (addedCapacitance, problem);
-    const auto loadR = readEntry (loadResistance, problem);
-    const auto loadC = readEntry (loadCapacitance, problem);
-    std::optional<double> dcR;
+    juce::String problem;
+    PickupMeasurementEntries measured;
+    measured.addedCapacitance = readEntry (addedCapacitance, problem);
+    measured.loadResistance = readEntry (loadResistance, problem);
+    measured.loadCapacitance = readEntry (loadCapacitance, problem);
 
     if (entries[dcResistance].editor.getText().trim().isNotEmpty())
-        dcR = readEntry (dcResistance, problem);
+        measured.dcResistance = readEntry (dcResistance, problem);
+
+    juce::StringArray lines;
 
     if (alone == nullptr || withCapacitor == nullptr)
-    {
         lines.add (curves.size() < 2 ? "Measure or load two curves of the pickup: as it is, and with a capacitor across its output."
                                      : "Choose the curve of the pickup alone and the one with the capacitor.");
-    }
     else if (alone == withCapacitor)
-    {
         lines.add ("Choose two different curves: the pickup alone and with the capacitor.");
-    }
     else if (problem.isNotEmpty())
-    {
         lines.add (problem);
-    }
     else
-    {
-        analysis::PickupMeasurement measurement;
-        measurement.unloaded = analysis::analyseCurve (alone->points).fit;
-        measurement.withCapacitor = analysis::analyseCurve (withCapacitor->points).fit;
-        measurement.addedCapacitanceF = *cx;
-        measurement.dcResistanceOhm = dcR;
-        measurement.loadResistanceOhm = *loadR;
-        measurement.loadCapacitanceF = *loadC;
-
-        const auto result = analysis::derivePickupCircuit (measurement);
-
-        if (! result.circuit.has_value())
-        {
-            lines.add (juce::String (result.error));
-        }
-        else
-        {
-            circuit = result.circuit;
-            const auto& c = *circuit;
-            lines.add ("Inductance L:\t" + withUnit (c.inductanceH, "H"));
-            lines.add ("Capacitance C:\t" + withUnit (c.capacitanceF, "F")
-                       + (c.resistanceAssumedZero ? "  (R/R_L taken as 0: no DC resistance given)" : ""));
-            lines.add ("Loss resistance:\t" + (c.lossResistanceOhm.has_value() ? withUnit (*c.lossResistanceOhm, ohm.toRawUTF8())
-                                                                                 : juce::String ("none (the measured Q is not lower)")));
-            lines.add ("Resonance:\t" + frequencyText (c.naturalHz) + ", Q " + juce::String (c.measuredQ, 2) + "; with Cx "
-                       + frequencyText (c.withCapacitorHz));
-
-            juce::String loadProblem;
-
-            if (const auto load = readPredictionLoad (loadProblem))
-            {
-                auto response = analysis::predictLoadedResponse (c, *load);
-
-                if (response.error.empty())
-                {
-                    const auto& a = response.analysis;
-                    const auto loadText = withUnit (load->cableCapacitanceF, "F") + ", " + withUnit (load->loadResistanceOhm, ohm.toRawUTF8());
-                    juce::String line = "Under the load:\t";
-
-                    if (a.peakHz.has_value())
-                        line << "peak " << frequencyText (*a.peakHz) << ", " << juce::String (a.peakHeightDb.value_or (0.0), 1)
-                             << " dB";
-                    else
-                        line << "no peak in the range";
-
-                    if (a.fit.has_value())
-                        line << ", Q " << juce::String (a.fit->q, 2);
-
-                    line << " (" << loadText << ")";
-                    lines.add (line);
-                    loaded = std::move (response);
-                }
-                else
-                {
-                    lines.add ("Under the load:\t" + juce::String (response.error));
-                }
-            }
-            else
-            {
-                lines.add (loadProblem);
-            }
-        }
-    }
+        lines.addArray (deriveValues (*alone, *withCapacitor, measured));
 
     resultText = lines.joinIntoString ("\n");
     captureButton.setEnabled (loaded.has_value());
@@ -443,6 +363,64 @@ void PickupPanel::update()
 
     if (resultText != before && onChange != nullptr)
         onChange();
+}
+
+juce::StringArray PickupPanel::deriveValues (const Curve& alone, const Curve& withCapacitor, const PickupMeasurementEntries& measured)
+{
+    analysis::PickupMeasurement measurement;
+    measurement.unloaded = analysis::analyseCurve (alone.points).fit;
+    measurement.withCapacitor = analysis::analyseCurve (withCapacitor.points).fit;
+    measurement.addedCapacitanceF = *measured.addedCapacitance;
+    measurement.dcResistanceOhm = measured.dcResistance;
+    measurement.loadResistanceOhm = *measured.loadResistance;
+    measurement.loadCapacitanceF = *measured.loadCapacitance;
+
+    const auto result = analysis::derivePickupCircuit (measurement);
+
+    if (! result.circuit.has_value())
+        return {juce::String (result.error)};
+
+    circuit = result.circuit;
+    const auto& c = *circuit;
+
+    juce::StringArray lines;
+    lines.add ("Inductance L:\t" + text (valueText.inductance (c.inductanceH)));
+    lines.add ("Capacitance C:\t" + text (valueText.capacitance (c.capacitanceF))
+               + (c.resistanceAssumedZero ? "  (R/R_L taken as 0: no DC resistance given)" : ""));
+    lines.add ("Loss resistance:\t" + text (valueText.lossResistance (c.lossResistanceOhm)));
+    lines.add ("Resonance:\t" + text (valueText.frequency (c.naturalHz)) + ", Q " + text (valueText.q (c.measuredQ)) + "; with Cx "
+               + text (valueText.frequency (c.withCapacitorHz)));
+    lines.add (predictLoadedResponse (c));
+    return lines;
+}
+
+juce::String PickupPanel::predictLoadedResponse (const analysis::PickupCircuit& c)
+{
+    juce::String loadProblem;
+    const auto load = readPredictionLoad (loadProblem);
+
+    if (! load.has_value())
+        return loadProblem;
+
+    auto response = analysis::predictLoadedResponse (c, *load);
+
+    if (! response.error.empty())
+        return "Under the load:\t" + juce::String (response.error);
+
+    const auto& a = response.analysis;
+    juce::String line = "Under the load:\t";
+
+    if (a.peakHz.has_value())
+        line << "peak " << text (valueText.frequency (*a.peakHz)) << ", " << text (valueText.level (a.peakHeightDb.value_or (0.0)));
+    else
+        line << "no peak in the range";
+
+    if (a.fit.has_value())
+        line << ", Q " << text (valueText.q (a.fit->q));
+
+    line << " (" << text (valueText.capacitance (load->cableCapacitanceF)) << ", " << text (valueText.resistance (load->loadResistanceOhm)) << ")";
+    loaded = std::move (response);
+    return line;
 }
 
 juce::String PickupPanel::getResultLogLine() const

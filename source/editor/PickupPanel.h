@@ -116,7 +116,15 @@ private:
         juce::TextEditor editor;
     };
 
+    /** The entries the derivation needs, as read; the DC resistance only when one is typed. */
+    struct PickupMeasurementEntries
+    {
+        std::optional<double> addedCapacitance, dcResistance, loadResistance, loadCapacitance;
+    };
+
     void update();
+    juce::StringArray deriveValues (const Curve& alone, const Curve& withCapacitor, const PickupMeasurementEntries& measured);
+    juce::String predictLoadedResponse (const analysis::PickupCircuit& circuit);
     void storeEntries();
     std::optional<double> readEntry (Entry entry, juce::String& problem) const;
     std::optional<analysis::PickupLoad> readPredictionLoad (juce::String& problem) const;

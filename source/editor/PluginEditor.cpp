@@ -5,12 +5,13 @@
 #include "engine/ParameterText.h"
 #include "editor/FileFolders.h"
 #include "editor/SettingsKeys.h"
+#include "editor/StatusLine.h"
 #include "editor/ToolWindowPlacement.h"
 #include "plots/CsvExport.h"
+#include "plots/CurveFileImport.h"
 #include "plots/CurveTextFile.h"
 #include "plots/ImageFile.h"
 #include "analysis/CurveText.h"
-#include "analysis/CurveTextHeader.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
 
@@ -23,14 +24,6 @@ namespace
     constexpr const char* siteHost = "curvix.example.org";
 
     const juce::Colour slotColours[] = {juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white, juce::Colours::yellow};
-
-    constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
-    constexpr const char* noInputText = "No input channel, please configure audio";
-    constexpr const char* clippedText = "Input clipped, lower volume or gain";
-    constexpr const char* permissionText = "Please enable audio input for Curvix";
-    constexpr const char* silentInputText = "The input is silent, check the wiring";
-    constexpr const char* restartStoppedText = "Audio device restarted: sweep stopped";
-    constexpr const char* rewiredText = "Audio wiring changed: measuring again";
 
     /** A plain window around the Pickup panel; closing it only hides it. */
     class PickupWindow : public juce::DocumentWindow
@@ -92,13 +85,13 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     if (! standalone)
 #endif
     {
-        menuBar = std::make_unique<juce::MenuBarComponent> (this);
+        menuBar = std::make_unique<juce::MenuBarComponent> (&commands);
         addAndMakeVisible (*menuBar);
     }
 
-    setApplicationCommandManagerToWatch (&commandManager);
-    commandManager.registerAllCommandsForTarget (this);
-    commandManager.setFirstCommandTarget (this);
+    commands.setApplicationCommandManagerToWatch (&commandManager);
+    commandManager.registerAllCommandsForTarget (&commands);
+    commandManager.setFirstCommandTarget (&commands);
     addKeyListener (commandManager.getKeyMappings());
     setWantsKeyboardFocus (true);
 
@@ -107,7 +100,7 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     {
         juce::PopupMenu extraAppleMenuItems;
         extraAppleMenuItems.addItem (showAbout, "About Curvix");
-        juce::MenuBarModel::setMacMainMenu (this, &extraAppleMenuItems);
+        juce::MenuBarModel::setMacMainMenu (&commands, &extraAppleMenuItems);
     }
 #endif
 
@@ -157,7 +150,7 @@ PluginEditor::~PluginEditor()
     plotter.onTimerTick = nullptr;
     commandManager.setFirstCommandTarget (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
-    setApplicationCommandManagerToWatch (nullptr);
+    commands.setApplicationCommandManagerToWatch (nullptr);
 
     plotSlots.clear();
 
@@ -172,15 +165,30 @@ PluginEditor::~PluginEditor()
 //==============================================================================
 void PluginEditor::setUpControls()
 {
+    // In the order the controls have always been added, which is their order on top of each other.
+    setUpStatusLabel();
+    setUpStartAndClear();
+    setUpKnobs();
+    setUpGeneratorAndSweep();
+    setUpSwitches();
+    setUpCoilRows();
+}
+
+void PluginEditor::setUpStatusLabel()
+{
     statusLabel.setFont (juce::Font (20.0f));
     statusLabel.setColour (juce::Label::textColourId, juce::Colours::yellow);
     statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::darkgrey);
     statusLabel.setColour (juce::Label::outlineColourId, juce::Colours::black);
     statusLabel.setBorderSize (juce::BorderSize<int> (3));
     statusLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setText (lowSignalText, juce::dontSendNotification);
+    statusLabel.setText (StatusLine::lowSignalText, juce::dontSendNotification);
     addChildComponent (statusLabel);
+}
 
+void PluginEditor::setUpStartAndClear()
+{
+    // Start/stop switches the generator and the sweep together; each has its own button too.
     startStopButton.offText = "start";
     startStopButton.onText = "stop";
     startStopButton.updateText();
@@ -218,7 +226,38 @@ void PluginEditor::setUpControls()
     };
     clearButton.setTooltip ("Clear current test data");
     addAndMakeVisible (clearButton);
+}
 
+void PluginEditor::setUpGeneratorAndSweep()
+{
+    generatorButton.offText = "start generator";
+    generatorButton.onText = "stop generator";
+    generatorButton.updateText();
+    generatorButton.setTooltip ("Toggle generator on/off");
+    generatorButton.onToggle = [this] (bool on)
+    {
+        processor.generatorOn = on;
+
+        // The start/stop control shows "stop" from the moment the tone is on, by either button.
+        if (on)
+            startStopButton.setToggleState (true, juce::dontSendNotification);
+    };
+    addAndMakeVisible (generatorButton);
+
+    swipeButton.offText = "start swipe";
+    swipeButton.onText = "pause swipe";
+    swipeButton.updateText();
+    swipeButton.setTooltip ("Start/pause frequency swiping");
+    swipeButton.onToggle = [this] (bool on)
+    { processor.swipingOn = on; };
+    addAndMakeVisible (swipeButton);
+
+    processor.generatorOn.addListener (this);
+    processor.swipingOn.addListener (this);
+}
+
+void PluginEditor::setUpKnobs()
+{
     struct KnobSetup
     {
         RotarySliderSlot& slot;
@@ -244,35 +283,10 @@ void PluginEditor::setUpControls()
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, knob.parameterID, knob.slot.slider);
         knob.slot.slider.setTooltip (knob.tooltip);
     }
+}
 
-    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorR, resistanceSlider);
-    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorL, inductanceSlider);
-
-    generatorButton.offText = "start generator";
-    generatorButton.onText = "stop generator";
-    generatorButton.updateText();
-    generatorButton.setTooltip ("Toggle generator on/off");
-    generatorButton.onToggle = [this] (bool on)
-    {
-        processor.generatorOn = on;
-
-        // The start/stop control shows "stop" from the moment the tone is on, by either button.
-        if (on)
-            startStopButton.setToggleState (true, juce::dontSendNotification);
-    };
-    addAndMakeVisible (generatorButton);
-
-    swipeButton.offText = "start swipe";
-    swipeButton.onText = "pause swipe";
-    swipeButton.updateText();
-    swipeButton.setTooltip ("Start/pause frequency swiping");
-    swipeButton.onToggle = [this] (bool on)
-    { processor.swipingOn = on; };
-    addAndMakeVisible (swipeButton);
-
-    processor.generatorOn.addListener (this);
-    processor.swipingOn.addListener (this);
-
+void PluginEditor::setUpSwitches()
+{
     sixDbToggle.setButtonText ("6db/oct output reduction");
     sixDbToggle.setTooltip ("Reduces output signal at 6db/octave rate. Use when profiling magnetic guitar pickups.");
     addAndMakeVisible (sixDbToggle);
@@ -294,6 +308,13 @@ void PluginEditor::setUpControls()
                                 "a pass in a quarter of the time. Best with synchronous detection.");
     addAndMakeVisible (fastSweepToggle);
     fastSweepAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ParameterIDs::fastSweep, fastSweepToggle);
+}
+
+void PluginEditor::setUpCoilRows()
+{
+    // The induxor's resistance and inductance, shown while its load is switched on.
+    resistanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorR, resistanceSlider);
+    inductanceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, ParameterIDs::induxorL, inductanceSlider);
 
     resistanceLabel.setText ("R", juce::dontSendNotification);
     addChildComponent (resistanceLabel);
@@ -421,24 +442,6 @@ void PluginEditor::valueChanged (juce::Value& value)
         swipeButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
 }
 
-juce::String PluginEditor::warningText (bool noInput) const
-{
-    if (standalone && inputPermission >= 1 && inputPermission <= 3)
-        return permissionText;
-
-    // Say what is wrong: an input port that nothing feeds, or an input that carries nothing at
-    // all, rather than a channel that is missing.
-    if (noInput)
-    {
-        const auto port = unconnectedInput != nullptr ? unconnectedInput() : juce::String();
-        return port.isNotEmpty() ? "Nothing is connected to " + port : juce::String (noInputText);
-    }
-
-    // Measured, and exactly nothing came in: not a weak pickup but no signal at all.
-    const bool silent = processor.getMeasurementCount() > 0 && processor.measuredRms.load() == 0.0f;
-    return silent ? silentInputText : lowSignalText;
-}
-
 void PluginEditor::followDeviceRestarts (bool generatorRunning)
 {
     const auto preparations = processor.getPreparationCount();
@@ -451,14 +454,14 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
         {
             // Ran before the restart and goes on by itself after a re-wiring: said for a few
             // seconds.
-            restartNotice = rewiredText;
+            restartNotice = StatusLine::rewiredText;
             restartNoticeUntil = juce::Time::getMillisecondCounter() + restartNoticeMilliseconds;
         }
         else if (! generatorRunning && startStopButton.getToggleState())
         {
             // Stopped by the restart: the window says so, and start/stop offers to start.
             startStopButton.setToggleState (false, juce::dontSendNotification);
-            restartNotice = restartStoppedText;
+            restartNotice = StatusLine::restartStoppedText;
             restartNoticeUntil = 0;
         }
 
@@ -478,79 +481,17 @@ void PluginEditor::followDeviceRestarts (bool generatorRunning)
 
 void PluginEditor::timerCallback()
 {
-    const bool generatorRunning = (bool) processor.generatorOn.getValue();
-    const bool noInput = processor.noInputChannel.load();
-    const bool warn = generatorRunning && (processor.signalTooLow.load() || noInput);
-    followDeviceRestarts (generatorRunning);
+    auto facts = StatusLine::read (processor);
+    followDeviceRestarts (facts.generatorRunning);
+    followDropouts (facts);
+    logFinishedPass();
 
-    // Dropouts the measurement left out: shown for a few seconds after each, counted from the
-    // moment the generator went on.
-    const auto measuredAgain = processor.getPointsMeasuredAgain();
-    const auto now = juce::Time::getMillisecondCounter();
-
-    if (! generatorRunning)
-        dropoutBaseline = measuredAgain;
-
-    if (measuredAgain != lastMeasuredAgain)
-    {
-        lastMeasuredAgain = measuredAgain;
-        lastDropoutNotice = now;
-        juce::Logger::writeToLog (dropoutText (measuredAgain - dropoutBaseline));
-    }
-
-    const bool dropouts = generatorRunning && measuredAgain > dropoutBaseline && now - lastDropoutNotice < dropoutNoticeMilliseconds;
-
-    // A line for whoever watches the terminal (and for scripted runs) each time a pass ends.
-    if (const auto passes = processor.getPassesCompleted(); passes != lastPassesCompleted)
-    {
-        lastPassesCompleted = passes;
-        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished in "
-                                  + juce::String (processor.getLastPassSeconds(), 1) + " s of audio; "
-                                  + juce::String (measuredAgain) + " points measured again after audio dropouts, "
-                                  + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
-    }
-
-    // Below a warning, most important first: a level that clips makes wrong points; points that
-    // ran out of time, and what the plain RMS takes in besides the tone, are said for the rest
-    // of the pass; dropouts cost time; a device restart changed what runs; and, with the
-    // resonance table hidden, the sweep's progress, which the table shows otherwise.
-    const bool synchronous = processor.isSyncDetectionOn();
-    const auto excess = generatorRunning && ! synchronous ? excessText (processor.getWorstExcess()) : juce::String();
-    const auto unsettled = generatorRunning && processor.getUnsettledPoints() > 0 ? unsettledText (processor.getUnsettledCause(), synchronous)
-                                                                                 : juce::String();
-    const bool sweeping = generatorRunning && (bool) processor.swipingOn.getValue();
-    juce::String notice;
-
-    if (generatorRunning && processor.inputClipped.load())
-        notice = clippedText;
-    else if (unsettled.isNotEmpty())
-        notice = unsettled;
-    else if (excess.isNotEmpty())
-        notice = excess;
-    else if (dropouts)
-        notice = dropoutText (measuredAgain - dropoutBaseline);
-    else if (restartNotice.isNotEmpty())
-        notice = restartNotice;
-    else if (sweeping && ! plotter.isShowingResonanceTable() && sweepProgress.running && sweepProgress.pointsInRange > 0)
-        notice = "Sweep " + Plotter::progressText (sweepProgress);
-
-    // A warning keeps its first text until it goes; hidden, the label holds the text for the
-    // present conditions.
-    if (warn != showingWarning || (! warn && notice.isNotEmpty() != statusLabel.isVisible()))
-    {
-        const auto text = warningText (noInput);
-        statusLabel.setText (text, juce::dontSendNotification);
-
-        if (warn && ! showingWarning)
-            juce::Logger::writeToLog ("Status: " + text);
-
-        showingWarning = warn;
-    }
-
-    if (! warn && notice.isNotEmpty())
-        statusLabel.setText (notice, juce::dontSendNotification);
-
-    statusLabel.setVisible (warn || notice.isNotEmpty());
+    facts.inputPermissionMissing = standalone && inputPermission >= 1 && inputPermission <= 3;
+    facts.unconnectedInputPort = facts.noInputChannel && unconnectedInput != nullptr ? unconnectedInput() : juce::String();
+    facts.restartNotice = restartNotice;
+    facts.tableShowsProgress = plotter.isShowingResonanceTable();
+    facts.progress = sweepProgress;
+    showStatus (StatusLine::compose (facts));
 
     const bool loadOn = induxorLoadToggle.getToggleState();
 
@@ -562,33 +503,59 @@ void PluginEditor::timerCallback()
     fastSweepToggle.setVisible (! loadOn);
 }
 
-juce::String PluginEditor::unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous)
+void PluginEditor::followDropouts (StatusLine::Facts& facts)
 {
-    using Cause = PluginProcessor::UnsettledCause;
+    // Dropouts the measurement left out: said for a few seconds after each, counted from the
+    // moment the generator went on.
+    const auto measuredAgain = processor.getPointsMeasuredAgain();
+    const auto now = juce::Time::getMillisecondCounter();
 
-    if (cause == Cause::dropouts)
-        return "Audio dropouts: the input does not settle. Choose a larger buffer size in the audio settings.";
+    if (! facts.generatorRunning)
+        dropoutBaseline = measuredAgain;
 
-    if (cause == Cause::signal)
-        return synchronous ? "The input does not settle: hum or noise much stronger than the tone. Raise the volume."
-                           : "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.";
+    if (measuredAgain != lastMeasuredAgain)
+    {
+        lastMeasuredAgain = measuredAgain;
+        lastDropoutNotice = now;
+        juce::Logger::writeToLog (StatusLine::dropoutText (measuredAgain - dropoutBaseline));
+    }
 
-    return {};
+    facts.pointsMeasuredAgain = measuredAgain > dropoutBaseline ? measuredAgain - dropoutBaseline : 0;
+    facts.dropoutIsRecent = now - lastDropoutNotice < dropoutNoticeMilliseconds;
 }
 
-juce::String PluginEditor::excessText (PluginProcessor::ExcessReading excess)
+void PluginEditor::logFinishedPass()
 {
-    if (! (excess.db > 0.0f) || ! (excess.hz > 0.0f))
-        return {};
-
-    static const auto frequencyText = buildFrequencyToStringFunction();
-    return "Hum or noise adds " + juce::String (excess.db, excess.db < 0.1f ? 2 : 1) + " dB at " + frequencyText (excess.hz, 0)
-           + ": switch on synchronous detection";
+    // A line for whoever watches the terminal (and for scripted runs) each time a pass ends;
+    // followDropouts() has just read the points measured again.
+    if (const auto passes = processor.getPassesCompleted(); passes != lastPassesCompleted)
+    {
+        lastPassesCompleted = passes;
+        juce::Logger::writeToLog ("Sweep pass " + juce::String (passes) + " finished in "
+                                  + juce::String (processor.getLastPassSeconds(), 1) + " s of audio; "
+                                  + juce::String (lastMeasuredAgain) + " points measured again after audio dropouts, "
+                                  + juce::String (processor.getDropoutsSeen()) + " dropouts reported by the device");
+    }
 }
 
-juce::String PluginEditor::dropoutText (juce::uint32 points)
+void PluginEditor::showStatus (const StatusLine::Text& status)
 {
-    return "Audio dropouts: " + juce::String (points) + (points == 1 ? " point" : " points") + " measured again";
+    // A warning keeps its first text until it goes; hidden, the label holds the text for the
+    // present conditions.
+    if (status.warning != showingWarning || (! status.warning && status.notice.isNotEmpty() != statusLabel.isVisible()))
+    {
+        statusLabel.setText (status.warningText, juce::dontSendNotification);
+
+        if (status.warning && ! showingWarning)
+            juce::Logger::writeToLog ("Status: " + status.warningText);
+
+        showingWarning = status.warning;
+    }
+
+    if (! status.warning && status.notice.isNotEmpty())
+        statusLabel.setText (status.notice, juce::dontSendNotification);
+
+    statusLabel.setVisible (status.warning || status.notice.isNotEmpty());
 }
 
 void PluginEditor::refreshLivePlot()
@@ -956,70 +923,73 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
     // a refusal like any other: the slot keeps its curve.
     try
     {
-        const auto bytes = analysis::readFileBytes (file.getFullPathName().toStdString());
+        // A text file's curve is named as its header names it, else after the file.
+        auto imported = CurveFileImport::read (file.getFullPathName().toStdString(), CurveFileImport::TextCurveName::headerOrFileName);
 
-        if (! bytes.error.empty())
-            return refuseLoad (file, juce::String (bytes.error));
-
-        if (analysis::detectCurveFileKind (bytes.bytes) == analysis::CurveFileKind::plotXml)
+        switch (imported.refusal)
         {
-            auto loaded = readPlotFileData (bytes.bytes.data(), bytes.bytes.size());
-
-            if (! loaded.has_value())
+            case CurveFileImport::Refusal::none:
+                break;
+            case CurveFileImport::Refusal::notAPlotFile:
                 return refuseLoad (file, "it is not a plot file Curvix can read.");
+            case CurveFileImport::Refusal::notEnoughMemory:
+                return refuseLoad (file, notEnoughMemoryText);
+            case CurveFileImport::Refusal::unreadableFile:
+            case CurveFileImport::Refusal::unreadableText:
+                return refuseLoad (file, juce::String (imported.reason));
+        }
 
-            if (! loaded->data.hasData())
-                return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (loaded->name.toStdString())));
+        if (imported.plot.has_value())
+        {
+            if (! imported.plot->data.hasData())
+                return refuseLoad (file, juce::String (analysis::curveWithoutLevelsMessage (imported.plot->name.toStdString())));
 
-            assignSlot (index, loaded->name, std::move (loaded->data));
+            assignSlot (index, imported.plot->name, std::move (imported.plot->data));
             return true;
         }
 
-        // Text: Curvix's own CSV export, or two columns as other tools write them, named as the
-        // file's header names the curve, else after the file.
-        const auto headerName = analysis::curveTextHeaderName (bytes.bytes);
-        auto read = analysis::readCurveText (bytes.bytes, headerName.empty() ? file.getFileNameWithoutExtension().toStdString() : headerName);
+        if (imported.curves.size() == 1)
+            return loadCurve (index, file, imported.curves.front());
 
-        if (! read.error.empty())
-            return refuseLoad (file, juce::String (read.error));
-
-        if (read.curves.size() == 1)
-            return loadCurve (index, file, read.curves.front());
-
-        // A table of several curves: the user says which one.
-        juce::StringArray names;
-
-        for (const auto& curve : read.curves)
-            names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
-
-        juce::Component::SafePointer<PluginEditor> safeThis (this);
-        auto choose = [safeThis, index, file, curves = std::move (read.curves)] (int chosen)
-        {
-            if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
-                safeThis->loadCurve (index, file, curves[(size_t) chosen]);
-        };
-
-        if (onChooseCurve != nullptr)
-        {
-            onChooseCurve (names, std::move (choose));
-            return true;
-        }
-
-        juce::PopupMenu menu;
-        menu.addSectionHeader ("Load which curve?");
-
-        for (int i = 0; i < names.size(); ++i)
-            menu.addItem (i + 1, names[i]);
-
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
-                            [choose = std::move (choose)] (int result)
-                            { choose (result - 1); });
+        chooseCurveToLoad (index, file, std::move (imported.curves));
         return true;
     }
     catch (const std::bad_alloc&)
     {
         return refuseLoad (file, notEnoughMemoryText);
     }
+}
+
+void PluginEditor::chooseCurveToLoad (int index, const juce::File& file, std::vector<analysis::NamedCurve> curves)
+{
+    // A table of several curves: the user says which one.
+    juce::StringArray names;
+
+    for (const auto& curve : curves)
+        names.add (curve.name.empty() ? juce::String ("(no name)") : juce::String (curve.name));
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    auto choose = [safeThis, index, file, curves = std::move (curves)] (int chosen)
+    {
+        if (safeThis != nullptr && juce::isPositiveAndBelow (chosen, (int) curves.size()))
+            safeThis->loadCurve (index, file, curves[(size_t) chosen]);
+    };
+
+    if (onChooseCurve != nullptr)
+    {
+        onChooseCurve (names, std::move (choose));
+        return;
+    }
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Load which curve?");
+
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i]);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&plotSlots[(size_t) index]->loadButton),
+                        [choose = std::move (choose)] (int result)
+                        { choose (result - 1); });
 }
 
 bool PluginEditor::loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve)
@@ -1300,250 +1270,6 @@ bool PluginEditor::writeCsvExport (const juce::File& file)
         showMessage (juce::AlertWindow::WarningIcon, "Export Failed", result.getErrorMessage());
 
     return result.wasOk();
-}
-
-//==============================================================================
-juce::StringArray PluginEditor::getMenuBarNames()
-{
-    return {"File", "View", "Measure", "Help"};
-}
-
-juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
-{
-    juce::PopupMenu menu;
-
-    if (topLevelMenuIndex == 0)
-    {
-        menu.addCommandItem (&commandManager, exportCsv);
-        menu.addCommandItem (&commandManager, saveImageFile);
-
-        if (standalone)
-            menu.addCommandItem (&commandManager, adjustAudioSettings);
-
-        menu.addSeparator();
-        menu.addCommandItem (&commandManager, undoSlot);
-
-#if JUCE_LINUX
-        if (standalone)
-        {
-            menu.addSeparator();
-            menu.addCommandItem (&commandManager, quitApplication);
-        }
-#endif
-    }
-    else if (topLevelMenuIndex == 1)
-    {
-        menu.addCommandItem (&commandManager, toggleCursorReadout);
-        menu.addCommandItem (&commandManager, toggleResonanceTable);
-        menu.addSeparator();
-        menu.addCommandItem (&commandManager, showPickupWindow);
-    }
-    else if (topLevelMenuIndex == 2)
-    {
-        menu.addCommandItem (&commandManager, toggleSyncDetection);
-        menu.addCommandItem (&commandManager, toggleFastSweep);
-    }
-    else if (topLevelMenuIndex == 3)
-    {
-        if (! standalone)
-            menu.addCommandItem (&commandManager, showAbout);
-
-        menu.addCommandItem (&commandManager, getHelp);
-        menu.addCommandItem (&commandManager, getInduxor);
-
-#if ! JUCE_MAC
-        // No application menu here: the about item of the stand-alone application lives in Help.
-        if (standalone)
-            menu.addItem (showAbout, "About Curvix");
-#endif
-    }
-
-    return menu;
-}
-
-void PluginEditor::menuItemSelected (int menuItemID, int)
-{
-    switch (menuItemID)
-    {
-        case showAbout:
-            showMessage (juce::AlertWindow::InfoIcon, "Curvix", aboutMessage());
-            break;
-        case getHelp:
-            openWebPage (helpPageUrl(), "Get Help", helpElsewhereText());
-            break;
-        case getInduxor:
-            openWebPage (induxorPageUrl(), "Get Induxor", "The Induxor is at " + induxorPageUrl().toString (false) + ".");
-            break;
-        default:
-            break;
-    }
-}
-
-juce::ApplicationCommandTarget* PluginEditor::getNextCommandTarget()
-{
-    return findFirstTargetParentComponent();
-}
-
-void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
-{
-    commands.clearQuick();
-
-    if (standalone)
-        commands.addArray ({exportCsv, getHelp, getInduxor, adjustAudioSettings});
-    else
-        commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
-
-    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
-                        undoSlot});
-
-#if JUCE_LINUX
-    if (standalone)
-        commands.add (quitApplication);
-#endif
-}
-
-void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
-{
-    switch (commandID)
-    {
-        case exportCsv:
-            result.setInfo ("Export", "Export visible plots to CSV file", "File", 0);
-            result.addDefaultKeypress ('e', juce::ModifierKeys::commandModifier);
-            break;
-        case adjustAudioSettings:
-            result.setInfo ("Audio", "Adjust audio settings", "Settings", 0);
-            break;
-        case showAbout:
-            result.setInfo ("About", "About Curvix", "Help", 0);
-            break;
-        case getHelp:
-            result.setInfo ("Get Help", "Customer Service", "Help", 0);
-            break;
-        case getInduxor:
-            result.setInfo ("Get Induxor", "Online Store", "Help", 0);
-            break;
-        case toggleCursorReadout:
-            result.setInfo ("Cursor Readout", "Show the levels of the curves at the mouse", "View", 0);
-            result.setTicked (plotter.isShowingCursorReadout());
-            break;
-        case toggleResonanceTable:
-            result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
-            result.setTicked (plotter.isShowingResonanceTable());
-            result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
-            break;
-        case saveImageFile:
-            result.setInfo (juce::String::fromUTF8 ("Save Image\xe2\x80\xa6"), "Save a picture of the plot as a PNG file", "File", 0);
-            result.addDefaultKeypress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
-            break;
-        case quitApplication:
-            result.setInfo ("Quit", "Quit Curvix", "File", 0);
-            result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
-            break;
-        case showPickupWindow:
-            result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
-            break;
-        case undoSlot:
-        {
-            const auto undoable = undoableSlotChange();
-            result.setInfo (undoable.isNotEmpty() ? undoable : juce::String ("Undo"),
-                            "Put back the curve a slot's clear or a load over it replaced", "File", 0);
-            result.setActive (undoable.isNotEmpty());
-            result.addDefaultKeypress ('z', juce::ModifierKeys::commandModifier);
-            break;
-        }
-        case toggleSyncDetection:
-            result.setInfo ("Synchronous Detection", syncDetectionToggle.getTooltip(), "Measure", 0);
-            result.setTicked (syncDetectionToggle.getToggleState());
-            break;
-        case toggleFastSweep:
-            result.setInfo ("Fast Sweep", fastSweepToggle.getTooltip(), "Measure", 0);
-            result.setTicked (fastSweepToggle.getToggleState());
-            break;
-        default:
-            break;
-    }
-}
-
-bool PluginEditor::perform (const InvocationInfo& info)
-{
-    if (info.commandID == exportCsv)
-    {
-        // The tone stops while the dialog is open and starts again afterwards if it was on.
-        const bool wasRunning = (bool) processor.generatorOn.getValue();
-
-        if (wasRunning)
-            generatorButton.setToggleState (false, juce::sendNotificationSync);
-
-        juce::Component::SafePointer<PluginEditor> safeThis (this);
-        auto onDone = [safeThis, wasRunning]
-        {
-            if (wasRunning && safeThis != nullptr)
-                safeThis->generatorButton.setToggleState (true, juce::sendNotificationSync);
-        };
-
-        exportFile (std::move (onDone));
-        return true;
-    }
-
-    if (info.commandID == toggleSyncDetection || info.commandID == toggleFastSweep)
-    {
-        // Through the parameter, so that the switch, the state and the engine follow.
-        auto* parameter = parameters.getParameter (info.commandID == toggleSyncDetection ? ParameterIDs::syncDetection : ParameterIDs::fastSweep);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
-        parameter->endChangeGesture();
-        commandManager.commandStatusChanged();
-        return true;
-    }
-
-    if (info.commandID == toggleCursorReadout)
-    {
-        setViewOption (toggleCursorReadout, ! plotter.isShowingCursorReadout());
-        return true;
-    }
-
-    if (info.commandID == toggleResonanceTable)
-    {
-        setViewOption (toggleResonanceTable, ! plotter.isShowingResonanceTable());
-        return true;
-    }
-
-    if (info.commandID == undoSlot)
-    {
-        undoSlotChange();
-        return true;
-    }
-
-    if (info.commandID == saveImageFile)
-    {
-        saveImage();
-        return true;
-    }
-
-    if (info.commandID == quitApplication)
-    {
-        // As the window's close button: the application stores its settings and quits.
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-
-        return true;
-    }
-
-    if (info.commandID == showPickupWindow)
-    {
-        openPickupWindow();
-        return true;
-    }
-
-    if (info.commandID == adjustAudioSettings)
-    {
-        if (auto* target = findFirstTargetParentComponent())
-            return target->perform (info);
-
-        return false;
-    }
-
-    return true;
 }
 
 //==============================================================================

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "editor/DynamicButton.h"
+#include "editor/EditorCommands.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileFolders.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PickupPanel.h"
 #include "editor/RotarySliderSlot.h"
+#include "editor/StatusLine.h"
 #include "editor/SweepClock.h"
 #include "editor/WebPageOpener.h"
 #include "engine/PluginProcessor.h"
@@ -23,33 +25,13 @@ namespace curvix
 {
 
 
-/** The editor's commands; the menu items use the same IDs. */
-enum CommandIDs
-{
-    exportCsv = 5,
-    adjustAudioSettings = 6,
-    showAbout = 8,
-    getHelp = 9,
-    getInduxor = 10,
-    toggleCursorReadout = 11,
-    toggleResonanceTable = 12,
-    showPickupWindow = 13,
-    saveImageFile = 14,
-    quitApplication = 15,
-    toggleSyncDetection = 16,
-    toggleFastSweep = 17,
-    undoSlot = 18
-};
-
 /**
     The whole user interface of Curvix: the plot view, four plot slots, the two level meters and
-    every control of the measurement engine, plus the menus and commands.
+    every control of the measurement engine, plus the menus and commands (EditorCommands).
 
     Resizable by its bottom-right corner between 900 x 650 and 5000 x 5000 pixels.
 */
 class PluginEditor : public juce::AudioProcessorEditor,
-                     public juce::ApplicationCommandTarget,
-                     public juce::MenuBarModel,
                      public juce::Timer,
                      public juce::Value::Listener
 {
@@ -70,14 +52,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::StringArray getMenuBarNames() override;
-    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
-    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
-
-    bool perform (const InvocationInfo& info) override;
-    juce::ApplicationCommandTarget* getNextCommandTarget() override;
-    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
-    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    /** The menus and the commands behind them and the keys (see EditorCommands). */
+    EditorCommands& getCommands() noexcept { return commands; }
 
     void valueChanged (juce::Value& value) override;
     void timerCallback() override;
@@ -172,15 +148,6 @@ public:
     /** Text of the "No Data" message box. */
     static constexpr const char* noDataText = "There is no active plot. Use Start button to collect data.";
 
-    /** The status text while audio dropouts make the measurement take points again. */
-    static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
-
-    /** The status text while measurements run out of time, for what made them (empty for none). */
-    static juce::String unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous);
-
-    /** The status text while the plain RMS reads above the tone (empty for no excess). */
-    static juce::String excessText (PluginProcessor::ExcessReading excess);
-
     /** Where the View menu's choices, the Pickup window's entries and the file dialogs'
         folders are kept between runs (the settings file); null keeps them for this run only.
         Applies the stored choice at once. */
@@ -209,6 +176,7 @@ public:
     std::function<void (const juce::String&, const juce::String&)> onMessageBox;
 
 private:
+    friend class EditorCommands;
     friend class PluginEditorTest;
     friend struct EditorAccess;
     friend struct PickupEditorAccess;
@@ -217,11 +185,19 @@ private:
     void showMessage (juce::AlertWindow::AlertIconType icon, const juce::String& title, const juce::String& message);
     void openWebPage (const juce::URL& page, const juce::String& title, const juce::String& whereElse);
     void setUpControls();
+    void setUpStatusLabel();
+    void setUpStartAndClear();
+    void setUpKnobs();
+    void setUpGeneratorAndSweep();
+    void setUpSwitches();
+    void setUpCoilRows();
     void setUpSlots();
     void setUpMeters();
     void refreshLivePlot();
-    juce::String warningText (bool noInput) const;
     void followDeviceRestarts (bool generatorRunning);
+    void followDropouts (StatusLine::Facts& facts);
+    void logFinishedPass();
+    void showStatus (const StatusLine::Text& status);
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
     void assignSlot (int index, const juce::String& name, PlotData data);
@@ -229,6 +205,7 @@ private:
     void restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data);
     void slotsChanged();
     bool loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve);
+    void chooseCurveToLoad (int index, const juce::File& file, std::vector<analysis::NamedCurve> curves);
     bool refuseLoad (const juce::File& file, const juce::String& why);
     juce::String proposedImageName() const;
     std::vector<PickupPanel::Curve> pickupCurves() const;
@@ -248,6 +225,7 @@ private:
     PlotData livePlot;
 
     juce::ApplicationCommandManager commandManager;
+    EditorCommands commands {*this};
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     Plotter plotter;
     juce::TooltipWindow tooltipWindow;

@@ -3,19 +3,12 @@
 namespace curvix
 {
 
-/** The keys of the settings file, the application's memory between runs. */
+/** The keys of the settings file that the editor reads and writes itself: what the View menu
+    shows, the Pickup window's entries and the dialogs' folders. The application shell's keys
+    (window, audio device, parameters) are in app/ApplicationSettingsKeys.h; both share one file,
+    so no key may appear in both. */
 namespace SettingsKeys
 {
-    /** The main window's position on the screen. */
-    inline constexpr auto windowX = "windowX";
-    inline constexpr auto windowY = "windowY";
-
-    /** The audio device setup, as the framework's device manager writes it. */
-    inline constexpr auto audioSetup = "audioSetup";
-
-    /** The processor's parameters, base64 of its state block. */
-    inline constexpr auto filterState = "filterState";
-
     /** What the plot view shows besides the curves: the names of the overlays switched on
         ("cursorReadout", "resonanceTable"), separated by spaces. Missing: all of them. */
     inline constexpr auto viewOptions = "viewOptions";

@@ -22,13 +22,7 @@ void PluginProcessor::resetSweep() noexcept
     restartSettling();
 
     // Rebuilt in place: the storage was reserved for the whole table at construction.
-    activePlot.points.clearQuick();
-    activePlot.currentIndex = -1;
-    activePlot.firstValid = std::numeric_limits<int>::max();
-    activePlot.lastValid = 0;
-
-    for (auto hz : sweepTable)
-        activePlot.addPoint (hz, std::numeric_limits<float>::quiet_NaN());
+    activePlot.resetToUnmeasured (sweepTable);
 
     clearClipMarks();
 

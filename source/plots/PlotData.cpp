@@ -155,6 +155,17 @@ void PlotData::invalidate()
     currentIndex = noCurrentIndex;
 }
 
+void PlotData::resetToUnmeasured (const std::vector<float>& frequencies)
+{
+    points.clearQuick();
+    currentIndex = noCurrentIndex;
+    firstValid = noFirstValid;
+    lastValid = noLastValid;
+
+    for (auto frequency : frequencies)
+        addPoint (frequency, notMeasured);
+}
+
 //==============================================================================
 int PlotData::insertInFrequencyOrder (const PlotPoint& point)
 {

@@ -39,7 +39,7 @@ struct PlotPoint
     Copying a series copies its points and its measured range but not its current point:
     a copy is a finished curve, not one that is still growing.
 
-    addPoint() and invalidate() allocate nothing as long as the point storage has room,
+    addPoint(), invalidate() and resetToUnmeasured() allocate nothing as long as the point storage has room,
     so the audio thread can use them on a series whose storage was reserved in advance.
 */
 class PlotData
@@ -101,6 +101,14 @@ public:
         NaN, and the series has no measured range and no current point any more.
     */
     void invalidate();
+
+    /** Makes this the curve of a sweep that has measured nothing yet: one unmeasured point per
+        frequency (in frequency order), no measured range and no current point.
+
+        Allocates nothing when the point storage has room for all the frequencies, so the audio
+        thread can start a sweep's curve afresh on a series reserved for its table.
+    */
+    void resetToUnmeasured (const std::vector<float>& frequencies);
 
     /** True when at least one point has a measured level, i.e. lastValid >= firstValid. */
     bool hasData() const noexcept { return lastValid >= firstValid; }

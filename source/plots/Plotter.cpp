@@ -11,20 +11,8 @@ namespace curvix
 namespace
 {
     constexpr float largestFloat = 3.40282347e38f;
-    constexpr float lowestFrequency = 20.0f;
-    constexpr float highestFrequency = 20000.0f;
-    constexpr float frequencyHeadroom = 1.03f;
-    constexpr float minimumLevelSpan = 1.5f;
-    constexpr float levelHeadroom = 0.05f;
     constexpr float changeThresholdDb = 0.001f;
     constexpr int repaintCheckMs = 333;
-
-    constexpr float levelSteps[] = {0.5f, 1.0f, 2.0f, 5.0f, 10.0f, 20.0f};
-    constexpr float coarsestLevelStep = 50.0f;
-    constexpr int minLevelSteps = 4;
-    constexpr int maxLevelSteps = 10;
-
-    constexpr int labelledFrequencies[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 12000, 15000, 20000};
 
     float minIgnoringNaN (float current, float candidate) noexcept
     {
@@ -48,21 +36,6 @@ namespace
         return Plotter::isDrawableFrequency (frequency) ? frequency : std::numeric_limits<float>::quiet_NaN();
     }
 
-    float normalisedFrequency (float frequency, const Plotter::FrequencyRange& range) noexcept
-    {
-        return std::log10 (frequency / range.minFrequency) / range.decadeSpan;
-    }
-
-    float levelToY (float db, float minDb, float maxDb, juce::Rectangle<int> area) noexcept
-    {
-        return (float) area.getY() + (float) area.getHeight() * (maxDb - db) / (maxDb - minDb);
-    }
-
-    float positionToX (float normalisedX, juce::Rectangle<int> area) noexcept
-    {
-        return (float) area.getX() + (float) area.getWidth() * normalisedX;
-    }
-
     /** Adds a stretch's points to it as they come, keeping of those that fall into one pixel
         column only the lowest and the highest, in their order: a column shows a vertical line
         from one to the other whatever lies between. Without columns every point is kept.
@@ -72,7 +45,7 @@ namespace
     class ColumnThinning
     {
     public:
-        ColumnThinning (std::vector<juce::Point<float>>& pointsToFill, const Plotter::FrequencyRange& axis, int numColumns)
+        ColumnThinning (std::vector<juce::Point<float>>& pointsToFill, const FrequencyScale& axis, int numColumns)
             : points (pointsToFill)
             , range (axis)
             , columns (numColumns)
@@ -83,7 +56,7 @@ namespace
         {
             if (columns <= 0)
             {
-                points.push_back ({normalisedFrequency (frequency, range), db});
+                points.push_back ({range.proportionOf (frequency), db});
                 return;
             }
 
@@ -91,7 +64,7 @@ namespace
             {
                 // Points far off the axis (a curve from 0.01 Hz on an axis from 20 Hz) still fall
                 // into columns of their own; the bound only keeps the index an int.
-                const auto x = normalisedFrequency (frequency, range);
+                const auto x = range.proportionOf (frequency);
                 const auto index = (int) std::floor (juce::jlimit (-1.0e6f, 1.0e6f, x * (float) columns));
 
                 if (count > 0 && index != column)
@@ -118,10 +91,10 @@ namespace
 
             const auto& first = lowest.order <= highest.order ? lowest : highest;
             const auto& second = lowest.order <= highest.order ? highest : lowest;
-            points.push_back ({normalisedFrequency (first.frequency, range), first.db});
+            points.push_back ({range.proportionOf (first.frequency), first.db});
 
             if (lowest.order != highest.order)
-                points.push_back ({normalisedFrequency (second.frequency, range), second.db});
+                points.push_back ({range.proportionOf (second.frequency), second.db});
 
             count = 0;
         }
@@ -147,7 +120,7 @@ namespace
         }
 
         std::vector<juce::Point<float>>& points;
-        const Plotter::FrequencyRange& range;
+        const FrequencyScale& range;
         int columns;
         int column = 0, count = 0;
         float insideFromHz = 0.0f, insideToHz = 0.0f;
@@ -257,14 +230,13 @@ void Plotter::updateCursor (const juce::MouseEvent& event)
 {
     const auto position = event.getPosition();
 
-    if (! frequencyRangeValid || ! plotArea.contains (position) || plotArea.getWidth() <= 0)
+    if (! frequencies.valid || ! plotArea.contains (position) || plotArea.getWidth() <= 0)
     {
         setCursorFrequency ({});
         return;
     }
 
-    const auto t = (double) (position.x - plotArea.getX()) / (double) plotArea.getWidth();
-    setCursorFrequency ((double) minFrequency * std::pow (10.0, t * (double) decadeSpan));
+    setCursorFrequency (frequencies.frequencyAt (position.x, plotArea));
 }
 
 void Plotter::mouseMove (const juce::MouseEvent& event) { updateCursor (event); }
@@ -272,27 +244,6 @@ void Plotter::mouseDrag (const juce::MouseEvent& event) { updateCursor (event); 
 void Plotter::mouseExit (const juce::MouseEvent&) { setCursorFrequency ({}); }
 
 //==============================================================================
-juce::String Plotter::formatFrequency (double hz)
-{
-    if (! std::isfinite (hz))
-        return juce::String::fromUTF8 ("\xe2\x80\x94");
-
-    if (hz < 1000.0)
-        return juce::String (juce::roundToInt (hz)) + " Hz";
-
-    return juce::String (hz / 1000.0, hz < 10000.0 ? 2 : 1) + " kHz";
-}
-
-juce::String Plotter::progressText (const SweepProgress& progress)
-{
-    juce::String text = "measuring " + juce::String (progress.pointsMeasured) + " of " + juce::String (progress.pointsInRange) + " points";
-
-    if (progress.secondsLeft >= 0.0)
-        text << ", about " << juce::roundToInt (progress.secondsLeft) << " s left";
-
-    return text;
-}
-
 juce::String Plotter::displayName (const juce::String& key, const PlotEntry& entry)
 {
     if (key == activePlotKey)
@@ -301,66 +252,24 @@ juce::String Plotter::displayName (const juce::String& key, const PlotEntry& ent
     return entry.name.isNotEmpty() ? entry.name : juce::String (PlotSlot::noNameText);
 }
 
-std::vector<Plotter::ResonanceRow> Plotter::getResonanceRows() const
+std::vector<ResonanceTable::Row> Plotter::getResonanceRows() const
 {
-    const auto dash = juce::String::fromUTF8 ("\xe2\x80\x94");
-    const auto value = [&dash] (const std::optional<double>& v, std::function<juce::String (double)> format)
-    { return v.has_value() ? format (*v) : dash; };
+    std::vector<ResonanceTable::Curve> curves;
 
-    std::vector<ResonanceRow> rows;
-
-    const auto rowFor = [&] (const juce::String& key, const PlotEntry& entry)
+    for (const auto& [key, entry] : plots)
     {
         const auto found = analysed.find (key);
+        curves.push_back ({displayName (key, entry), entry.colour, found != analysed.end() ? &found->second.analysis : nullptr,
+                           key == activePlotKey, entry.tableOrder});
+    }
 
-        if (found == analysed.end() || found->second.analysis.pointsUsed == 0)
-            return;
-
-        const auto& a = found->second.analysis;
-        ResonanceRow row {displayName (key, entry), entry.colour, {}};
-
-        // While the first pass of a sweep has not yet come past the resonance, its progress
-        // says more than a fit to half a curve.
-        const bool pastPeak = a.peakStatus == analysis::PeakStatus::found && a.peakHeightDb.value_or (0.0) >= 1.0;
-
-        if (key == activePlotKey && sweepProgress.running && ! pastPeak && sweepProgress.pointsInRange > 0)
-        {
-            row.cells.add (progressText (sweepProgress));
-        }
-        else
-        {
-            row.cells.add (value (a.peakHz, formatFrequency));
-            row.cells.add (value (a.peakHeightDb, [] (double db)
-                                  { return juce::String (db, 1) + " dB"; }));
-            row.cells.add (a.fit.has_value() ? "Q " + juce::String (a.fit->q, a.fit->q < 10.0 ? 2 : 1) : dash);
-            row.cells.add (value (a.bandwidthHz, formatFrequency));
-        }
-
-        rows.push_back (std::move (row));
-    };
-
-    if (const auto live = plots.find (activePlotKey); live != plots.end())
-        rowFor (live->first, live->second);
-
-    std::vector<PlotMap::const_iterator> others;
-
-    for (auto it = plots.begin(); it != plots.end(); ++it)
-        if (it->first != activePlotKey)
-            others.push_back (it);
-
-    std::stable_sort (others.begin(), others.end(), [] (const auto& a, const auto& b)
-                      { return a->second.tableOrder < b->second.tableOrder; });
-
-    for (const auto& it : others)
-        rowFor (it->first, it->second);
-
-    return rows;
+    return ResonanceTable::makeRows (curves, sweepProgress);
 }
 
 std::vector<Plotter::ReadoutLine> Plotter::getCursorReadout (double hz) const
 {
     std::vector<ReadoutLine> lines;
-    lines.push_back ({formatFrequency (hz), juce::Colour (labelColour)});
+    lines.push_back ({FrequencyScale::formatFrequency (hz), juce::Colour (labelColour)});
 
     const auto lineFor = [&] (const juce::String& key, const PlotEntry& entry)
     {
@@ -417,7 +326,7 @@ bool Plotter::isDrawableFrequency (float frequency) noexcept
     return std::isfinite (frequency) && frequency > 0.0f;
 }
 
-Plotter::FrequencyRange Plotter::computeFrequencyRange (const PlotMap& plots)
+FrequencyScale Plotter::computeFrequencyRange (const PlotMap& plots)
 {
     auto low = largestFloat;
     auto high = -largestFloat;
@@ -435,18 +344,12 @@ Plotter::FrequencyRange Plotter::computeFrequencyRange (const PlotMap& plots)
         high = maxIgnoringNaN (maxIgnoringNaN (high, entry.highFrequency), axisFrequency (*data, data->lastValid));
     }
 
-    FrequencyRange range;
-    range.minFrequency = juce::jmax (low, lowestFrequency);
-    range.maxFrequency = juce::jmin (high, highestFrequency) * frequencyHeadroom;
-    range.decadeSpan = std::log10 (range.maxFrequency / range.minFrequency);
-
-    // A curve measured only above the axis' upper end would leave no span, and a
-    // division by it would put the curves at infinity.
-    range.valid = anyData && std::isfinite (range.decadeSpan) && range.decadeSpan > 0.0f;
-    return range;
+    auto scale = FrequencyScale::spanning (low, high);
+    scale.valid = scale.valid && anyData;
+    return scale;
 }
 
-std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, const FrequencyRange& range, int columns)
+std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, const FrequencyScale& range, int columns)
 {
     std::vector<CurveRun> runs;
 
@@ -489,7 +392,7 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
     return runs;
 }
 
-Plotter::LevelRange Plotter::computeLevelRange (const std::vector<CurveRun>& runs)
+LevelScale Plotter::computeLevelRange (const std::vector<CurveRun>& runs)
 {
     auto low = largestFloat;
     auto high = -largestFloat;
@@ -503,140 +406,7 @@ Plotter::LevelRange Plotter::computeLevelRange (const std::vector<CurveRun>& run
         }
     }
 
-    LevelRange range;
-    range.minDb = juce::jmin (low, -minimumLevelSpan);
-    range.maxDb = juce::jmax (high, minimumLevelSpan);
-    range.minDb -= levelHeadroom * (range.maxDb - range.minDb);
-    range.maxDb += levelHeadroom * (range.maxDb - range.minDb);
-    return range;
-}
-
-float Plotter::chooseLevelStep (float levelSpan)
-{
-    for (const auto step : levelSteps)
-    {
-        const auto count = std::floor (levelSpan / step);
-
-        if (count >= (float) minLevelSteps && count <= (float) maxLevelSteps)
-            return step;
-    }
-
-    // Only spans no measurement can produce get here with more lines than fit: coarsen the
-    // step so that the grid stays readable and painting stays quick.
-    auto step = coarsestLevelStep;
-
-    while (std::isfinite (levelSpan) && levelSpan / step > (float) maxLevelGridLines)
-        step *= 10.0f;
-
-    return step;
-}
-
-juce::String Plotter::levelLabelText (int index, float level, float step)
-{
-    if (index == 0)
-        return "0";
-
-    return juce::String ((double) level, step < 0.99f ? 2 : 0);
-}
-
-std::vector<Plotter::LevelGridLine> Plotter::levelGrid (float minDb, float maxDb, juce::Rectangle<int> area)
-{
-    std::vector<LevelGridLine> lines;
-
-    if (! (maxDb > minDb) || ! std::isfinite (maxDb - minDb))
-        return lines;
-
-    const auto step = chooseLevelStep (maxDb - minDb);
-    const auto firstIndex = std::ceil ((double) minDb / (double) step);
-
-    // Levels this far out are not drawn (see levelLimit); the index must stay an int.
-    if (std::abs (firstIndex) > 1.0e9)
-        return lines;
-
-    const auto first = (int) firstIndex;
-
-    // The step keeps the count within maxLevelGridLines; the bound on the loop is a second guard.
-    for (int index = first; index <= first + maxLevelGridLines; ++index)
-    {
-        const auto level = (float) ((double) index * (double) step);
-
-        if (! (level < maxDb))
-            break;
-
-        lines.push_back ({index, level, levelToY (level, minDb, maxDb, area), levelLabelText (index, level, step)});
-    }
-
-    return lines;
-}
-
-std::vector<Plotter::FrequencyGridLine> Plotter::frequencyGrid (const FrequencyRange& range, juce::Rectangle<int> area)
-{
-    std::vector<FrequencyGridLine> lines;
-
-    if (! range.valid)
-        return lines;
-
-    const auto addIfWithin = [&] (int frequency)
-    {
-        const auto f = (float) frequency;
-
-        if (range.minFrequency <= f && f <= range.maxFrequency)
-            lines.push_back ({frequency, (int) positionToX (normalisedFrequency (f, range), area)});
-    };
-
-    for (int frequency = 10; frequency < 100; frequency += 10)
-        addIfWithin (frequency);
-
-    for (int frequency = 100; frequency < 1000; frequency += 100)
-        addIfWithin (frequency);
-
-    for (int frequency = 1000; frequency <= 20000; frequency += 1000)
-        addIfWithin (frequency);
-
-    return lines;
-}
-
-juce::String Plotter::frequencyLabelText (int frequency)
-{
-    if (frequency > 999)
-        return juce::String (frequency / 1000) + "kHz";
-
-    return juce::String (frequency) + "Hz";
-}
-
-std::vector<Plotter::FrequencyLabel> Plotter::frequencyLabels (const FrequencyRange& range, juce::Rectangle<int> area,
-                                                               int top, float width, float height)
-{
-    std::vector<FrequencyLabel> labels;
-
-    if (! range.valid)
-        return labels;
-
-    const auto areaLeft = (float) area.getX();
-    const auto areaRight = (float) area.getRight();
-    auto lastRight = -largestFloat;
-
-    for (const auto frequency : labelledFrequencies)
-    {
-        const auto f = (float) frequency;
-
-        if (f <= range.minFrequency)
-            continue;
-
-        if (f > range.maxFrequency)
-            break;
-
-        const auto x = positionToX (normalisedFrequency (f, range), area);
-        const juce::Rectangle<float> box (x - width / 2.0f, (float) top, width, height);
-
-        if (box.getX() >= areaLeft && box.getRight() <= areaRight && box.getX() > lastRight)
-        {
-            labels.push_back ({frequency, box, frequencyLabelText (frequency)});
-            lastRight = box.getRight();
-        }
-    }
-
-    return labels;
+    return LevelScale::spanning (low, high);
 }
 
 bool Plotter::currentPointMoved (float frequency, float db, float previousFrequency, float previousDb)
@@ -683,39 +453,74 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     g.setColour (juce::Colour (frameColour));
     g.drawRect (plotArea.toFloat(), 1.0f);
 
-    const auto range = computeFrequencyRange (plots);
-    minFrequency = range.minFrequency;
-    maxFrequency = range.maxFrequency;
-    decadeSpan = range.decadeSpan;
-    frequencyRangeValid = range.valid;
+    frequencies = computeFrequencyRange (plots);
 
     // Thinned to two points per device pixel column at most: what a column can show.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto runs = buildCurveRuns (plots, range, juce::jmax (1, juce::roundToInt ((float) plotArea.getWidth() * scale)));
-    const auto levels = computeLevelRange (runs);
-    minDb = levels.minDb;
-    maxDb = levels.maxDb;
+    const auto runs = buildCurveRuns (plots, frequencies, juce::jmax (1, juce::roundToInt ((float) plotArea.getWidth() * scale)));
+    const auto fitted = computeLevelRange (runs);
+    levels = fitted;
 
     // The resonance table sits in the top-right corner: the level axis makes room for it there,
     // so that it covers no curve, least of all the peaks that it describes.
-    TableLayout table;
+    ResonanceTable::Layout table;
 
-    if (showResonanceTable && range.valid)
+    if (showResonanceTable && frequencies.valid)
     {
-        table = layOutResonanceTable();
-        maxDb = raiseTopForTable (runs, levels, table.box, plotArea);
+        table = ResonanceTable::layOut (getResonanceRows(), plotArea);
+        levels.maxDb = raiseTopForTable (runs, fitted, table.box, plotArea);
     }
 
+    drawGrid (g);
+
+    if (! frequencies.valid)
+        return;
+
+    // The overlays go on top of everything else, whatever returns early below.
+    struct Overlays
+    {
+        ~Overlays()
+        {
+            view.drawPeakMarkers (g);
+
+            view.drawResonanceTable (g, table);
+
+            if (withCursor && view.showCursorReadout)
+                view.drawCursorReadout (g);
+        }
+
+        const Plotter& view;
+        juce::Graphics& g;
+        const ResonanceTable::Layout& table;
+        bool withCursor;
+    } overlays {*this, g, table, withCursor};
+
+    if (! g.isClipEmpty())
+    {
+        drawCurves (g, runs);
+
+        // The clip's state took the colour back with it.
+        if (! runs.empty())
+            g.setColour (runs.back().colour);
+
+        drawHollowPoints (g);
+    }
+
+    drawCurrentPointMarker (g);
+}
+
+void Plotter::drawGrid (juce::Graphics& g) const
+{
     g.setColour (juce::Colour (gridColour));
 
     if (plotArea.getHeight() > 0)
-        for (const auto& line : frequencyGrid (range, plotArea))
+        for (const auto& line : frequencies.gridLines (plotArea))
             g.fillRect (line.x, plotArea.getY(), 1, plotArea.getHeight());
 
     const auto labelHeight = bottomMargin * 0.66f;
     const auto labelFont = g.getCurrentFont().withHeight (fontHeight);
 
-    for (const auto& line : levelGrid (minDb, maxDb, plotArea))
+    for (const auto& line : levels.gridLines (plotArea))
     {
         if (plotArea.getWidth() > 0)
         {
@@ -736,82 +541,53 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     g.setColour (juce::Colour (labelColour));
     g.setFont (labelFont);
 
-    for (const auto& label : frequencyLabels (range, plotArea, bottomArea.getY() + 3, labelWidth, labelHeight))
+    for (const auto& label : frequencies.labels (plotArea, bottomArea.getY() + 3, labelWidth, labelHeight))
         g.drawText (label.text, label.box, juce::Justification::centredTop, true);
+}
 
-    if (! range.valid)
-        return;
+void Plotter::drawCurves (juce::Graphics& g, const std::vector<CurveRun>& runs) const
+{
+    const juce::PathStrokeType stroke (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
 
-    // The overlays go on top of everything else, whatever returns early below.
-    struct Overlays
+    // A curve that reaches below the axis (a linear export from 1 Hz) stays inside the plot.
+    const juce::Graphics::ScopedSaveState unclipped (g);
+    g.reduceClipRegion (plotArea);
+
+    for (const auto& run : runs)
     {
-        ~Overlays()
+        juce::Path path;
+        path.preallocateSpace ((int) run.points.size() * 3);
+
+        for (size_t i = 0; i < run.points.size(); ++i)
         {
-            view.drawPeakMarkers (g, range);
+            const juce::Point<float> p (FrequencyScale::xAtProportion (run.points[i].x, plotArea), levels.yOf (run.points[i].y, plotArea));
 
-            view.drawResonanceTable (g, table);
-
-            if (withCursor && view.showCursorReadout)
-                view.drawCursorReadout (g, range);
+            if (i == 0)
+                path.startNewSubPath (p);
+            else
+                path.lineTo (p);
         }
 
-        const Plotter& view;
-        juce::Graphics& g;
-        const FrequencyRange& range;
-        const TableLayout& table;
-        bool withCursor;
-    } overlays {*this, g, range, table, withCursor};
+        g.setColour (run.colour);
 
-    if (! g.isClipEmpty())
-    {
-        const juce::PathStrokeType stroke (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
-
+        if (run.dashed)
         {
-            // A curve that reaches below the axis (a linear export from 1 Hz) stays inside the plot.
-            const juce::Graphics::ScopedSaveState unclipped (g);
-            g.reduceClipRegion (plotArea);
-
-            for (const auto& run : runs)
-            {
-                juce::Path path;
-                path.preallocateSpace ((int) run.points.size() * 3);
-
-                for (size_t i = 0; i < run.points.size(); ++i)
-                {
-                    const juce::Point<float> p (positionToX (run.points[i].x, plotArea),
-                                                levelToY (run.points[i].y, minDb, maxDb, plotArea));
-
-                    if (i == 0)
-                        path.startNewSubPath (p);
-                    else
-                        path.lineTo (p);
-                }
-
-                g.setColour (run.colour);
-
-                if (run.dashed)
-                {
-                    // A curve that was computed rather than measured, such as a prediction.
-                    juce::Path dashes;
-                    const float pattern[] = {9.0f, 6.0f};
-                    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
-                        .createDashedStroke (dashes, path, pattern, 2);
-                    g.fillPath (dashes);
-                }
-                else
-                {
-                    g.strokePath (path, stroke);
-                }
-            }
+            // A curve that was computed rather than measured, such as a prediction.
+            juce::Path dashes;
+            const float pattern[] = {9.0f, 6.0f};
+            juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                .createDashedStroke (dashes, path, pattern, 2);
+            g.fillPath (dashes);
         }
-
-        // The clip's state took the colour back with it.
-        if (! runs.empty())
-            g.setColour (runs.back().colour);
-
-        drawHollowPoints (g, range);
+        else
+        {
+            g.strokePath (path, stroke);
+        }
     }
+}
 
+void Plotter::drawCurrentPointMarker (juce::Graphics& g) const
+{
     // The marker takes the colour set last: the live curve's, drawn last, when it has a stroke.
     if (plots.empty())
         return;
@@ -826,12 +602,12 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     if (! isDrawableFrequency (current.frequency) || ! isDrawableLevel (current.db))
         return;
 
-    const auto px = positionToX (normalisedFrequency (current.frequency, range), plotArea);
-    const auto py = levelToY (current.db, minDb, maxDb, plotArea);
+    const auto px = frequencies.xOf (current.frequency, plotArea);
+    const auto py = levels.yOf (current.db, plotArea);
     g.drawEllipse (px - 2.0f, py - 2.0f, 4.0f, 4.0f, 3.0f);
 }
 
-void Plotter::drawHollowPoints (juce::Graphics& g, const FrequencyRange& range) const
+void Plotter::drawHollowPoints (juce::Graphics& g) const
 {
     // An open circle in the curve's colour over each point that is not to be trusted.
     for (const auto& [key, entry] : plots)
@@ -849,11 +625,11 @@ void Plotter::drawHollowPoints (juce::Graphics& g, const FrequencyRange& range) 
             const auto& point = entry.data->points.getReference (i);
 
             if (! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency)
-                || point.frequency < range.minFrequency || point.frequency > range.maxFrequency)
+                || point.frequency < frequencies.minFrequency || point.frequency > frequencies.maxFrequency)
                 continue;
 
-            const auto x = positionToX (normalisedFrequency (point.frequency, range), plotArea);
-            const auto y = levelToY (point.db, minDb, maxDb, plotArea);
+            const auto x = frequencies.xOf (point.frequency, plotArea);
+            const auto y = levels.yOf (point.db, plotArea);
             g.setColour (findColour (juce::ResizableWindow::backgroundColourId));
             g.fillEllipse (x - 4.5f, y - 4.5f, 9.0f, 9.0f);
             g.setColour (entry.colour);
@@ -862,7 +638,7 @@ void Plotter::drawHollowPoints (juce::Graphics& g, const FrequencyRange& range) 
     }
 }
 
-void Plotter::drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) const
+void Plotter::drawPeakMarkers (juce::Graphics& g) const
 {
     // A small triangle pointing down at each resonance peak, in the curve's colour.
     for (const auto& [key, entry] : plots)
@@ -875,11 +651,11 @@ void Plotter::drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) c
         const auto hz = (float) *found->second.analysis.peakHz;
         const auto db = (float) *found->second.analysis.peakDb;
 
-        if (! isDrawableFrequency (hz) || ! isDrawableLevel (db) || hz < range.minFrequency || hz > range.maxFrequency)
+        if (! isDrawableFrequency (hz) || ! isDrawableLevel (db) || hz < frequencies.minFrequency || hz > frequencies.maxFrequency)
             continue;
 
-        const auto x = positionToX (normalisedFrequency (hz, range), plotArea);
-        const auto y = levelToY (db, minDb, maxDb, plotArea) - 4.0f;
+        const auto x = frequencies.xOf (hz, plotArea);
+        const auto y = levels.yOf (db, plotArea) - 4.0f;
         juce::Path triangle;
         triangle.addTriangle (x - 5.0f, y - 8.0f, x + 5.0f, y - 8.0f, x, y);
         g.setColour (entry.colour);
@@ -897,53 +673,7 @@ juce::Colour Plotter::readableColour (juce::Colour curveColour)
                                                        : curveColour;
 }
 
-Plotter::TableLayout Plotter::layOutResonanceTable() const
-{
-    TableLayout table;
-    table.rows = getResonanceRows();
-
-    if (table.rows.empty() || plotArea.getWidth() < 200 || plotArea.getHeight() < 60)
-        return table;
-
-    const juce::Font font (tableFontHeight);
-    const auto rowHeight = tableFontHeight + 4.0f;
-    const auto padding = TableLayout::padding;
-    const juce::StringArray headings {"", "peak", "height", "Q", "bandwidth"};
-
-    // Each column as wide as its widest text.
-    auto& widths = table.widths;
-    widths.assign ((size_t) headings.size(), 0.0f);
-
-    for (int c = 0; c < headings.size(); ++c)
-        widths[(size_t) c] = font.getStringWidthFloat (headings[c]);
-
-    float progressWidth = 0.0f;
-
-    for (const auto& row : table.rows)
-    {
-        widths[0] = juce::jmax (widths[0], font.getStringWidthFloat (row.name));
-
-        if (row.cells.size() == 1)
-            progressWidth = juce::jmax (progressWidth, font.getStringWidthFloat (row.cells[0]));
-        else
-            for (int c = 0; c < row.cells.size() && c + 1 < (int) widths.size(); ++c)
-                widths[(size_t) c + 1] = juce::jmax (widths[(size_t) c + 1], font.getStringWidthFloat (row.cells[c]));
-    }
-
-    widths[0] = juce::jmin (widths[0], 140.0f);
-    float columnsWidth = 0.0f;
-
-    for (size_t c = 1; c < widths.size(); ++c)
-        columnsWidth += widths[c] + TableLayout::gap;
-
-    const auto contentWidth = widths[0] + juce::jmax (columnsWidth, progressWidth + TableLayout::gap);
-    const auto width = juce::jmin (contentWidth + 2.0f * padding, (float) plotArea.getWidth() - 2.0f * padding);
-    const auto height = juce::jmin (rowHeight * (float) (table.rows.size() + 1) + 2.0f * padding, (float) plotArea.getHeight() - 2.0f * padding);
-    table.box = {(float) plotArea.getRight() - width - padding, (float) plotArea.getY() + padding, width, height};
-    return table;
-}
-
-float Plotter::raiseTopForTable (const std::vector<CurveRun>& runs, LevelRange levels, juce::Rectangle<float> box,
+float Plotter::raiseTopForTable (const std::vector<CurveRun>& runs, LevelScale levels, juce::Rectangle<float> box,
                                  juce::Rectangle<int> area)
 {
     if (box.isEmpty() || area.getHeight() <= 0 || area.getWidth() <= 0)
@@ -970,19 +700,16 @@ float Plotter::raiseTopForTable (const std::vector<CurveRun>& runs, LevelRange l
     return juce::jmax (levels.maxDb, top);
 }
 
-void Plotter::drawResonanceTable (juce::Graphics& g, const TableLayout& table) const
+void Plotter::drawResonanceTable (juce::Graphics& g, const ResonanceTable::Layout& table) const
 {
     if (table.box.isEmpty())
         return;
 
-    const auto& rows = table.rows;
     const auto& widths = table.widths;
     const auto box = table.box;
-    const juce::Font font (tableFontHeight);
-    const auto rowHeight = tableFontHeight + 4.0f;
-    const auto padding = TableLayout::padding;
-    const auto gap = TableLayout::gap;
-    const juce::StringArray headings {"", "peak", "height", "Q", "bandwidth"};
+    const auto rowHeight = ResonanceTable::rowHeight;
+    const auto padding = ResonanceTable::padding;
+    const auto gap = ResonanceTable::gap;
 
     g.setColour (findColour (juce::ResizableWindow::backgroundColourId).withAlpha (0.92f));
     g.fillRoundedRectangle (box, 4.0f);
@@ -991,7 +718,7 @@ void Plotter::drawResonanceTable (juce::Graphics& g, const TableLayout& table) c
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (box.toNearestInt());
-    g.setFont (font);
+    g.setFont (juce::Font (ResonanceTable::fontHeight));
 
     const auto drawRow = [&] (float y, const juce::String& name, const juce::StringArray& cells, juce::Colour colour)
     {
@@ -1014,23 +741,21 @@ void Plotter::drawResonanceTable (juce::Graphics& g, const TableLayout& table) c
     };
 
     auto y = box.getY() + padding;
-    juce::StringArray headingCells (headings);
-    headingCells.remove (0);
-    drawRow (y, {}, headingCells, juce::Colour (labelColour).withAlpha (0.7f));
+    drawRow (y, {}, ResonanceTable::headings(), juce::Colour (labelColour).withAlpha (0.7f));
 
-    for (const auto& row : rows)
+    for (const auto& row : table.rows)
     {
         y += rowHeight;
         drawRow (y, row.name, row.cells, readableColour (row.colour));
     }
 }
 
-void Plotter::drawCursorReadout (juce::Graphics& g, const FrequencyRange& range) const
+void Plotter::drawCursorReadout (juce::Graphics& g) const
 {
-    if (! cursorFrequency.has_value() || *cursorFrequency < range.minFrequency || *cursorFrequency > range.maxFrequency)
+    if (! cursorFrequency.has_value() || *cursorFrequency < frequencies.minFrequency || *cursorFrequency > frequencies.maxFrequency)
         return;
 
-    const auto x = positionToX (normalisedFrequency ((float) *cursorFrequency, range), plotArea);
+    const auto x = frequencies.xOf ((float) *cursorFrequency, plotArea);
     g.setColour (juce::Colour (labelColour).withAlpha (0.6f));
     g.drawVerticalLine (juce::roundToInt (x), (float) plotArea.getY(), (float) plotArea.getBottom());
 

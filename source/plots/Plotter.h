@@ -1,7 +1,10 @@
 #pragma once
 
 #include "analysis/CurveAnalysis.h"
+#include "plots/FrequencyScale.h"
+#include "plots/LevelScale.h"
 #include "plots/PlotData.h"
+#include "plots/ResonanceTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,8 +43,9 @@ namespace curvix
     measured, and a point without a positive finite frequency has no place on the axis: both
     split a curve like an unmeasured point does. No series makes painting loop or slow down.
 
-    The arithmetic behind the drawing (layout, ranges, grid, labels, the repaint rule) is
-    available as static functions, so that it can be checked without a window.
+    The axes are FrequencyScale and LevelScale, the table a ResonanceTable; the arithmetic that
+    joins them to the curves (layout, ranges, the curves' stretches, the room for the table, the
+    repaint rule) is available as static functions, so that it can be checked without a window.
 */
 class Plotter : public juce::Component, public juce::Timer
 {
@@ -100,31 +104,12 @@ public:
     bool isShowingResonanceTable() const noexcept { return showResonanceTable; }
 
     /** How far the live curve's sweep has come, for its row of the table while it runs. */
-    struct SweepProgress
-    {
-        bool running = false;
-        int pointsMeasured = 0, pointsInRange = 0;
-
-        /** An estimate of the time left in this pass; negative when there is none yet. */
-        double secondsLeft = -1.0;
-    };
+    using SweepProgress = ResonanceTable::SweepProgress;
 
     void setSweepProgress (const SweepProgress& progress);
 
-    /** The progress as the live curve's row of the table reads it: "measuring 12 of 240 points,
-        about 80 s left". */
-    static juce::String progressText (const SweepProgress& progress);
-
-    /** One row of the resonance table: the curve's name and colour, and its cells. */
-    struct ResonanceRow
-    {
-        juce::String name;
-        juce::Colour colour;
-        juce::StringArray cells; // peak, height, Q, bandwidth; or one cell with the progress
-    };
-
     /** The rows of the resonance table, the live curve first, then the others in drawing order. */
-    std::vector<ResonanceRow> getResonanceRows() const;
+    std::vector<ResonanceTable::Row> getResonanceRows() const;
 
     /** One line of the cursor readout: a curve's name and its level, in its colour. */
     struct ReadoutLine
@@ -169,18 +154,22 @@ public:
     juce::Rectangle<int> getLeftArea() const noexcept { return leftArea; }
 
     /** The frequency axis of the last paint, in Hz; meaningful only when hasFrequencyRange(). */
-    float getMinFrequency() const noexcept { return minFrequency; }
-    float getMaxFrequency() const noexcept { return maxFrequency; }
+    float getMinFrequency() const noexcept { return frequencies.minFrequency; }
+    float getMaxFrequency() const noexcept { return frequencies.maxFrequency; }
 
     /** log10 (maximum / minimum frequency) of the last paint: the decades the axis spans. */
-    float getDecadeSpan() const noexcept { return decadeSpan; }
+    float getDecadeSpan() const noexcept { return frequencies.decadeSpan; }
 
     /** True when the last paint had a frequency axis, i.e. some curve had a measured point. */
-    bool hasFrequencyRange() const noexcept { return frequencyRangeValid; }
+    bool hasFrequencyRange() const noexcept { return frequencies.valid; }
+
+    /** Both axes of the last paint. */
+    const FrequencyScale& getFrequencyScale() const noexcept { return frequencies; }
+    const LevelScale& getLevelScale() const noexcept { return levels; }
 
     /** The level axis of the last paint, in dB. */
-    float getMinDb() const noexcept { return minDb; }
-    float getMaxDb() const noexcept { return maxDb; }
+    float getMinDb() const noexcept { return levels.minDb; }
+    float getMaxDb() const noexcept { return levels.maxDb; }
 
     /** The live curve's current point as it was when the view last decided to redraw for it. */
     float getLastFrequency() const noexcept { return lastFrequency; }
@@ -227,23 +216,12 @@ public:
     static Layout computeLayout (int width, int height,
                                  float bottomMargin = 30.0f, float leftMargin = 60.0f, float edgeMargin = 10.0f);
 
-    /** The frequency axis for a set of curves. */
-    struct FrequencyRange
-    {
-        float minFrequency = 0.0f;
-        float maxFrequency = 0.0f;
-        float decadeSpan = 0.0f;
-
-        /** False when no curve has a measured point, or the bounds leave no positive span. */
-        bool valid = false;
-    };
-
     /** The frequency axis that shows every curve with measured points: from the lowest of the
         curves' wanted lower ends and first measured frequencies, but not below 20 Hz, to the
         highest of their wanted upper ends and last measured frequencies, but not above 20 kHz,
         plus 3 %. Curves without a measured point do not count.
     */
-    static FrequencyRange computeFrequencyRange (const PlotMap& plots);
+    static FrequencyScale computeFrequencyRange (const PlotMap& plots);
 
     /** One unbroken stretch of a curve: x is the position on the frequency axis, 0 at the
         minimum and 1 at the maximum frequency; y is the level in dB.
@@ -265,88 +243,20 @@ public:
         the level axis and the room made for the table stay the same, and a curve of a million
         points paints as fast as one of a few thousand. Without columns (0) every point is kept.
     */
-    static std::vector<CurveRun> buildCurveRuns (const PlotMap& plots, const FrequencyRange& range, int columns = 0);
-
-    /** The level axis, in dB. */
-    struct LevelRange
-    {
-        float minDb = 0.0f;
-        float maxDb = 0.0f;
-    };
+    static std::vector<CurveRun> buildCurveRuns (const PlotMap& plots, const FrequencyScale& range, int columns = 0);
 
     /** The level axis that shows every stretch: at least -1.5 dB to 1.5 dB, widened by 5 % of
         the span at the bottom and then 5 % of the widened span at the top.
     */
-    static LevelRange computeLevelRange (const std::vector<CurveRun>& runs);
+    static LevelScale computeLevelRange (const std::vector<CurveRun>& runs);
 
     /** The top of the level axis that keeps the curves under a box in the top-right corner of
         the plot area: the highest level drawn right of the box's left edge comes to lie just
         under it (with room for its peak marker). The axis keeps its top when that is high enough already, and when making room
         would take more than half of the plot's height.
     */
-    static float raiseTopForTable (const std::vector<CurveRun>& runs, LevelRange levels,
+    static float raiseTopForTable (const std::vector<CurveRun>& runs, LevelScale levels,
                                    juce::Rectangle<float> box, juce::Rectangle<int> plotArea);
-
-    /** The most level-grid lines ever drawn; absurd ranges get a coarser step instead. */
-    static constexpr int maxLevelGridLines = 100;
-
-    /** The level-grid step for a level span, in dB: the first of 0.5, 1, 2, 5, 10 and 20 that
-        divides the span into 4 to 10 whole steps, else 50 (coarsened by tens for spans that
-        would need more than maxLevelGridLines lines).
-    */
-    static float chooseLevelStep (float levelSpan);
-
-    /** One line of the level grid with its label. */
-    struct LevelGridLine
-    {
-        int index = 0;      /**< the line's level is index × step */
-        float level = 0.0f; /**< in dB */
-        float y = 0.0f;     /**< in view coordinates, before truncation to a pixel row */
-        juce::String text;
-    };
-
-    /** The level-grid lines between the bounds of the level axis (bottom included, top
-        excluded), on multiples of the chosen step, with their y in the plot area.
-    */
-    static std::vector<LevelGridLine> levelGrid (float minDb, float maxDb, juce::Rectangle<int> plotArea);
-
-    /** A level label: "0" for the zero line, else the level with two decimals for steps below
-        1 dB (-1.50) and in its shortest form for coarser steps (-3, 10).
-    */
-    static juce::String levelLabelText (int index, float level, float step);
-
-    /** One frequency-grid line. */
-    struct FrequencyGridLine
-    {
-        int frequency = 0; /**< in Hz */
-        int x = 0;         /**< pixel column in view coordinates */
-    };
-
-    /** The frequency-grid lines: 10, 20 ... 90 Hz, 100 ... 900 Hz, then every 1000 Hz up to
-        20 kHz, those within the axis.
-    */
-    static std::vector<FrequencyGridLine> frequencyGrid (const FrequencyRange& range, juce::Rectangle<int> plotArea);
-
-    /** One frequency label with its box. */
-    struct FrequencyLabel
-    {
-        int frequency = 0; /**< in Hz */
-        juce::Rectangle<float> box;
-        juce::String text;
-    };
-
-    /** The frequency labels that fit: 20, 50, 100, 200, 500 Hz, 1, 2, 5, 10, 12, 15 and 20 kHz
-        within the axis, each centred under its frequency, drawn only when its box lies within
-        the width of the plot area and clear of the label drawn before it.
-    */
-    static std::vector<FrequencyLabel> frequencyLabels (const FrequencyRange& range, juce::Rectangle<int> plotArea,
-                                                        int top, float labelWidth, float labelHeight);
-
-    /** A frequency label: "500Hz" below 1 kHz, "12kHz" from 1 kHz up. */
-    static juce::String frequencyLabelText (int frequency);
-
-    /** A frequency as the table and the readout show it: "940 Hz", "4.66 kHz", "12.4 kHz". */
-    static juce::String formatFrequency (double hz);
 
     /** The name a curve is shown under: "live" for the live curve, "<NONAME>" for an unnamed one, as its slot shows it. */
     static juce::String displayName (const juce::String& key, const PlotEntry& entry);
@@ -379,7 +289,7 @@ public:
     static constexpr float fontHeight = 14.0f;
 
     /** The text height of the resonance table and the cursor readout. */
-    static constexpr float tableFontHeight = 13.0f;
+    static constexpr float tableFontHeight = ResonanceTable::fontHeight;
 
     /** The level axis title. */
     static constexpr const char* levelAxisTitle = "amplitude, db";
@@ -387,20 +297,14 @@ public:
 private:
     void drawLevelAxisTitle (juce::Graphics& g) const;
     void paintView (juce::Graphics& g, bool withCursor);
-    void drawPeakMarkers (juce::Graphics& g, const FrequencyRange& range) const;
-    void drawHollowPoints (juce::Graphics& g, const FrequencyRange& range) const;
-    struct TableLayout
-    {
-        std::vector<ResonanceRow> rows;
-        std::vector<float> widths; // the name column, then peak, height, Q and bandwidth
-        juce::Rectangle<float> box;
-        static constexpr float padding = 6.0f, gap = 12.0f;
-    };
-
-    TableLayout layOutResonanceTable() const;
+    void drawGrid (juce::Graphics& g) const;
+    void drawCurves (juce::Graphics& g, const std::vector<CurveRun>& runs) const;
+    void drawCurrentPointMarker (juce::Graphics& g) const;
+    void drawPeakMarkers (juce::Graphics& g) const;
+    void drawHollowPoints (juce::Graphics& g) const;
     static juce::Colour readableColour (juce::Colour curveColour);
-    void drawResonanceTable (juce::Graphics& g, const TableLayout& table) const;
-    void drawCursorReadout (juce::Graphics& g, const FrequencyRange& range) const;
+    void drawResonanceTable (juce::Graphics& g, const ResonanceTable::Layout& table) const;
+    void drawCursorReadout (juce::Graphics& g) const;
     void analyse (const juce::String& key);
     void updateCursor (const juce::MouseEvent& event);
 
@@ -418,15 +322,13 @@ private:
     SweepProgress sweepProgress;
     std::optional<double> cursorFrequency;
 
-    float minFrequency = 0.0f, maxFrequency = 0.0f;
-    float minDb = 0.0f, maxDb = 0.0f;
+    FrequencyScale frequencies;
+    LevelScale levels;
     float bottomMargin = 30.0f;
     float labelWidth = 40.0f;
     float leftMargin = 60.0f;
     float edgeMargin = 10.0f;
     juce::Rectangle<int> plotArea, bottomArea, leftArea;
-    float decadeSpan = 0.0f;
-    bool frequencyRangeValid = false;
     std::atomic<bool> dirty {true};
     float lastFrequency = std::numeric_limits<float>::quiet_NaN();
     float lastRms = std::numeric_limits<float>::quiet_NaN();

@@ -294,7 +294,7 @@ TEST_F (EditorFixture, MeasuringSwitchesShareTheirRowsWithTheCoilAndLiveInTheMea
     EXPECT_FALSE (processor.isSyncDetectionOn());
 
     juce::ApplicationCommandInfo info (curvix::toggleFastSweep);
-    editor->getCommandInfo (curvix::toggleFastSweep, info);
+    editor->getCommands().getCommandInfo (curvix::toggleFastSweep, info);
     EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0);
 }
 
@@ -318,15 +318,15 @@ TEST (EditorStatus, MeasurementsThatRunOutOfTimeAndHumAreSaidInWordsToActOn)
     using Cause = PluginProcessor::UnsettledCause;
     using curvix::PluginEditor;
 
-    EXPECT_EQ (PluginEditor::unsettledText (Cause::none, false), "");
-    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, false),
+    EXPECT_EQ (StatusLine::unsettledText (Cause::none, false), "");
+    EXPECT_EQ (StatusLine::unsettledText (Cause::signal, false),
                "The input does not settle: hum or noise much stronger than the tone. Raise the volume, or switch on synchronous detection.");
-    EXPECT_EQ (PluginEditor::unsettledText (Cause::signal, true), "The input does not settle: hum or noise much stronger than the tone. Raise the volume.");
-    EXPECT_TRUE (PluginEditor::unsettledText (Cause::dropouts, false).contains ("buffer size"));
+    EXPECT_EQ (StatusLine::unsettledText (Cause::signal, true), "The input does not settle: hum or noise much stronger than the tone. Raise the volume.");
+    EXPECT_TRUE (StatusLine::unsettledText (Cause::dropouts, false).contains ("buffer size"));
 
-    EXPECT_EQ (PluginEditor::excessText ({1.234f, 6800.0f}), "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection");
-    EXPECT_EQ (PluginEditor::excessText ({0.034f, 40.0f}), "Hum or noise adds 0.03 dB at 40 Hz: switch on synchronous detection");
-    EXPECT_EQ (PluginEditor::excessText ({}), "");
+    EXPECT_EQ (StatusLine::excessText ({1.234f, 6800.0f}), "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection");
+    EXPECT_EQ (StatusLine::excessText ({0.034f, 40.0f}), "Hum or noise adds 0.03 dB at 40 Hz: switch on synchronous detection");
+    EXPECT_EQ (StatusLine::excessText ({}), "");
 }
 
 TEST_F (EditorFixture, HumThePlainRmsReadsIsSaidUntilSynchronousDetectionIsOn)
@@ -395,17 +395,17 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     for (const auto& c : cases)
     {
         PluginEditor editor (processor, processor.parameters, c.hosting);
-        EXPECT_EQ (editor.getMenuBarNames(), juce::StringArray ("File", "View", "Measure", "Help"));
+        EXPECT_EQ (editor.getCommands().getMenuBarNames(), juce::StringArray ("File", "View", "Measure", "Help"));
         EXPECT_NE (EditorAccess (editor).menuBar(), nullptr) << "no application menu bar here: the editor shows its own";
 
         juce::Array<juce::CommandID> commands {99};
-        editor.getAllCommands (commands);
+        editor.getCommands().getAllCommands (commands);
         EXPECT_EQ (commands, c.commands);
 
         auto texts = [&] (int index)
         {
             juce::StringArray result;
-            const auto menu = editor.getMenuForIndex (index, {});
+            const auto menu = editor.getCommands().getMenuForIndex (index, {});
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 result.add (it.getItem().text);
             return result;
@@ -432,7 +432,7 @@ TEST (EditorMenus, StandaloneAndPluginContents)
                 continue;
 
             juce::ApplicationCommandInfo info (k.command);
-            editor.getCommandInfo (k.command, info);
+            editor.getCommands().getCommandInfo (k.command, info);
             ASSERT_EQ (info.defaultKeypresses.size(), 1) << k.command;
             EXPECT_EQ (info.defaultKeypresses[0], k.key) << k.command;
         }
@@ -447,7 +447,7 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
     const auto ticks = [] (PluginEditor& editor)
     {
         juce::StringArray result;
-        const auto menu = editor.getMenuForIndex (1, {});
+        const auto menu = editor.getCommands().getMenuForIndex (1, {});
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().commandManager != nullptr && it.getItem().itemID != curvix::showPickupWindow)
                 result.add (it.getItem().isTicked ? "on" : "off");
@@ -465,7 +465,7 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
         EXPECT_EQ (ticks (editor), juce::StringArray ("on", "on"));
 
         juce::ApplicationCommandInfo info (curvix::toggleResonanceTable);
-        editor.getCommandInfo (curvix::toggleResonanceTable, info);
+        editor.getCommands().getCommandInfo (curvix::toggleResonanceTable, info);
         ASSERT_EQ (info.defaultKeypresses.size(), 1);
         EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0));
 
@@ -475,12 +475,12 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
         EXPECT_EQ (ticks (editor), juce::StringArray ("on", "off"));
         EXPECT_EQ (settings.getValue ("viewOptions"), "cursorReadout");
 
-        editor.invokeDirectly (curvix::toggleCursorReadout, false);
+        editor.getCommands().invokeDirectly (curvix::toggleCursorReadout, false);
         EXPECT_FALSE (a.plotter().isShowingCursorReadout());
         EXPECT_EQ (settings.getValue ("viewOptions"), "");
         EXPECT_TRUE (settings.containsKey ("viewOptions")) << "both off is a choice too";
 
-        editor.invokeDirectly (curvix::toggleResonanceTable, false);
+        editor.getCommands().invokeDirectly (curvix::toggleResonanceTable, false);
         EXPECT_EQ (settings.getValue ("viewOptions"), "resonanceTable");
     }
 
@@ -498,7 +498,7 @@ TEST (EditorMenus, AudioCommandGoesToTheParentTarget)
     PluginEditor editor (processor, processor.parameters, PluginEditor::Hosting::standalone);
     juce::ApplicationCommandTarget::InvocationInfo info (adjustAudioSettings);
 
-    EXPECT_FALSE (editor.perform (info)) << "no parent target: not handled";
+    EXPECT_FALSE (editor.getCommands().perform (info)) << "no parent target: not handled";
 
     struct Parent : juce::Component, juce::ApplicationCommandTarget
     {
@@ -514,7 +514,7 @@ TEST (EditorMenus, AudioCommandGoesToTheParentTarget)
     } parent;
 
     parent.addAndMakeVisible (editor);
-    EXPECT_TRUE (editor.perform (info));
+    EXPECT_TRUE (editor.getCommands().perform (info));
     EXPECT_EQ (parent.performed, 1);
     parent.removeChildComponent (&editor);
 }
@@ -528,11 +528,11 @@ TEST (EditorMenus, HelpCommandsThroughTheManagerAloneDoNothing)
     { messages.add (t); };
 
     for (auto id : {showAbout, getHelp, getInduxor})
-        EXPECT_TRUE (editor.perform (juce::ApplicationCommandTarget::InvocationInfo (id)));
+        EXPECT_TRUE (editor.getCommands().perform (juce::ApplicationCommandTarget::InvocationInfo (id)));
 
     EXPECT_TRUE (messages.isEmpty());
 
-    editor.menuItemSelected (showAbout, 1);
+    editor.getCommands().menuItemSelected (showAbout, 1);
     ASSERT_EQ (messages.size(), 1);
     EXPECT_EQ (messages[0], "Curvix");
     EXPECT_TRUE (PluginEditor::aboutMessage().startsWith ("Version 1.2.305\n"));

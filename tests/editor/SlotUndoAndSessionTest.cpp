@@ -38,7 +38,7 @@ struct SlotUndoTest : EditorProbeFixture
     juce::String undoMenuText()
     {
         juce::ApplicationCommandInfo info (undoSlot);
-        editor->getCommandInfo (undoSlot, info);
+        editor->getCommands().getCommandInfo (undoSlot, info);
         return (info.flags & juce::ApplicationCommandInfo::isDisabled) != 0 ? juce::String() : info.shortName;
     }
 };

@@ -1,7 +1,9 @@
-// What the status line says when a device restarts, when the input is not connected or silent,
-// and of the sweep's progress while the resonance table is hidden.
+// What the status line says: as a function of the facts (a table of states and texts), and in
+// the editor when a device restarts, when the input is not connected or silent, and of the
+// sweep's progress while the resonance table is hidden.
 
 #include "editor/EditorProbe.h"
+#include "editor/StatusLine.h"
 
 using namespace curvix;
 
@@ -21,7 +23,78 @@ struct StatusLineTest : EditorProbeFixture
         input.runBlock();
     }
 };
+
+using Facts = StatusLine::Facts;
+using Cause = PluginProcessor::UnsettledCause;
+
+/** Facts while the tone is on, changed by one function. */
+Facts running (std::function<void (Facts&)> change = {})
+{
+    Facts facts;
+    facts.generatorRunning = true;
+    facts.sweeping = true;
+    facts.tableShowsProgress = true;
+
+    if (change != nullptr)
+        change (facts);
+
+    return facts;
+}
 } // namespace
+
+TEST (StatusLineText, EachStateSaysItsOwnTextMostImportantFirst)
+{
+    struct Case
+    {
+        const char* state;
+        Facts facts;
+        bool warning;
+        const char* shown; // empty: the line is hidden
+    };
+
+    const Case cases[] = {
+        {"nothing runs", Facts(), false, ""},
+        {"running, all well", running(), false, ""},
+        {"low level", running ([] (Facts& f) { f.signalTooLow = true; }), true, "Signal level is too low, please adjust volume"},
+        {"silent", running ([] (Facts& f) { f.signalTooLow = f.silentInput = true; }), true, "The input is silent, check the wiring"},
+        {"no channel", running ([] (Facts& f) { f.noInputChannel = true; }), true, "No input channel, please configure audio"},
+        {"port unfed", running ([] (Facts& f) { f.noInputChannel = true; f.unconnectedInputPort = "Curvix:in_1"; }), true,
+         "Nothing is connected to Curvix:in_1"},
+        {"no permission", running ([] (Facts& f) { f.noInputChannel = f.inputPermissionMissing = true; }), true,
+         "Please enable audio input for Curvix"},
+        {"low level, tone off", [] { Facts f; f.signalTooLow = true; return f; }(), false, ""},
+        {"warning over a notice", running ([] (Facts& f) { f.signalTooLow = f.inputClipped = true; }), true,
+         "Signal level is too low, please adjust volume"},
+        {"clipped over unsettled", running ([] (Facts& f) { f.inputClipped = true; f.unsettledPoints = 3; f.unsettledCause = Cause::signal; }), false,
+         "Input clipped, lower volume or gain"},
+        {"unsettled by hum", running ([] (Facts& f) { f.unsettledPoints = 3; f.unsettledCause = Cause::signal; f.synchronous = true; }), false,
+         "The input does not settle: hum or noise much stronger than the tone. Raise the volume."},
+        {"unsettled by dropouts", running ([] (Facts& f) { f.unsettledPoints = 1; f.unsettledCause = Cause::dropouts; f.worstExcess = {2.0f, 50.0f}; }), false,
+         "Audio dropouts: the input does not settle. Choose a larger buffer size in the audio settings."},
+        {"hum in the plain RMS", running ([] (Facts& f) { f.worstExcess = {1.234f, 6800.0f}; f.pointsMeasuredAgain = 2; f.dropoutIsRecent = true; }), false,
+         "Hum or noise adds 1.2 dB at 6.8 kHz: switch on synchronous detection"},
+        {"no excess when synchronous", running ([] (Facts& f) { f.synchronous = true; f.worstExcess = {1.234f, 6800.0f}; }), false, ""},
+        {"one point again", running ([] (Facts& f) { f.pointsMeasuredAgain = 1; f.dropoutIsRecent = true; }), false,
+         "Audio dropouts: 1 point measured again"},
+        {"points again", running ([] (Facts& f) { f.pointsMeasuredAgain = 12; f.dropoutIsRecent = true; f.restartNotice = "restarted"; }), false,
+         "Audio dropouts: 12 points measured again"},
+        {"dropouts a while ago", running ([] (Facts& f) { f.pointsMeasuredAgain = 12; }), false, ""},
+        {"re-wired", running ([] (Facts& f) { f.restartNotice = StatusLine::rewiredText; }), false, "Audio wiring changed: measuring again"},
+        {"stopped by a restart", [] { Facts f; f.restartNotice = StatusLine::restartStoppedText; return f; }(), false,
+         "Audio device restarted: sweep stopped"},
+        {"progress, table hidden", running ([] (Facts& f) { f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; }), false,
+         "Sweep measuring 12 of 240 points, about 80 s left"},
+        {"progress, table shown", running ([] (Facts& f) { f.progress = {true, 12, 240, 80.4}; }), false, ""},
+        {"paused, table hidden", running ([] (Facts& f) { f.sweeping = f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; }), false, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = StatusLine::compose (c.facts);
+        EXPECT_EQ (text.warning, c.warning) << c.state;
+        EXPECT_EQ (text.shown(), c.shown) << c.state;
+    }
+}
 
 TEST_F (StatusLineTest, ADeviceRestartThatStopsTheSweepSaysSoAndStartReadsStart)
 {

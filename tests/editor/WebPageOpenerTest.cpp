@@ -93,7 +93,7 @@ TEST_F (EditorProbeFixture, GetHelpWithoutABrowserSaysWhereTheHelpIs)
     {
         messages.clear();
         p.webPages().setOpeners ({"/bin/false"});
-        editor->menuItemSelected (c.item, 3);
+        editor->getCommands().menuItemSelected (c.item, 3);
         ASSERT_TRUE (finishes (p.webPages())) << c.title;
         ASSERT_EQ (messages.size(), 1) << c.title;
         EXPECT_TRUE (messages[0].startsWith (juce::String (c.title) + ": ")) << messages[0];
@@ -104,7 +104,7 @@ TEST_F (EditorProbeFixture, GetHelpWithoutABrowserSaysWhereTheHelpIs)
         // With a browser, nothing is said.
         messages.clear();
         p.webPages().setOpeners ({"/bin/true"});
-        editor->menuItemSelected (c.item, 3);
+        editor->getCommands().menuItemSelected (c.item, 3);
         ASSERT_TRUE (finishes (p.webPages()));
         EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
     }

@@ -491,3 +491,35 @@ TEST (PlotData, ReservedSeriesDoesNotReallocateWhileItFills)
 
     EXPECT_EQ (data.points.data(), storage);
 }
+
+TEST (PlotData, ResetToUnmeasuredStartsASweepsCurveAfreshInItsOwnStorage)
+{
+    // A half-measured curve with a current point, in storage reserved for the table.
+    const std::vector<float> table {40.0f, 100.0f, 1000.0f, 10000.0f};
+    PlotData data;
+    data.reserve (8);
+    data.addPoint (40.0f, 0.1f);
+    data.addPoint (100.0f, 0.2f);
+    data.addPoint (15000.0f, 0.3f);
+    ASSERT_TRUE (data.hasData());
+    const auto* storage = data.points.data();
+
+    const AllocationCounter allocations;
+    data.resetToUnmeasured (table);
+
+    EXPECT_EQ (allocations.get(), 0);
+    EXPECT_EQ (data.points.data(), storage);
+    EXPECT_EQ (frequenciesOf (data), table);
+    EXPECT_FALSE (data.hasData());
+    EXPECT_EQ (data.firstValid, PlotData::noFirstValid);
+    EXPECT_EQ (data.lastValid, PlotData::noLastValid);
+    EXPECT_EQ (data.currentIndex, PlotData::noCurrentIndex);
+
+    for (const auto& point : data.points)
+        EXPECT_TRUE (std::isnan (point.rms) && std::isnan (point.db)) << point.frequency;
+
+    // Frequencies come in any order and are kept in frequency order.
+    data.resetToUnmeasured ({1000.0f, 40.0f, 100.0f});
+    EXPECT_EQ (frequenciesOf (data), (std::vector<float> {40.0f, 100.0f, 1000.0f}));
+    EXPECT_FALSE (data.hasData());
+}

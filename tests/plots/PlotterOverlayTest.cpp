@@ -69,13 +69,13 @@ TEST (PlotterTable, OneRowPerCurveLiveFirstWithPeakHeightQAndBandwidth)
 
     // Exact second-order curves: the cells show what the analysis found, and that is the
     // model's peak, height over the 40 Hz plateau, Q and -3 dB bandwidth.
-    const auto expectRow = [&] (const Plotter::ResonanceRow& row, const juce::String& key, double f0, double q)
+    const auto expectRow = [&] (const curvix::ResonanceTable::Row& row, const juce::String& key, double f0, double q)
     {
         const auto* a = plotter.getAnalysis (key);
         ASSERT_NE (a, nullptr);
         ASSERT_TRUE (a->peakHz && a->peakHeightDb && a->fit && a->bandwidthHz);
-        EXPECT_EQ (row.cells, juce::StringArray (Plotter::formatFrequency (*a->peakHz), juce::String (*a->peakHeightDb, 1) + " dB",
-                                                 "Q " + juce::String (q, 2), Plotter::formatFrequency (*a->bandwidthHz)));
+        EXPECT_EQ (row.cells, juce::StringArray (curvix::FrequencyScale::formatFrequency (*a->peakHz), juce::String (*a->peakHeightDb, 1) + " dB",
+                                                 "Q " + juce::String (q, 2), curvix::FrequencyScale::formatFrequency (*a->bandwidthHz)));
 
         EXPECT_NEAR (*a->peakHz, trueMaximum (f0, q), 0.005 * f0);
         EXPECT_NEAR (*a->peakHeightDb, pickupLevel ((float) trueMaximum (f0, q), (float) f0, (float) q), 0.05);
@@ -293,7 +293,7 @@ TEST (PlotterTable, RaisingTheTopPutsTheHighestPointJustUnderTheBox)
     const juce::Rectangle<int> area (60, 10, 830, 365);
     Plotter::CurveRun run;
     run.points = {{0.5f, 0.0f}, {0.9f, 12.0f}, {0.95f, 3.0f}};
-    const Plotter::LevelRange levels {-2.0f, 13.0f};
+    const curvix::LevelScale levels {-2.0f, 13.0f};
 
     // A box over the right third, 100 px high: the peak at x = 0.9 must come under it.
     const juce::Rectangle<float> box (600.0f, 16.0f, 280.0f, 100.0f);
@@ -332,11 +332,10 @@ TEST (PlotterMarks, HollowPointsAreOpenCirclesOnTheCurveAndNothingElse)
 
     // The change is a small circle around the marked point, hollow: its centre shows the
     // background, its ring the curve's colour.
-    const auto range = Plotter::computeFrequencyRange (plotter.getPlots());
     const auto area = plotter.getPlotArea();
     const auto& point = data.points.getReference (marked);
-    const auto x = (float) area.getX() + std::log10 (point.frequency / range.minFrequency) / range.decadeSpan * (float) area.getWidth();
-    const auto y = (float) area.getY() + (plotter.getMaxDb() - point.db) / (plotter.getMaxDb() - plotter.getMinDb()) * (float) area.getHeight();
+    const auto x = plotter.getFrequencyScale().xOf (point.frequency, area);
+    const auto y = plotter.getLevelScale().yOf (point.db, area);
     const auto changed = differingArea (plain, withMark);
     ASSERT_FALSE (changed.isEmpty());
     EXPECT_LE (changed.getWidth(), 12);

@@ -53,7 +53,7 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::funct
     return ::testing::AssertionSuccess();
 }
 
-std::vector<int> labelFrequencies (const std::vector<Plotter::FrequencyLabel>& labels)
+std::vector<int> labelFrequencies (const std::vector<curvix::FrequencyScale::Label>& labels)
 {
     std::vector<int> frequencies;
 
@@ -143,24 +143,24 @@ TEST (PlotterArithmetic, LevelStepDividesTheSpanIntoFourToTenSteps)
     };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (Plotter::chooseLevelStep (c.span), c.step) << "span " << c.span;
+        EXPECT_FLOAT_EQ (curvix::LevelScale::chooseStep (c.span), c.step) << "span " << c.span;
 }
 
 TEST (PlotterArithmetic, LabelTexts)
 {
-    EXPECT_EQ (Plotter::levelLabelText (0, 0.0f, 0.5f), "0");
-    EXPECT_EQ (Plotter::levelLabelText (-3, -1.5f, 0.5f), "-1.50");
-    EXPECT_EQ (Plotter::levelLabelText (1, 0.5f, 0.5f), "0.50");
-    EXPECT_EQ (Plotter::levelLabelText (-3, -3.0f, 1.0f), "-3");
-    EXPECT_EQ (Plotter::levelLabelText (1, 10.0f, 10.0f), "10");
-    EXPECT_EQ (Plotter::levelLabelText (-4, -20.0f, 5.0f), "-20");
-    EXPECT_EQ (Plotter::levelLabelText (0, 0.0f, 5.0f), "0");
+    EXPECT_EQ (curvix::LevelScale::labelText (0, 0.0f, 0.5f), "0");
+    EXPECT_EQ (curvix::LevelScale::labelText (-3, -1.5f, 0.5f), "-1.50");
+    EXPECT_EQ (curvix::LevelScale::labelText (1, 0.5f, 0.5f), "0.50");
+    EXPECT_EQ (curvix::LevelScale::labelText (-3, -3.0f, 1.0f), "-3");
+    EXPECT_EQ (curvix::LevelScale::labelText (1, 10.0f, 10.0f), "10");
+    EXPECT_EQ (curvix::LevelScale::labelText (-4, -20.0f, 5.0f), "-20");
+    EXPECT_EQ (curvix::LevelScale::labelText (0, 0.0f, 5.0f), "0");
 
-    EXPECT_EQ (Plotter::frequencyLabelText (20), "20Hz");
-    EXPECT_EQ (Plotter::frequencyLabelText (500), "500Hz");
-    EXPECT_EQ (Plotter::frequencyLabelText (1000), "1kHz");
-    EXPECT_EQ (Plotter::frequencyLabelText (12000), "12kHz");
-    EXPECT_EQ (Plotter::frequencyLabelText (20000), "20kHz");
+    EXPECT_EQ (curvix::FrequencyScale::labelText (20), "20Hz");
+    EXPECT_EQ (curvix::FrequencyScale::labelText (500), "500Hz");
+    EXPECT_EQ (curvix::FrequencyScale::labelText (1000), "1kHz");
+    EXPECT_EQ (curvix::FrequencyScale::labelText (12000), "12kHz");
+    EXPECT_EQ (curvix::FrequencyScale::labelText (20000), "20kHz");
 }
 
 TEST (PlotterArithmetic, LevelRangeKeepsAtLeastOneAndAHalfDecibelsEachWayPlusFivePercent)
@@ -288,7 +288,7 @@ TEST_F (PlotterPaint, EmptyViewShowsSevenLevelLabelsAndNoFrequencyAxis)
     EXPECT_NEAR (plotter.getMinDb(), -1.65f, 1.0e-5f);
     EXPECT_NEAR (plotter.getMaxDb(), 1.6575f, 1.0e-5f);
 
-    const auto grid = Plotter::levelGrid (plotter.getMinDb(), plotter.getMaxDb(), area);
+    const auto grid = plotter.getLevelScale().gridLines (area);
     std::vector<juce::String> texts;
 
     for (const auto& line : grid)
@@ -316,7 +316,7 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
     EXPECT_FLOAT_EQ (plotter.getMaxFrequency(), 10300.0f);
     EXPECT_NEAR (plotter.getDecadeSpan(), std::log10 (10300.0f / 40.0f), 1.0e-5f);
 
-    const Plotter::FrequencyRange range {plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
+    const auto& range = plotter.getFrequencyScale();
 
     // Grid lines at 40 ... 90, 100 ... 900, 1000 and every 1000 Hz up to 10000 Hz.
     std::vector<int> expected {40, 50, 60, 70, 80, 90};
@@ -327,7 +327,7 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
     for (int f = 2000; f <= 10000; f += 1000)
         expected.push_back (f);
 
-    const auto grid = Plotter::frequencyGrid (range, area);
+    const auto grid = range.gridLines (area);
     std::vector<int> frequencies;
 
     for (const auto& line : grid)
@@ -336,10 +336,10 @@ TEST_F (PlotterPaint, LiveCurveFrom40HzTo10kHzSetsTheFrequencyAxisGridAndLabels)
     EXPECT_EQ (frequencies, expected);
 
     EXPECT_EQ (grid.front().x, 60);
-    EXPECT_EQ (grid[1].x, (int) (60.0f + 830.0f * std::log10 (50.0f / 40.0f) / plotter.getDecadeSpan()));
+    EXPECT_EQ (grid[1].x, 93); // 60 + 830 log10 (50 / 40) / log10 (10300 / 40) = 93.4
 
     // Labels: no 20 Hz (below the axis), and no 10 kHz (its box would reach past the plot area).
-    const auto labels = Plotter::frequencyLabels (range, area, plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
+    const auto labels = range.labels (area, plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
     EXPECT_EQ (labelFrequencies (labels), (std::vector<int> {50, 100, 200, 500, 1000, 2000, 5000}));
 
     // The grid one pixel wide in dark grey, the labels in their boxes and nowhere else, the
@@ -382,7 +382,7 @@ TEST (PlotterLabels, NarrowViewsSkipLabelsThatWouldTouchTheOneBefore)
     for (const auto& c : cases)
     {
         const juce::Rectangle<int> area (60, 10, c.plotWidth, 300);
-        const auto labels = Plotter::frequencyLabels (range, area, 343, 40.0f, 19.8f);
+        const auto labels = range.labels (area, 343, 40.0f, 19.8f);
         EXPECT_EQ (labelFrequencies (labels), c.frequencies) << "plot width " << c.plotWidth;
 
         for (size_t i = 1; i < labels.size(); ++i)
@@ -399,8 +399,7 @@ TEST (PlotterLabels, LabelsAreDrawnOnANarrowView)
     plotter.setPlot ("slot", makeEntry (data, slotColours[0]));
 
     const auto image = render (plotter);
-    const Plotter::FrequencyRange range {plotter.getMinFrequency(), plotter.getMaxFrequency(), plotter.getDecadeSpan(), true};
-    const auto labels = Plotter::frequencyLabels (range, plotter.getPlotArea(), plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
+    const auto labels = plotter.getFrequencyScale().labels (plotter.getPlotArea(), plotter.getBottomArea().getY() + 3, 40.0f, 19.8f);
 
     EXPECT_EQ (labelFrequencies (labels), (std::vector<int> {50, 200, 500, 2000, 5000, 12000}));
     EXPECT_TRUE (matchesGolden (image, "narrow-view")) << "skipped labels leave no trace";
@@ -695,9 +694,9 @@ TEST (PlotterHostileInput, NonFiniteLevelsAndFrequenciesNeitherHangNorWreckTheRa
             EXPECT_GT (plotter.getDecadeSpan(), 0.0f);
         }
 
-        const auto grid = Plotter::levelGrid (plotter.getMinDb(), plotter.getMaxDb(), plotter.getPlotArea());
+        const auto grid = plotter.getLevelScale().gridLines (plotter.getPlotArea());
         EXPECT_GE (grid.size(), 4u);
-        EXPECT_LE (grid.size(), (size_t) Plotter::maxLevelGridLines);
+        EXPECT_LE (grid.size(), (size_t) curvix::LevelScale::maxGridLines);
 
         // The level labels are drawn.
         EXPECT_GT (countPixels (image, plotter.getLeftArea().withTrimmedLeft (25), isTextPixel), 50);
@@ -732,8 +731,8 @@ TEST (PlotterHostileInput, AbsurdSpansGetACoarserGridInsteadOfThousandsOfLines)
 
     for (const auto& c : cases)
     {
-        const auto grid = Plotter::levelGrid (c.minDb, c.maxDb, area);
-        EXPECT_LE (grid.size(), (size_t) Plotter::maxLevelGridLines) << c.minDb << " .. " << c.maxDb;
+        const auto grid = curvix::LevelScale {c.minDb, c.maxDb}.gridLines (area);
+        EXPECT_LE (grid.size(), (size_t) curvix::LevelScale::maxGridLines) << c.minDb << " .. " << c.maxDb;
 
         for (const auto& line : grid)
         {

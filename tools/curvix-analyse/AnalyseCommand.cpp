@@ -2,7 +2,7 @@
 
 #include "AnalyseOptions.h"
 #include "AnalyseReport.h"
-#include "PlotFileCurves.h"
+#include "plots/CurveFileImport.h"
 
 #include <new>
 #include <optional>
@@ -21,19 +21,33 @@ namespace
 
     constexpr const char* notEnoughMemory = "not enough memory";
 
-    /** A file's curves; running out of memory while reading it is one more reason to refuse it. */
+    /** A file's curves, read as the application's slots read them (a text file's curve named
+        after the file), or why it cannot be used. */
     analysis::CurveReadResult readFile (const std::string& file)
     {
-        try
+        auto imported = CurveFileImport::read (file, CurveFileImport::TextCurveName::fileName);
+        analysis::CurveReadResult result;
+
+        switch (imported.refusal)
         {
-            return analysis::readCurveFile (file, readPlotFileCurves);
+            case CurveFileImport::Refusal::none:
+                result.curves = std::move (imported.curves);
+                break;
+            case CurveFileImport::Refusal::notAPlotFile:
+                result.error = "not a plot file that can be loaded (damaged or not plain XML, no data, more than "
+                               + std::to_string (maxPlotPoints) + " points or larger than "
+                               + std::to_string (maxPlotFileBytes / (1024 * 1024)) + " MiB)";
+                break;
+            case CurveFileImport::Refusal::notEnoughMemory:
+                result.error = notEnoughMemory;
+                break;
+            case CurveFileImport::Refusal::unreadableFile:
+            case CurveFileImport::Refusal::unreadableText:
+                result.error = std::move (imported.reason);
+                break;
         }
-        catch (const std::bad_alloc&)
-        {
-            analysis::CurveReadResult refused;
-            refused.error = notEnoughMemory;
-            return refused;
-        }
+
+        return result;
     }
 
     int analyseFiles (const AnalyseOptions& options, std::ostream& out, std::ostream& err)

@@ -1,11 +1,12 @@
 #include "AnalyseReport.h"
 
-#include "analysis/SiValue.h"
+#include "analysis/PickupValueText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace curvix::analyse
 {
@@ -252,25 +253,26 @@ std::string formatCurveJson (const std::vector<CurveRow>& rows)
 
 std::string formatPickupText (const PickupReport& report)
 {
-    using analysis::formatSiValue;
+    const analysis::PickupValueText value (analysis::PickupValueText::Reader::report);
     const auto& c = report.circuit;
     const auto& loaded = report.loaded.analysis;
+    const auto notFound = std::numeric_limits<double>::quiet_NaN();
     const auto curveName = [] (const std::string& name)
     { return name.empty() ? std::string ("(no name)") : "\"" + printable (name) + "\""; };
 
     std::string text;
     text += "pickup:              " + printable (report.pickupFile) + ", curve " + curveName (report.pickupCurve) + "\n";
-    text += "with capacitor:      " + printable (report.capacitorFile) + ", curve " + curveName (report.capacitorCurve) + ", Cx " + formatSiValue (report.addedCapacitanceF, "F") + "\n";
-    text += "natural frequency:   " + fixed (c.naturalHz, 1) + " Hz, with the capacitor " + fixed (c.withCapacitorHz, 1) + " Hz\n";
-    text += "inductance L:        " + formatSiValue (c.inductanceH, "H") + "\n";
-    text += "capacitance C:       " + formatSiValue (c.capacitanceF, "F") + "\n";
-    text += "DC resistance R:     " + (c.resistanceAssumedZero ? std::string ("not given (R/R_L taken as 0)") : formatSiValue (c.dcResistanceOhm, "ohm")) + "\n";
-    text += "measured with:       " + formatSiValue (c.loadResistanceOhm, "ohm") + " load, " + formatSiValue (c.loadCapacitanceF, "F") + " cable\n";
-    text += "Q:                   " + fixed (c.measuredQ, 3) + " measured, " + fixed (c.lossFreeQ, 3) + " from L, C, R and the load alone\n";
-    text += "loss resistance R_p: " + (c.lossResistanceOhm ? formatSiValue (*c.lossResistanceOhm, "ohm") : std::string ("none (the measured Q is not lower)")) + "\n";
-    text += "under " + formatSiValue (report.load.cableCapacitanceF, "F") + " cable and " + formatSiValue (report.load.loadResistanceOhm, "ohm") + " load:\n";
-    text += "  peak:              " + fixed (loaded.peakHz, 1) + " Hz, " + fixed (loaded.peakHeightDb, 2) + " dB over the plateau\n";
-    text += "  Q:                 " + fixed (fitValue (loaded, &analysis::SecondOrderFit::q), 3) + "\n";
+    text += "with capacitor:      " + printable (report.capacitorFile) + ", curve " + curveName (report.capacitorCurve) + ", Cx " + value.capacitance (report.addedCapacitanceF) + "\n";
+    text += "natural frequency:   " + value.frequency (c.naturalHz) + ", with the capacitor " + value.frequency (c.withCapacitorHz) + "\n";
+    text += "inductance L:        " + value.inductance (c.inductanceH) + "\n";
+    text += "capacitance C:       " + value.capacitance (c.capacitanceF) + "\n";
+    text += "DC resistance R:     " + (c.resistanceAssumedZero ? std::string ("not given (R/R_L taken as 0)") : value.resistance (c.dcResistanceOhm)) + "\n";
+    text += "measured with:       " + value.resistance (c.loadResistanceOhm) + " load, " + value.capacitance (c.loadCapacitanceF) + " cable\n";
+    text += "Q:                   " + value.q (c.measuredQ) + " measured, " + value.q (c.lossFreeQ) + " from L, C, R and the load alone\n";
+    text += "loss resistance R_p: " + value.lossResistance (c.lossResistanceOhm) + "\n";
+    text += "under " + value.capacitance (report.load.cableCapacitanceF) + " cable and " + value.resistance (report.load.loadResistanceOhm) + " load:\n";
+    text += "  peak:              " + value.frequency (loaded.peakHz.value_or (notFound)) + ", " + value.level (loaded.peakHeightDb.value_or (notFound)) + " over the plateau\n";
+    text += "  Q:                 " + value.q (fitValue (loaded, &analysis::SecondOrderFit::q).value_or (notFound)) + "\n";
     return text;
 }
 

@@ -1,0 +1,246 @@
+#include "editor/EditorCommands.h"
+
+#include "editor/PluginEditor.h"
+#include "engine/ParameterIDs.h"
+
+namespace curvix
+{
+
+EditorCommands::EditorCommands (PluginEditor& editorToServe)
+    : editor (editorToServe)
+{
+}
+
+juce::StringArray EditorCommands::getMenuBarNames()
+{
+    return {"File", "View", "Measure", "Help"};
+}
+
+juce::PopupMenu EditorCommands::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+
+    if (topLevelMenuIndex == 0)
+    {
+        menu.addCommandItem (&editor.commandManager, exportCsv);
+        menu.addCommandItem (&editor.commandManager, saveImageFile);
+
+        if (editor.standalone)
+            menu.addCommandItem (&editor.commandManager, adjustAudioSettings);
+
+        menu.addSeparator();
+        menu.addCommandItem (&editor.commandManager, undoSlot);
+
+#if JUCE_LINUX
+        if (editor.standalone)
+        {
+            menu.addSeparator();
+            menu.addCommandItem (&editor.commandManager, quitApplication);
+        }
+#endif
+    }
+    else if (topLevelMenuIndex == 1)
+    {
+        menu.addCommandItem (&editor.commandManager, toggleCursorReadout);
+        menu.addCommandItem (&editor.commandManager, toggleResonanceTable);
+        menu.addSeparator();
+        menu.addCommandItem (&editor.commandManager, showPickupWindow);
+    }
+    else if (topLevelMenuIndex == 2)
+    {
+        menu.addCommandItem (&editor.commandManager, toggleSyncDetection);
+        menu.addCommandItem (&editor.commandManager, toggleFastSweep);
+    }
+    else if (topLevelMenuIndex == 3)
+    {
+        if (! editor.standalone)
+            menu.addCommandItem (&editor.commandManager, showAbout);
+
+        menu.addCommandItem (&editor.commandManager, getHelp);
+        menu.addCommandItem (&editor.commandManager, getInduxor);
+
+#if ! JUCE_MAC
+        // No application menu here: the about item of the stand-alone application lives in Help.
+        if (editor.standalone)
+            menu.addItem (showAbout, "About Curvix");
+#endif
+    }
+
+    return menu;
+}
+
+void EditorCommands::menuItemSelected (int menuItemID, int)
+{
+    switch (menuItemID)
+    {
+        case showAbout:
+            editor.showMessage (juce::AlertWindow::InfoIcon, "Curvix", PluginEditor::aboutMessage());
+            break;
+        case getHelp:
+            editor.openWebPage (PluginEditor::helpPageUrl(), "Get Help", PluginEditor::helpElsewhereText());
+            break;
+        case getInduxor:
+            editor.openWebPage (PluginEditor::induxorPageUrl(), "Get Induxor", "The Induxor is at " + PluginEditor::induxorPageUrl().toString (false) + ".");
+            break;
+        default:
+            break;
+    }
+}
+
+juce::ApplicationCommandTarget* EditorCommands::getNextCommandTarget()
+{
+    return editor.findParentComponentOfClass<juce::ApplicationCommandTarget>();
+}
+
+void EditorCommands::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.clearQuick();
+
+    if (editor.standalone)
+        commands.addArray ({exportCsv, getHelp, getInduxor, adjustAudioSettings});
+    else
+        commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
+
+    commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
+                        undoSlot});
+
+#if JUCE_LINUX
+    if (editor.standalone)
+        commands.add (quitApplication);
+#endif
+}
+
+void EditorCommands::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    switch (commandID)
+    {
+        case exportCsv:
+            result.setInfo ("Export", "Export visible plots to CSV file", "File", 0);
+            result.addDefaultKeypress ('e', juce::ModifierKeys::commandModifier);
+            break;
+        case adjustAudioSettings:
+            result.setInfo ("Audio", "Adjust audio settings", "Settings", 0);
+            break;
+        case showAbout:
+            result.setInfo ("About", "About Curvix", "Help", 0);
+            break;
+        case getHelp:
+            result.setInfo ("Get Help", "Customer Service", "Help", 0);
+            break;
+        case getInduxor:
+            result.setInfo ("Get Induxor", "Online Store", "Help", 0);
+            break;
+        case toggleCursorReadout:
+            result.setInfo ("Cursor Readout", "Show the levels of the curves at the mouse", "View", 0);
+            result.setTicked (editor.plotter.isShowingCursorReadout());
+            break;
+        case toggleResonanceTable:
+            result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
+            result.setTicked (editor.plotter.isShowingResonanceTable());
+            result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
+            break;
+        case saveImageFile:
+            result.setInfo (juce::String::fromUTF8 ("Save Image\xe2\x80\xa6"), "Save a picture of the plot as a PNG file", "File", 0);
+            result.addDefaultKeypress ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+            break;
+        case quitApplication:
+            result.setInfo ("Quit", "Quit Curvix", "File", 0);
+            result.addDefaultKeypress ('q', juce::ModifierKeys::commandModifier);
+            break;
+        case showPickupWindow:
+            result.setInfo (juce::String::fromUTF8 ("Pickup\xe2\x80\xa6"), "Inductance and capacitance of a pickup from two curves, and its response under a load", "View", 0);
+            break;
+        case undoSlot:
+        {
+            const auto undoable = editor.undoableSlotChange();
+            result.setInfo (undoable.isNotEmpty() ? undoable : juce::String ("Undo"),
+                            "Put back the curve a slot's clear or a load over it replaced", "File", 0);
+            result.setActive (undoable.isNotEmpty());
+            result.addDefaultKeypress ('z', juce::ModifierKeys::commandModifier);
+            break;
+        }
+        case toggleSyncDetection:
+            result.setInfo ("Synchronous Detection", editor.syncDetectionToggle.getTooltip(), "Measure", 0);
+            result.setTicked (editor.syncDetectionToggle.getToggleState());
+            break;
+        case toggleFastSweep:
+            result.setInfo ("Fast Sweep", editor.fastSweepToggle.getTooltip(), "Measure", 0);
+            result.setTicked (editor.fastSweepToggle.getToggleState());
+            break;
+        default:
+            break;
+    }
+}
+
+bool EditorCommands::perform (const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+        case exportCsv:
+            exportWithToneStopped();
+            return true;
+        case toggleSyncDetection:
+        case toggleFastSweep:
+            flipMeasuringSwitch (info.commandID);
+            return true;
+        case toggleCursorReadout:
+            editor.setViewOption (toggleCursorReadout, ! editor.plotter.isShowingCursorReadout());
+            return true;
+        case toggleResonanceTable:
+            editor.setViewOption (toggleResonanceTable, ! editor.plotter.isShowingResonanceTable());
+            return true;
+        case undoSlot:
+            editor.undoSlotChange();
+            return true;
+        case saveImageFile:
+            editor.saveImage();
+            return true;
+        case quitApplication:
+            // As the window's close button: the application stores its settings and quits.
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+
+            return true;
+        case showPickupWindow:
+            editor.openPickupWindow();
+            return true;
+        case adjustAudioSettings:
+            // The audio device is the application shell's: the window around the editor opens its settings.
+            if (auto* target = getNextCommandTarget())
+                return target->perform (info);
+
+            return false;
+        default:
+            return true;
+    }
+}
+
+void EditorCommands::exportWithToneStopped()
+{
+    // The tone stops while the dialog is open and starts again afterwards if it was on.
+    const bool wasRunning = (bool) editor.processor.generatorOn.getValue();
+
+    if (wasRunning)
+        editor.generatorButton.setToggleState (false, juce::sendNotificationSync);
+
+    juce::Component::SafePointer<PluginEditor> safeEditor (&editor);
+    auto onDone = [safeEditor, wasRunning]
+    {
+        if (wasRunning && safeEditor != nullptr)
+            safeEditor->generatorButton.setToggleState (true, juce::sendNotificationSync);
+    };
+
+    editor.exportFile (std::move (onDone));
+}
+
+void EditorCommands::flipMeasuringSwitch (juce::CommandID command)
+{
+    // Through the parameter, so that the switch, the state and the engine follow.
+    auto* parameter = editor.parameters.getParameter (command == toggleSyncDetection ? ParameterIDs::syncDetection : ParameterIDs::fastSweep);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+    parameter->endChangeGesture();
+    editor.commandManager.commandStatusChanged();
+}
+
+} // namespace curvix

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "plots/Plotter.h"
+
+#include <juce_core/juce_core.h>
+
+namespace curvix
+{
+
+/**
+    What the editor's status line says, as a function of what it knows: the processor's state,
+    read once per tick, and the few things the editor keeps itself (a notice after a device
+    restart, how recent the last dropout is, whether the resonance table shows the sweep's
+    progress).
+
+    A warning (no input, too low a level, no permission to record) comes first while the tone
+    is on; below it one notice, most important first: a level that clips, points that ran out of
+    time, hum the plain RMS takes in, dropouts, a device restart, and the sweep's progress while
+    the table that shows it otherwise is hidden. Nothing to say hides the line.
+*/
+class StatusLine
+{
+public:
+    /** Everything the status line depends on. */
+    struct Facts
+    {
+        //==============================================================================
+        // From the processor.
+        bool generatorRunning = false;
+        bool sweeping = false; /**< the tone on and the frequency advancing */
+        bool noInputChannel = false;
+        bool signalTooLow = false;
+        bool inputClipped = false;
+        bool silentInput = false; /**< measured, and exactly nothing came in */
+        bool synchronous = false;
+        juce::uint32 unsettledPoints = 0;
+        PluginProcessor::UnsettledCause unsettledCause = PluginProcessor::UnsettledCause::none;
+        PluginProcessor::ExcessReading worstExcess;
+
+        //==============================================================================
+        // From the editor and the application shell.
+        bool inputPermissionMissing = false;  /**< a permission model says no (not on Linux) */
+        juce::String unconnectedInputPort;     /**< an input port nothing feeds, when there is one */
+        juce::uint32 pointsMeasuredAgain = 0;  /**< after dropouts, since the tone went on */
+        bool dropoutIsRecent = false;          /**< the last of them a moment ago */
+        juce::String restartNotice;            /**< what a device restart did, while it is said */
+        bool tableShowsProgress = false;       /**< the resonance table is shown */
+        Plotter::SweepProgress progress;
+    };
+
+    /** The facts the processor gives, read from it once; the editor's own stay empty. */
+    static Facts read (const PluginProcessor& processor);
+
+    /** What the line says for a set of facts. */
+    struct Text
+    {
+        /** A warning is up: it goes before every notice, and keeps its first text while it lasts. */
+        bool warning = false;
+
+        /** The warning for the present conditions (also while none is up). */
+        juce::String warningText;
+
+        /** The most important notice; empty for none. */
+        juce::String notice;
+
+        /** What a freshly shown line reads; empty when the line is hidden. */
+        juce::String shown() const { return warning ? warningText : notice; }
+    };
+
+    /** The line's text for the facts: a pure function of them. */
+    static Text compose (const Facts& facts);
+
+    /** The notice while audio dropouts make the measurement take points again. */
+    static juce::String dropoutText (juce::uint32 pointsMeasuredAgain);
+
+    /** The notice while measurements run out of time, for what made them (empty for none). */
+    static juce::String unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous);
+
+    /** The notice while the plain RMS reads above the tone (empty for no excess). */
+    static juce::String excessText (PluginProcessor::ExcessReading excess);
+
+    /** The notices after a device restart: the sweep stopped, or it goes on after a re-wiring. */
+    static constexpr const char* restartStoppedText = "Audio device restarted: sweep stopped";
+    static constexpr const char* rewiredText = "Audio wiring changed: measuring again";
+
+    /** The text of a label that has not yet said anything. */
+    static constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
+
+private:
+    static juce::String warningText (const Facts& facts);
+    static juce::String noticeText (const Facts& facts);
+};
+
+} // namespace curvix

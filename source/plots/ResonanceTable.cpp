@@ -1,0 +1,125 @@
+#include "plots/ResonanceTable.h"
+
+#include "plots/FrequencyScale.h"
+
+#include <algorithm>
+
+namespace curvix
+{
+
+juce::String ResonanceTable::progressText (const SweepProgress& progress)
+{
+    juce::String text = "measuring " + juce::String (progress.pointsMeasured) + " of " + juce::String (progress.pointsInRange) + " points";
+
+    if (progress.secondsLeft >= 0.0)
+        text << ", about " << juce::roundToInt (progress.secondsLeft) << " s left";
+
+    return text;
+}
+
+std::vector<ResonanceTable::Row> ResonanceTable::makeRows (const std::vector<Curve>& curves, const SweepProgress& progress)
+{
+    const auto dash = juce::String::fromUTF8 ("\xe2\x80\x94");
+    const auto value = [&dash] (const std::optional<double>& v, std::function<juce::String (double)> format)
+    { return v.has_value() ? format (*v) : dash; };
+
+    std::vector<Row> rows;
+
+    const auto rowFor = [&] (const Curve& curve)
+    {
+        if (curve.analysis == nullptr || curve.analysis->pointsUsed == 0)
+            return;
+
+        const auto& a = *curve.analysis;
+        Row row {curve.name, curve.colour, {}};
+
+        // While the first pass of a sweep has not yet come past the resonance, its progress
+        // says more than a fit to half a curve.
+        const bool pastPeak = a.peakStatus == analysis::PeakStatus::found && a.peakHeightDb.value_or (0.0) >= 1.0;
+
+        if (curve.live && progress.running && ! pastPeak && progress.pointsInRange > 0)
+        {
+            row.cells.add (progressText (progress));
+        }
+        else
+        {
+            row.cells.add (value (a.peakHz, FrequencyScale::formatFrequency));
+            row.cells.add (value (a.peakHeightDb, [] (double db)
+                                  { return juce::String (db, 1) + " dB"; }));
+            row.cells.add (a.fit.has_value() ? "Q " + juce::String (a.fit->q, a.fit->q < 10.0 ? 2 : 1) : dash);
+            row.cells.add (value (a.bandwidthHz, FrequencyScale::formatFrequency));
+        }
+
+        rows.push_back (std::move (row));
+    };
+
+    for (const auto& curve : curves)
+        if (curve.live)
+            rowFor (curve);
+
+    std::vector<const Curve*> others;
+
+    for (const auto& curve : curves)
+        if (! curve.live)
+            others.push_back (&curve);
+
+    std::stable_sort (others.begin(), others.end(), [] (const Curve* a, const Curve* b)
+                      { return a->tableOrder < b->tableOrder; });
+
+    for (const auto* curve : others)
+        rowFor (*curve);
+
+    return rows;
+}
+
+const juce::StringArray& ResonanceTable::headings()
+{
+    static const juce::StringArray names {"peak", "height", "Q", "bandwidth"};
+    return names;
+}
+
+ResonanceTable::Layout ResonanceTable::layOut (std::vector<Row> rows, juce::Rectangle<int> plotArea)
+{
+    Layout table;
+    table.rows = std::move (rows);
+
+    if (table.rows.empty() || plotArea.getWidth() < 200 || plotArea.getHeight() < 60)
+        return table;
+
+    const juce::Font font (fontHeight);
+
+    // Each column as wide as its widest text: the names, then the values under their headings.
+    auto& widths = table.widths;
+    widths.assign ((size_t) headings().size() + 1, 0.0f);
+    widths[0] = font.getStringWidthFloat ({});
+
+    for (int c = 0; c < headings().size(); ++c)
+        widths[(size_t) c + 1] = font.getStringWidthFloat (headings()[c]);
+
+    float progressWidth = 0.0f;
+
+    for (const auto& row : table.rows)
+    {
+        widths[0] = juce::jmax (widths[0], font.getStringWidthFloat (row.name));
+
+        if (row.cells.size() == 1)
+            progressWidth = juce::jmax (progressWidth, font.getStringWidthFloat (row.cells[0]));
+        else
+            for (int c = 0; c < row.cells.size() && c + 1 < (int) widths.size(); ++c)
+                widths[(size_t) c + 1] = juce::jmax (widths[(size_t) c + 1], font.getStringWidthFloat (row.cells[c]));
+    }
+
+    widths[0] = juce::jmin (widths[0], maxNameWidth);
+    float columnsWidth = 0.0f;
+
+    for (size_t c = 1; c < widths.size(); ++c)
+        columnsWidth += widths[c] + gap;
+
+    const auto contentWidth = widths[0] + juce::jmax (columnsWidth, progressWidth + gap);
+    const auto width = juce::jmin (contentWidth + 2.0f * padding, (float) plotArea.getWidth() - 2.0f * padding);
+    const auto height = juce::jmin (rowHeight * (float) (table.rows.size() + 1) + 2.0f * padding, (float) plotArea.getHeight() - 2.0f * padding);
+    table.box = {(float) plotArea.getRight() - width - padding, (float) plotArea.getY() + padding, width, height};
+    return table;
+}
+
+} // namespace curvix

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "analysis/CurveAnalysis.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace curvix
+{
+
+/**
+    The table of resonances in the plot view's top-right corner: a row per analysed curve with its
+    peak, the peak's height over the plateau, Q and bandwidth, the live curve first and the others
+    in their slots' order. While the first pass of a sweep has not yet come past the resonance,
+    the live curve's row shows the sweep's progress instead.
+
+    This class makes the rows' texts and lays the table out; the plot view draws it.
+*/
+class ResonanceTable
+{
+public:
+    /** How far the live curve's sweep has come. */
+    struct SweepProgress
+    {
+        bool running = false;
+        int pointsMeasured = 0, pointsInRange = 0;
+
+        /** An estimate of the time left in this pass; negative when there is none yet. */
+        double secondsLeft = -1.0;
+    };
+
+    /** The progress as the live curve's row reads it: "measuring 12 of 240 points, about 80 s left". */
+    static juce::String progressText (const SweepProgress& progress);
+
+    /** A curve as the table takes it. */
+    struct Curve
+    {
+        juce::String name;
+        juce::Colour colour;
+
+        /** The curve's analysis; a curve without one, or with no point used, gets no row. */
+        const analysis::CurveAnalysis* analysis = nullptr;
+
+        /** The live curve: its row comes first and may show the progress. */
+        bool live = false;
+
+        /** Where a stored curve's row goes, lower first (see PlotEntry::tableOrder). */
+        int tableOrder = 0;
+    };
+
+    /** One row: the curve's name and colour, and its cells. */
+    struct Row
+    {
+        juce::String name;
+        juce::Colour colour;
+        juce::StringArray cells; /**< peak, height, Q and bandwidth; or one cell with the progress */
+    };
+
+    /** The rows for curves given in drawing order: the live curve's first, then the others by
+        their table order (curves of equal order as given). Cells: the peak's frequency (see
+        FrequencyScale::formatFrequency()), its height to 0.1 dB, "Q" with two decimals below 10
+        and one above, the bandwidth; a dash where the analysis found none. */
+    static std::vector<Row> makeRows (const std::vector<Curve>& curves, const SweepProgress& progress);
+
+    //==============================================================================
+    /** The headings over the four value columns. */
+    static const juce::StringArray& headings();
+
+    /** The text height, the padding inside the box and the gap between columns. */
+    static constexpr float fontHeight = 13.0f;
+    static constexpr float rowHeight = fontHeight + 4.0f;
+    static constexpr float padding = 6.0f;
+    static constexpr float gap = 12.0f;
+
+    /** The widest the name column gets. */
+    static constexpr float maxNameWidth = 140.0f;
+
+    /** The table placed in a plot area. */
+    struct Layout
+    {
+        std::vector<Row> rows;
+
+        /** The name column's width, then the four value columns'. */
+        std::vector<float> widths;
+
+        /** Where the table is drawn; empty when there are no rows or the area is too small
+            (below 200 x 60 pixels). */
+        juce::Rectangle<float> box;
+    };
+
+    /** Lays the rows out in the top-right corner of the plot area, each column as wide as its
+        widest text (the names at most maxNameWidth), a heading row above them, inside the
+        area less the padding. */
+    static Layout layOut (std::vector<Row> rows, juce::Rectangle<int> plotArea);
+};
+
+} // namespace curvix
