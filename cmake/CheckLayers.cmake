@@ -22,6 +22,8 @@ cmake_minimum_required(VERSION 3.22)
 #   layer      files
 set(layer_table_analysis
     analysis/)
+set(layer_table_measurement
+    measurement/)
 set(layer_table_model
     plots/PlotData plots/PlotExchange plots/PlotUuid plots/XmlReader plots/PlotFile plots/CsvExport
     plots/CurveFileImport plots/CurveTextFile plots/ImageFile plots/SessionFile
@@ -42,7 +44,7 @@ function(tableLayer var relative)
     get_filename_component(folder "${relative}" DIRECTORY)
     set(found "")
 
-    foreach(layer analysis model engine ui app)
+    foreach(layer analysis measurement model engine ui app)
         if("${stem}" IN_LIST layer_table_${layer})
             set(${var} ${layer} PARENT_SCOPE)
             return()
@@ -86,8 +88,8 @@ foreach(line IN LISTS lines)
     math(EXPR rank "${rank} + 1")
 endforeach()
 
-# Modules a layer may not include: no framework at all in the analysis and the measurement, no user interface in
-# the model and the engine.
+# Modules a layer may not include: no framework at all in the analysis and the measurement, no
+# user interface in the model and the engine.
 set(forbidden_analysis "^juce_")
 set(forbidden_measurement "^juce_")
 set(forbidden_model "^juce_gui_|^juce_audio_utils")
