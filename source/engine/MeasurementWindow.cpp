@@ -439,14 +439,17 @@ MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int f
     Sums sums;
     Phasor reference (omega, (double) clockAtFrom);
 
-    for (int i = from; i < to; ++i)
-    {
-        const auto x = samples[i];
-        sums.xx += (double) (x * x);
-        sums.tone.add ((double) x, reference.getSine(), reference.getCosine());
-        sums.peak = std::max (sums.peak, std::abs (x));
-        reference.advance();
-    }
+    forEachSample (
+        from, to,
+        [&] (int i)
+        {
+            const auto x = samples[i];
+            sums.xx += (double) (x * x);
+            sums.tone.add ((double) x, reference.getSine(), reference.getCosine());
+            sums.peak = std::max (sums.peak, std::abs (x));
+            reference.advance();
+        },
+        reference);
 
     sums.count = (juce::uint64) std::max (0, to - from);
     sums.positions = (double) sums.count * ((double) clockAtFrom + 0.5 * (double) (sums.count - 1));

@@ -48,12 +48,15 @@ void HumSurvey::addBlock (const float* samples, int numSamples) noexcept
             Phasor weight (weightStep, (double) stretchPosition + 0.5);
             auto& s = sums[(size_t) stretches - 1][k];
 
-            for (int i = 0; i < length; ++i)
-            {
-                s.add ((double) samples[i], line.getSine(), line.getCosine(), 0.5 - 0.5 * weight.getCosine());
-                line.advance();
-                weight.advance();
-            }
+            forEachSample (
+                0, length,
+                [&] (int i)
+                {
+                    s.add ((double) samples[i], line.getSine(), line.getCosine(), 0.5 - 0.5 * weight.getCosine());
+                    line.advance();
+                    weight.advance();
+                },
+                line, weight);
         }
 
         stretchPosition += (std::uint64_t) length;

@@ -37,15 +37,6 @@ double SinePairSums::residual (double xx, SineParts parts) const noexcept
 }
 
 //==============================================================================
-void FitSums::add (const FitSums& other) noexcept
-{
-    for (size_t i = 0; i < gram.size(); ++i)
-        gram[i] += other.gram[i];
-
-    for (size_t i = 0; i < projection.size(); ++i)
-        projection[i] += other.projection[i];
-}
-
 int FitSums::solve (int n, double* coefficients) const noexcept
 {
     n = std::clamp (n, 0, maxBasis);

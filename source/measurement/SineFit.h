@@ -71,8 +71,9 @@ struct FitSums
     std::array<double, maxBasis * (maxBasis + 1) / 2> gram {};
     std::array<double, maxBasis> projection {};
 
-    /** One sample x against the first n basis functions' values at its time, weighted. */
-    void add (const double* basis, int n, double weight, double x) noexcept
+    /** One sample x against the first n basis functions' values at its time, weighted. The basis
+        values lie outside these sums (restrict: stores to the sums need not reload them). */
+    void add (const double* __restrict basis, int n, double weight, double x) noexcept
     {
         size_t index = 0;
 
@@ -86,7 +87,28 @@ struct FitSums
         }
     }
 
-    void add (const FitSums& other) noexcept;
+    /** The same without a weight. */
+    void add (const double* __restrict basis, int n, double x) noexcept
+    {
+        size_t index = 0;
+
+        for (int a = 0; a < n; ++a)
+        {
+            projection[(size_t) a] += basis[a] * x;
+
+            for (int b = a; b < n; ++b)
+                gram[index++] += basis[a] * basis[b];
+        }
+    }
+
+    void add (const FitSums& other) noexcept
+    {
+        for (size_t i = 0; i < gram.size(); ++i)
+            gram[i] += other.gram[i];
+
+        for (size_t i = 0; i < projection.size(); ++i)
+            projection[i] += other.projection[i];
+    }
 
     /** Solves for the first n basis functions' coefficients, taking as many whole pairs (a sine
         and its cosine) as the data tell apart from those before them; the rest are 0. Returns

@@ -84,36 +84,66 @@ void SynchronousDetector::add (const float* samples, int from, int to, std::uint
     const auto n = numBasis();
     const auto judging = setup.numLines > 0;
 
+    if (! judging)
+    {
+        // The tone alone (no mains lines found): its two basis functions, with nothing to judge.
+        if (setup.enabled)
+            addToneAlone (samples, from, to, clockAtFrom, positionAtFrom, weighted);
+
+        return;
+    }
+
     // The tone's phasor first, then each line's, all on the measurement's clock; the Hann weight
     // at the kept sample's position within the measurement.
-    std::array<Phasor, maxBasis / 2> phasors;
-    phasors[0] = Phasor (toneStep, (double) clockAtFrom);
+    PhasorBank<maxBasis / 2> phasors;
+    phasors.add (toneStep, (double) clockAtFrom);
 
-    for (int k = 1; k < n / 2; ++k)
-        phasors[(size_t) k] = Phasor (setup.lineRadiansPerSample[(size_t) (k - 1)], (double) clockAtFrom);
+    for (int k = 0; k < setup.numLines; ++k)
+        phasors.add (setup.lineRadiansPerSample[(size_t) k], (double) clockAtFrom);
 
+    const auto pairs = (int) phasors.size();
     Phasor weight (weightStep, (double) positionAtFrom + 0.5);
     std::array<double, maxBasis> basis {};
 
-    for (int i = from; i < to; ++i)
-    {
-        const auto x = (double) samples[i];
-
-        for (int k = 0; k < n / 2; ++k)
+    forEachSample (
+        from, to,
+        [&] (int i)
         {
-            basis[(size_t) (2 * k)] = phasors[(size_t) k].getSine();
-            basis[(size_t) (2 * k + 1)] = phasors[(size_t) k].getCosine();
-            phasors[(size_t) k].advance();
-        }
+            const auto x = (double) samples[i];
 
-        if (setup.enabled)
-            weighted.add (basis.data(), n, 0.5 - 0.5 * weight.getCosine(), x);
+            for (int k = 0; k < pairs; ++k)
+            {
+                basis[(size_t) (2 * k)] = phasors.getSine ((size_t) k);
+                basis[(size_t) (2 * k + 1)] = phasors.getCosine ((size_t) k);
+            }
 
-        if (judging)
-            plain.add (basis.data(), n, 1.0, x);
+            if (setup.enabled)
+                weighted.add (basis.data(), n, 0.5 - 0.5 * weight.getCosine(), x);
 
-        weight.advance();
-    }
+            plain.add (basis.data(), n, x);
+
+            phasors.advance();
+            weight.advance();
+        },
+        phasors, weight);
+}
+
+void SynchronousDetector::addToneAlone (const float* samples, int from, int to, std::uint64_t clockAtFrom, std::uint64_t positionAtFrom,
+                                        FitSums& weighted) const noexcept
+{
+    Phasor tone (toneStep, (double) clockAtFrom);
+    Phasor weight (weightStep, (double) positionAtFrom + 0.5);
+
+    forEachSample (
+        from, to,
+        [&] (int i)
+        {
+            const double basis[2] = {tone.getSine(), tone.getCosine()};
+            weighted.add (basis, 2, 0.5 - 0.5 * weight.getCosine(), (double) samples[i]);
+            tone.advance();
+            weight.advance();
+        },
+        tone, weight);
 }
 
 std::optional<SineParts> SynchronousDetector::tone (const FitSums& weighted) const noexcept

@@ -88,6 +88,9 @@ public:
     std::optional<SineParts> tone (const FitSums& weighted) const noexcept;
 
 private:
+    void addToneAlone (const float* samples, int from, int to, std::uint64_t clockAtFrom, std::uint64_t positionAtFrom,
+                       FitSums& weighted) const noexcept;
+
     Setup setup;
     double toneStep = 0.0, weightStep = 0.0;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 
 using curvix::Phasor;
+using curvix::PhasorBank;
 
 namespace
 {
@@ -41,6 +42,9 @@ TEST (Phasor, FollowsTheSineAndCosineOfItsPhaseForAMillionSteps)
             worst = std::max (worst, std::abs (phasor.getSine() - (double) std::sin (phase)));
             worst = std::max (worst, std::abs (phasor.getCosine() - (double) std::cos (phase)));
             phasor.advance();
+
+            if ((n + 1) % curvix::Phasor::normaliseEvery == 0)
+                phasor.normalise();
         }
 
         EXPECT_LT (worst, 1.0e-9) << c.radiansPerSample << " rad per sample from " << c.startPosition;
@@ -52,12 +56,39 @@ TEST (Phasor, StaysOnTheUnitCircleOverHundredsOfMillionsOfSteps)
     // A rotation in floating point drifts in length by about an ulp per step: left alone, a
     // quarter of a billion steps (an hour and a half at 48 kHz) would take it well off.
     Phasor phasor (0.7853981633974483 + 1.0e-3, 0.0);
+    curvix::PhasorBank<3> bank;
+    bank.add (0.7853981633974483 + 1.0e-3, 0.0);
+    bank.add (0.1, 7.0);
+    int samples = 0;
 
-    for (int n = 0; n < 250000000; ++n)
-        phasor.advance();
+    curvix::forEachSample (
+        0, 250000000,
+        [&] (int)
+        {
+            phasor.advance();
+            bank.advance();
+            ++samples;
+        },
+        phasor, bank);
 
-    const auto length = std::hypot (phasor.getSine(), phasor.getCosine());
-    EXPECT_NEAR (length, 1.0, 1.0e-14);
+    EXPECT_EQ (samples, 250000000);
+    EXPECT_NEAR (std::hypot (phasor.getSine(), phasor.getCosine()), 1.0, 1.0e-14);
+    EXPECT_NEAR (std::hypot (bank.getSine (0), bank.getCosine (0)), 1.0, 1.0e-14);
+    EXPECT_NEAR (std::hypot (bank.getSine (1), bank.getCosine (1)), 1.0, 1.0e-14);
+
+    // The bank turns exactly as a lone phasor does.
+    EXPECT_EQ (bank.getSine (0), phasor.getSine());
+    EXPECT_EQ (bank.getCosine (0), phasor.getCosine());
+}
+
+TEST (Phasor, ABankRunsOnlyTheOscillatorsAddedToIt)
+{
+    PhasorBank<2> bank;
+    EXPECT_EQ (bank.add (0.01, 0.0), 0);
+    EXPECT_EQ (bank.add (0.02, 100.0), 1);
+    EXPECT_EQ (bank.add (0.03, 0.0), -1);
+    EXPECT_EQ (bank.size(), 2u);
+    EXPECT_NEAR (bank.getSine (1), std::sin (2.0), 1.0e-15);
 }
 
 TEST (Phasor, ADefaultPhasorStandsStillAtZero)
