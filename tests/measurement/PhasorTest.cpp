@@ -22,11 +22,13 @@ TEST (Phasor, FollowsTheSineAndCosineOfItsPhaseForAMillionSteps)
 {
     const long double twoPi = 6.283185307179586476925286766559L;
 
+    const auto step = [] (double hz, double rate) { return Phasor::twoPi * hz / rate; };
+
     const PhasorCase cases[] = {
-        {twoPi * 40.0 / 48000.0, 0.0, 1000000},      // the lowest tone
-        {twoPi * 19591.0 / 44100.0, 0.0, 1000000},   // the highest, near half the sample rate
-        {twoPi * 50.02 / 96000.0, 3.0e9, 1000000},   // a mains line far along a long run's clock
-        {twoPi * 1.0 / 72000.0, 0.5, 72000},         // a Hann weight over a 72000-sample window
+        {step (40.0, 48000.0), 0.0, 1000000},    // the lowest tone
+        {step (19591.0, 44100.0), 0.0, 1000000}, // the highest, near half the sample rate
+        {step (50.02, 96000.0), 3.0e9, 1000000}, // a mains line far along a long run's clock
+        {step (1.0, 72000.0), 0.5, 72000},       // a Hann weight over a 72000-sample window
     };
 
     for (const auto& c : cases)
