@@ -134,16 +134,33 @@ void SynchronousDetector::addToneAlone (const float* samples, int from, int to, 
     Phasor tone (toneStep, (double) clockAtFrom);
     Phasor weight (weightStep, (double) positionAtFrom + 0.5);
 
+    // The two functions' sums in registers for the block, added in the same order as
+    // FitSums::add adds them: gram (sine.sine, sine.cosine, cosine.cosine), then projections.
+    auto sinSin = weighted.gram[0], sinCos = weighted.gram[1], cosCos = weighted.gram[2];
+    auto xSin = weighted.projection[0], xCos = weighted.projection[1];
+
     forEachSample (
         from, to,
         [&] (int i)
         {
-            const double basis[2] = {tone.getSine(), tone.getCosine()};
-            weighted.add (basis, 2, 0.5 - 0.5 * weight.getCosine(), (double) samples[i]);
+            const auto w = 0.5 - 0.5 * weight.getCosine();
+            const auto x = (double) samples[i];
+            const auto wSin = w * tone.getSine(), wCos = w * tone.getCosine();
+            xSin += wSin * x;
+            sinSin += wSin * tone.getSine();
+            sinCos += wSin * tone.getCosine();
+            xCos += wCos * x;
+            cosCos += wCos * tone.getCosine();
             tone.advance();
             weight.advance();
         },
         tone, weight);
+
+    weighted.gram[0] = sinSin;
+    weighted.gram[1] = sinCos;
+    weighted.gram[2] = cosCos;
+    weighted.projection[0] = xSin;
+    weighted.projection[1] = xCos;
 }
 
 std::optional<SineParts> SynchronousDetector::tone (const FitSums& weighted) const noexcept
