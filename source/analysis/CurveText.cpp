@@ -565,17 +565,4 @@ FileBytes readFileBytes (const std::string& path, size_t maxBytes)
     return result;
 }
 
-CurveReadResult readCurveFile (const std::string& path, const PlotFileReader& readPlotFile)
-{
-    auto file = readFileBytes (path);
-
-    if (! file.error.empty())
-        return failure (file.error);
-
-    if (readPlotFile && detectCurveFileKind (file.bytes) == CurveFileKind::plotXml)
-        return readPlotFile (path);
-
-    return readCurveText (file.bytes, std::filesystem::path (path).stem().string());
-}
-
 } // namespace curvix::analysis

@@ -3,7 +3,6 @@
 #include "analysis/Curve.h"
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,14 +118,5 @@ struct FileBytes
 /** Reads a whole plain file of at most maxBytes bytes; refuses folders, devices and other
     things that are not plain files, and larger files, with a message. */
 FileBytes readFileBytes (const std::string& path, size_t maxBytes = maxCurveFileBytes);
-
-/** Reads a plot file (XML) at a path: the application's own plot-file reader, which this
-    library does not hold. */
-using PlotFileReader = std::function<CurveReadResult (const std::string& path)>;
-
-/** Reads a curve file, deciding its kind by the content (see detectCurveFileKind()): a plot
-    file through the given reader (refused when there is none), Curvix's CSV export, or
-    two-column text, whose curve is named after the file without folder and extension. */
-CurveReadResult readCurveFile (const std::string& path, const PlotFileReader& readPlotFile = {});
 
 } // namespace curvix::analysis

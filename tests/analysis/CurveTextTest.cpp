@@ -428,54 +428,23 @@ namespace
         std::string folder;
     };
 
-    TEST_F (CurveFiles, ReadsByContentAndNamesTwoColumnCurvesAfterTheFile)
-    {
-        const auto text = readCurveFile (write ("bridge pickup.frd", "20 1\n30 2\n"));
-        ASSERT_EQ (text.error, "");
-        EXPECT_EQ (text.curves.at (0).name, "bridge pickup");
-
-        // A CSV export named like anything else is still read as one.
-        const auto csv = readCurveFile (write ("export.txt", "Frequency, (Hz)\tDUT\r\n40.00\t0.0000\r\n"));
-        ASSERT_EQ (csv.error, "");
-        EXPECT_EQ (csv.curves.at (0).name, "DUT");
-    }
-
-    TEST_F (CurveFiles, PlotFilesGoToThePlotReaderGivenAndAreRefusedWithoutOne)
-    {
-        const auto plot = write ("a.curvix", "<?xml version=\"1.0\"?>\n<plot/>");
-        const auto text = write ("b.txt", "1 2\n");
-        std::vector<std::string> asked;
-        const PlotFileReader reader = [&asked] (const std::string& path)
-        {
-            asked.push_back (path);
-            CurveReadResult result;
-            result.curves.push_back ({"from the plot reader", {}});
-            return result;
-        };
-
-        EXPECT_EQ (readCurveFile (plot, reader).curves.at (0).name, "from the plot reader");
-        EXPECT_EQ (readCurveFile (text, reader).curves.at (0).name, "b");
-        EXPECT_EQ (asked, std::vector<std::string> {plot});
-        EXPECT_NE (readCurveFile (plot).error.find ("plot file"), std::string::npos);
-    }
-
     TEST_F (CurveFiles, SaysWhyAFileCannotBeRead)
     {
-        EXPECT_EQ (readCurveFile (folder + "/missing.txt").error, "no such file");
-        EXPECT_NE (readCurveFile (folder).error.find ("folder"), std::string::npos);
-        EXPECT_NE (readCurveFile ("/dev/null").error.find ("not a plain file"), std::string::npos);
+        EXPECT_EQ (readFileBytes (folder + "/missing.txt").error, "no such file");
+        EXPECT_NE (readFileBytes (folder).error.find ("folder"), std::string::npos);
+        EXPECT_NE (readFileBytes ("/dev/null").error.find ("not a plain file"), std::string::npos);
 
         const auto big = write ("big.txt", std::string (maxCurveFileBytes + 1, '1'));
-        EXPECT_NE (readCurveFile (big).error.find ("larger than"), std::string::npos);
+        EXPECT_NE (readFileBytes (big).error.find ("larger than"), std::string::npos);
 
         const auto empty = write ("empty.txt", "");
-        EXPECT_NE (readCurveFile (empty).error.find ("no data lines"), std::string::npos);
+        EXPECT_NE (readCurveText (readFileBytes (empty).bytes, "empty").error.find ("no data lines"), std::string::npos);
 
         if (geteuid() != 0)
         {
             const auto locked = write ("locked.txt", "1 2\n");
             std::filesystem::permissions (locked, std::filesystem::perms::none);
-            EXPECT_NE (readCurveFile (locked).error.find ("cannot be opened"), std::string::npos);
+            EXPECT_NE (readFileBytes (locked).error.find ("cannot be opened"), std::string::npos);
         }
 
         // Exactly at the limit is still read.

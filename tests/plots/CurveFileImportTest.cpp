@@ -101,6 +101,18 @@ namespace
         EXPECT_TRUE (std::isnan (imported.curves[1].points[1].db));
     }
 
+    TEST_F (CurveFileImportTest, ReadsByContentAndNamesTwoColumnCurvesAfterTheFile)
+    {
+        const auto text = CurveFileImport::read (write ("bridge pickup.frd", "20 1\n30 2\n"), Naming::fileName);
+        ASSERT_EQ (text.refusal, Refusal::none) << text.reason;
+        EXPECT_EQ (text.curves.at (0).name, "bridge pickup");
+
+        // A CSV export named like anything else is still read as one.
+        const auto csv = CurveFileImport::read (write ("export.txt", "Frequency, (Hz)\tDUT\r\n40.00\t0.0000\r\n"), Naming::fileName);
+        ASSERT_EQ (csv.refusal, Refusal::none) << csv.reason;
+        EXPECT_EQ (csv.curves.at (0).name, "DUT");
+    }
+
     TEST_F (CurveFileImportTest, AFileThatCannotBeUsedGivesNoCurveAndSaysWhy)
     {
         struct Case
@@ -116,6 +128,7 @@ namespace
             {write ("words.txt", "hello\n"), Refusal::unreadableText, "no data lines"},
             {folder.getChildFile ("missing.txt").getFullPathName().toStdString(), Refusal::unreadableFile, "no such file"},
             {folder.getFullPathName().toStdString(), Refusal::unreadableFile, "folder"},
+            {"/dev/null", Refusal::unreadableFile, "not a plain file"},
         };
 
         for (const auto& c : cases)
