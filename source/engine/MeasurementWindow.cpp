@@ -109,6 +109,7 @@ void MeasurementWindow::start (double radiansPerSample, juce::uint64 requiredSam
 bool MeasurementWindow::noteDiscardedBlock (const float* samples, int numSamples) noexcept
 {
     const bool disturbed = guard.inspect (samples, numSamples).disturbed();
+    dropoutSignsSeen += disturbed ? 1u : 0u;
     suspectRemaining -= std::min (suspectRemaining, (juce::uint64) std::max (0, numSamples));
     return disturbed;
 }
@@ -170,6 +171,7 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
     // A block repeats once in a dropout; a signal that stands still repeats block after block,
     // and its first repeat was no dropout either.
     const auto signs = guard.inspect (samples, numSamples);
+    dropoutSignsSeen += signs.disturbed() ? 1u : 0u;
 
     if (signs.repeated && ! signs.firstRepeat && repeatCounted && disturbancesLeftOut > 0)
         --disturbancesLeftOut;

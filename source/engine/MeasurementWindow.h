@@ -159,6 +159,11 @@ public:
         (not counting what was left out only as a precaution, next to a report). */
     int getDisturbancesLeftOut() const noexcept { return disturbancesLeftOut; }
 
+    /** How many blocks have shown a dropout's signs (a first repeat, a break into silence) since
+        the window was prepared, measuring or not. Each may have slipped the input's clock
+        against the world outside: what returns after it lies a block earlier or later. */
+    juce::uint32 getDropoutSignsSeen() const noexcept { return dropoutSignsSeen; }
+
     /** Sums over a run of integrated samples. */
     struct Sums
     {
@@ -267,6 +272,7 @@ private:
     int firstRecord = 0, numRecords = 0;
 
     int disturbancesLeftOut = 0, precautions = 0;
+    juce::uint32 dropoutSignsSeen = 0;
 
     /** Samples offered (on the clock) at which the measurement expires. */
     juce::uint64 deadline = 0;

@@ -443,6 +443,7 @@ void PluginProcessor::takeDropoutReports() noexcept
             dropoutsSeen.fetch_add ((juce::uint32) (dropouts - lastDropoutCount), std::memory_order_relaxed);
             window.reportDropout();
             dropoutReported = true;
+            mainsClockSlipped = true;
         }
 
         lastDropoutCount = dropouts;

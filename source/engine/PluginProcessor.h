@@ -359,6 +359,11 @@ private:
 
     // The mains frequency as the lines fitted in each measurement show it, while the sweep runs.
     MainsTracker mainsTracker;
+
+    // A dropout reported or seen since the mains lines were last followed: the input's clock may
+    // have slipped against the mains, and the lines' phases with it.
+    bool mainsClockSlipped = false;
+    juce::uint32 dropoutSignsFollowed = 0;
     void followMains() noexcept;
     static constexpr double humLineThreshold = 0.001;
     int firstLoudSample = -1;

@@ -230,6 +230,18 @@ PluginProcessor::ExcessReading PluginProcessor::getWorstExcess() const noexcept
 
 void PluginProcessor::followMains() noexcept
 {
+    // Across a slip of the clock a line's phase tells nothing of its frequency; this
+    // measurement may straddle it, so the views start afresh with the next one.
+    const auto signs = window.getDropoutSignsSeen();
+
+    if (mainsClockSlipped || signs != dropoutSignsFollowed)
+    {
+        mainsClockSlipped = false;
+        dropoutSignsFollowed = signs;
+        mainsTracker.forgetPhases();
+        return;
+    }
+
     std::array<MeasurementWindow::LineView, MeasurementWindow::maxHumLines> views {};
     double centre = 0.0;
     const auto count = window.getLineViews (views, centre);

@@ -53,8 +53,12 @@ void MainsTracker::update (const Observation* observations, int count) noexcept
         // says it fully.
         const auto weight = std::min (1.0, gap / (baselineSeconds * rate));
 
-        if (std::isfinite (followed))
-            scale = std::clamp (scale + weight * (followed - scale), lowestScale, highestScale);
+        const auto step = weight * (followed - scale);
+
+        if (! (std::abs (step) <= maxStep))
+            forgetPhases();
+        else
+            scale = std::clamp (scale + step, lowestScale, highestScale);
     }
 
     // Each line keeps the view it is measured against until a baseline's time has passed.

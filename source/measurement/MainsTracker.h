@@ -41,6 +41,11 @@ public:
     /** Takes one measurement's lines into account. */
     void update (const Observation* observations, int count) noexcept;
 
+    /** Forgets the views the lines are measured against, keeping the frequency followed so far:
+        the input's clock has slipped against the mains (a block lost or repeated), so a line's
+        phase after the slip says nothing about its frequency against a view from before. */
+    void forgetPhases() noexcept { seen = {}; }
+
     /** Two views of a line further apart than this (in seconds) tell nothing: the error may
         have turned the line by more than half a turn. */
     static constexpr double maxGapSeconds = 4.0;
@@ -48,6 +53,13 @@ public:
     /** A line's phase is compared with its view from about this long ago (in seconds): long
         enough for the phase's own noise to matter little, short enough for a wandering grid. */
     static constexpr double baselineSeconds = 1.0;
+
+    /** The most the followed frequency may move in one update, over its nominal value. A grid
+        drifts by hundredths of a hertz over many seconds; a step of more (0.1 Hz at 50 Hz; for
+        views less than a baseline apart, a line more than 0.63 rad off at 50 Hz) is a line that
+        jumped in phase on a clock that slipped where nothing said so: the views start afresh
+        from it instead. */
+    static constexpr double maxStep = 0.002;
 
 private:
     struct Seen

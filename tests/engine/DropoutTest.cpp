@@ -31,6 +31,9 @@ struct Pass
     double seconds = 0.0;
     juce::uint32 pointsMeasuredAgain = 0;
     int measuredPoints = 0;
+
+    /** How far the followed mains frequency strayed from the rig's (exactly 50 Hz), over 50 Hz. */
+    double worstMainsError = 0.0;
 };
 
 /** Where in a sweep a dropout strikes: the point being measured and how far into its
@@ -43,18 +46,33 @@ struct Strike
     int reportOffset;
 };
 
+struct PassOptions
+{
+    double harmlessReportsPerSecond = 0.0;
+    bool synchronous = false, fast = false;
+
+    /** The hum's fundamental relative to the return at 40 Hz, dB (none when not finite). */
+    double humDb = -HUGE_VAL;
+};
+
 /** One default pass with the 6 dB/oct reduction on, as pickups are measured, with dropouts
     striking where the list says; compared point by point with the pickup's exact response. */
-Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<Strike>& strikes,
-              double harmlessReportsPerSecond = 0.0, bool synchronous = false)
+Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<Strike>& strikes, PassOptions options = {})
 {
     PluginProcessor p;
-    MeasurementRig rig (p, {sampleRate, blockSize, 1, 1}, loudPickup (latency));
+    auto pickup = loudPickup (latency);
+
+    if (std::isfinite (options.humDb))
+        pickup.humRms = pickup.referenceGain / std::sqrt (2.0) * std::pow (10.0, options.humDb / 20.0);
+
+    MeasurementRig rig (p, {sampleRate, blockSize, 1, 1}, pickup);
     EXPECT_TRUE (rig.prepare());
     rig.setDropoutCountListener ([&p] (int count)
                                  { p.setDeviceDropoutCount (count); });
+    const auto harmlessReportsPerSecond = options.harmlessReportsPerSecond;
     p.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (1.0f);
-    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
+    p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (options.synchronous ? 1.0f : 0.0f);
+    p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (options.fast ? 1.0f : 0.0f);
     p.generatorOn = true;
     p.swipingOn = true;
 
@@ -63,6 +81,7 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
     auto reportAt = rig.secondsProcessed() + nextReport (random);
     size_t nextStrike = 0;
     int measurementsAtStrikePoint = -1;
+    double worstMainsError = 0.0;
 
     const auto passDone = [&]
     { return p.readActivePlot().lastValid == 239 && p.getDiagnostics().sweepPhase != 0; };
@@ -101,6 +120,7 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
         }
 
         rig.runBlocks (1);
+        worstMainsError = std::max (worstMainsError, std::abs (p.getDiagnostics().mainsScale - 1.0));
     }
 
     EXPECT_TRUE (passDone());
@@ -109,6 +129,7 @@ Pass runPass (double sampleRate, int blockSize, int latency, const std::vector<S
     Pass pass;
     pass.seconds = rig.secondsProcessed();
     pass.pointsMeasuredAgain = p.getPointsMeasuredAgain();
+    pass.worstMainsError = worstMainsError;
     const auto& plot = p.readActivePlot();
     const auto reference = rig.getModel().responseDb (plot.points[0].frequency);
 
@@ -232,16 +253,53 @@ TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
 TEST (Dropouts, ReportsThatDisturbNothingCostNothing)
 {
     const auto clean = runPass (44100.0, 128, 200, {});
-    const auto reported = runPass (44100.0, 128, 200, {}, 10.0);
+    const auto reported = runPass (44100.0, 128, 200, {}, {10.0});
 
     EXPECT_LT (reported.worstErrorDb, 0.02);
     EXPECT_EQ (reported.pointsMeasuredAgain, 0u);
     EXPECT_LT (reported.seconds, clean.seconds * 1.02) << "clean " << clean.seconds << " s, with reports " << reported.seconds << " s";
 
     // The synchronous detector: as exact, and nothing taken for a dropout.
-    const auto synchronous = runPass (44100.0, 128, 200, {}, 10.0, true);
+    const auto synchronous = runPass (44100.0, 128, 200, {}, {10.0, true});
     EXPECT_LT (synchronous.worstErrorDb, 0.02);
     EXPECT_EQ (synchronous.pointsMeasuredAgain, 0u);
+}
+
+TEST (Dropouts, ABlockTheDeviceSkippedDoesNotThrowTheMainsFollowingOff)
+{
+    // When the device under test misses a cycle, what returns afterwards (its hum too) lies one
+    // block later on the input's clock than before: the mains lines seem to have jumped in
+    // phase. That is no change of the mains frequency. Hum 10 dB below the return at 40 Hz,
+    // the quick synchronous sweep; a skipped cycle early, in the middle and near the end of the
+    // pass, reported as JACK reports it and not at all.
+    for (const auto report : {1, MeasurementRig::noReport})
+    {
+        PassOptions options;
+        options.synchronous = options.fast = true;
+        options.humDb = -10.0;
+
+        const auto clean = runPass (48000.0, 512, 300, {}, options);
+        const std::vector<Strike> strikes {
+            {20, 0.5, DropoutKind::repeatedBlock, report},
+            {90, -1.0, DropoutKind::repeatedBlock, report},
+            {160, 0.3, DropoutKind::repeatedBlock, report},
+        };
+
+        const auto pass = runPass (48000.0, 512, 300, strikes, options);
+        const auto description = ::testing::Message() << "report offset " << report << "; clean pass " << clean.seconds
+                                                       << " s, worst " << clean.worstErrorDb << " dB, " << clean.pointsMeasuredAgain << " measured again";
+        EXPECT_EQ (pass.measuredPoints, 240) << description;
+        EXPECT_LT (clean.worstErrorDb, 0.02) << description;
+        EXPECT_LT (pass.worstErrorDb, 0.02) << description;
+
+        // The mains as followed stays on the grid's 50 Hz within 0.025 Hz; a line taken 0.1 Hz
+        // off would be fitted beside the tones near it as a different line.
+        EXPECT_LT (pass.worstMainsError, 5.0e-4) << description;
+        EXPECT_LT (pass.seconds, clean.seconds + 1.0) << description;
+        EXPECT_LE (pass.pointsMeasuredAgain, clean.pointsMeasuredAgain + (juce::uint32) (2 * strikes.size())) << description;
+        std::cout << "  " << description << ": worst error " << pass.worstErrorDb << " dB, mains off by " << pass.worstMainsError
+                  << ", pass " << pass.seconds << " s, " << pass.pointsMeasuredAgain << " measured again" << std::endl;
+    }
 }
 
 //==============================================================================

@@ -86,3 +86,42 @@ TEST (MainsTracker, FollowsAGridThatRunsOffAndWanders)
     tracker.update (other, 1);
     EXPECT_EQ (tracker.getMainsScale(), before);
 }
+
+TEST (MainsTracker, AClockThatSlipsIsNoChangeOfTheMainsFrequency)
+{
+    constexpr double rate = 48000.0, twoPi = 6.283185307179586, hz = 50.02;
+
+    // Views of the 50 Hz line 0.1 s apart on a steady 50.02 Hz grid. At 3 s the input's clock
+    // slips by one block (the device lost one, or repeated one): from then on every view lies a
+    // block later on the clock than the mains. Once the tracker is told so, and once where
+    // nothing tells it, for blocks of 64 to 1024 samples.
+    for (const bool told : {true, false})
+    {
+        for (const int block : {64, 128, 256, 512, 1024})
+        {
+            MainsTracker tracker;
+            tracker.reset (hz / 50.0, rate);
+            double worst = 0.0;
+
+            for (int k = 0; k < 100; ++k)
+            {
+                const auto clock = (double) k * 0.1 * rate;
+                const auto slip = k >= 30 ? (double) block : 0.0;
+
+                if (told && k == 30)
+                    tracker.forgetPhases();
+
+                const MainsTracker::Observation seen[] = {{0, std::remainder (twoPi * hz * (clock - slip) / rate, twoPi), clock, 0.01}};
+                tracker.update (seen, 1);
+                worst = std::max (worst, std::abs (tracker.getMainsScale() * 50.0 - hz));
+            }
+
+            // Where nothing tells it, a slip that turns the line by less than 0.63 rad (128
+            // samples at 48 kHz; 1024, which turns it by 6.7 rad, looks like 0.42) moves the
+            // frequency by that over the baseline: 0.1 Hz at most, for a second or so.
+            const auto turn = std::abs (std::remainder (twoPi * hz * block / rate, twoPi));
+            EXPECT_LT (worst, told || turn > 0.63 ? 1.0e-6 : 0.1)
+                << (told ? "told" : "not told") << ", a slip of " << block << " samples";
+        }
+    }
+}
