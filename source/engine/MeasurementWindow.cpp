@@ -189,6 +189,9 @@ void MeasurementWindow::addBlock (const float* samples, int numSamples) noexcept
             verdict = judgeBlock (block, samples, from, to, numSamples, tight);
     }
 
+    if (signs.disturbed() && detector.getSetup().numLines > 0)
+        forgetBeforeSlip();
+
     if (verdict != BlockVerdict::keep)
     {
         leaveOutBlock (verdict, numSamples, signs.firstRepeat);
@@ -396,6 +399,20 @@ double MeasurementWindow::residualRatio (const Sums& block, const Reference& ref
     return std::max (0.0, block.plain.residual (block.xx, reference.coefficients.data(), reference.n)) / power;
 }
 
+bool MeasurementWindow::spansTheLines (const Sums& sums) const noexcept
+{
+    // Over less than a period of the lowest line fitted beside the tone, the lines' sines are
+    // nearly straight and take in whatever the tone leaves: a fit that close says too little
+    // of the next block to find a slight disturbance in it.
+    const auto& setup = detector.getSetup();
+
+    if (setup.numLines == 0)
+        return true;
+
+    const auto lowest = *std::min_element (setup.lineRadiansPerSample.begin(), setup.lineRadiansPerSample.begin() + setup.numLines);
+    return (double) sums.count * lowest >= twoPi;
+}
+
 bool MeasurementWindow::judgeable (const Sums& sums, double periods) const noexcept
 {
     // A sine fitted to less than a period says too little about the next block.
@@ -433,7 +450,8 @@ MeasurementWindow::Straying MeasurementWindow::strays (const Sums& block, bool t
     if (ratio > grossLimit + 16.0 * steadyLeftover)
         return Straying::far;
 
-    return judgingClosely && ratio > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover ? Straying::slightly : Straying::no;
+    return judgingClosely && spansTheLines (sums) && ratio > (tight ? tightLimit : looseLimit) + 4.0 * steadyLeftover ? Straying::slightly
+                                                                                                                   : Straying::no;
 }
 
 MeasurementWindow::Sums MeasurementWindow::sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept
@@ -511,6 +529,17 @@ void MeasurementWindow::stopJudgingClosely() noexcept
     // What was left out only for straying was no dropout.
     disturbancesLeftOut -= std::min (disturbancesLeftOut, strayDisturbances);
     strayDisturbances = 0;
+}
+
+void MeasurementWindow::forgetBeforeSlip() noexcept
+{
+    // A block lost or repeated slips the input's clock against the mains: the lines fitted
+    // beside the tone before it are not the same sines after it, and one fit over both would
+    // take the difference in part for the tone. The tone itself still follows the clock.
+    committed = {};
+    numRecords = 0;
+    firstRecord = 0;
+    committedEnd = keptEnd = clock;
 }
 
 void MeasurementWindow::dropEverything() noexcept

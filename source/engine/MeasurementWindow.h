@@ -230,11 +230,13 @@ private:
         measurement afresh at this block (then block and to are those of the fresh start). */
     BlockVerdict judgeBlock (Sums& block, const float* samples, int from, int& to, int numSamples, bool tight) noexcept;
     void leaveOutBlock (BlockVerdict verdict, int numSamples, bool firstRepeat) noexcept;
+    bool spansTheLines (const Sums& sums) const noexcept;
     bool judgeable (const Sums& sums, double periods) const noexcept;
     Sums sumBlock (const float* samples, int from, int to, juce::uint64 clockAtFrom, juce::uint64 positionAtFrom) const noexcept;
     bool leaveOutFrom (juce::uint64 firstDisturbed, juce::uint64 disturbedUntil, bool seen) noexcept;
     void commitOldRecords() noexcept;
     void commitOldest() noexcept;
+    void forgetBeforeSlip() noexcept;
     void dropEverything() noexcept;
     void pushRecord (const Sums& sums, juce::uint64 startClock) noexcept;
     void stopJudgingClosely() noexcept;
