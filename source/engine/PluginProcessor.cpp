@@ -172,6 +172,8 @@ PluginProcessor::PluginProcessor()
         clippedPoints[i].store (false);
 
     activePlotExchange.reserve ((int) sweepTable.size());
+    rigPassExchange.reserve ((int) sweepTable.size());
+    setRigCalibration (nullptr);
 
     for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep})
         parameters.addParameterListener (id, this);
@@ -355,6 +357,9 @@ void PluginProcessor::restoreLiveCurve (const PlotData& curve)
 //==============================================================================
 void PluginProcessor::applyMessageThreadChanges() noexcept
 {
+    rigCorrection = &rigCorrectionExchange.read();
+    beginRigPassIfRequested();
+
     if (startIndexInvalidated.exchange (false))
         startPointIndex = -1;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "analysis/RigCalibration.h"
 #include "engine/AtomicValueSource.h"
+#include "engine/LatestValue.h"
 #include "measurement/MainsTracker.h"
 #include "engine/MeasurementWindow.h"
 #include "measurement/PointJudge.h"
@@ -243,6 +245,44 @@ public:
         curve, before ramps and calibration muting. */
     float shapedAmplitude (float level, float frequency) const noexcept { return std::min (shapingOf (level, frequency), 1.0f); }
 
+    //==============================================================================
+    // The rig's own response, measured once and divided out of every curve.
+
+    /** Divides a calibration's rig out of every point measured from now on (nullptr: none).
+        Its correction is taken at the sweep table's frequencies here; a frequency it does not
+        cover is left as measured. Message thread. */
+    void setRigCalibration (const analysis::RigCalibration* calibration);
+
+    /** What is connected while the rig is measured. */
+    enum class RigConnection
+    {
+        /** The output straight to the input. */
+        loopback,
+
+        /** The exciter coil driving an air-core reference coil, whose own ideal response
+            (+6 dB per octave) is taken out. */
+        referenceCoil
+    };
+
+    /** Measures the rig instead of a device under test: the next pass (started afresh, over the
+        whole table, whatever the range knobs say) stores each point uncorrected, with the
+        drive's shaping taken out, and with the reference coil's ideal response taken out too.
+        Switch the generator and the sweep on to run it. Message thread. */
+    void measureRig (RigConnection connection) noexcept;
+
+    /** True from measureRig() until that pass has ended or was cancelled; any thread. */
+    bool isMeasuringRig() const noexcept { return rigPassPending.load() || measuringRig.load(); }
+
+    /** Cancels a rig measurement that has not ended: the sweep measures devices again. */
+    void cancelRigMeasurement() noexcept { rigCancelRequested.store (true); }
+
+    /** Rig passes completed since construction; after each, readRigPass() holds its curve. */
+    juce::uint32 getRigPassesCompleted() const noexcept { return rigPassesCompleted.load(); }
+
+    /** The curve of the last rig pass completed: rms is the rig's level against the drive.
+        Message thread. */
+    const PlotData& readRigPass() noexcept { return rigPassExchange.read(); }
+
 private:
     //==============================================================================
     // Sweep generator and output shaping.
@@ -293,8 +333,9 @@ private:
 
     // The live bounds and coil values, never a value that is not a number.
     static float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
-    float lowBound() const noexcept { return finiteOr (lowFrequencyValue->load(), liveLow); }
-    float highBound() const noexcept { return finiteOr (highFrequencyValue->load(), liveHigh); }
+    // The range knobs; a rig is measured over the whole table.
+    float lowBound() const noexcept { return measuringRig.load (std::memory_order_relaxed) ? 0.0f : finiteOr (lowFrequencyValue->load(), liveLow); }
+    float highBound() const noexcept { return measuringRig.load (std::memory_order_relaxed) ? 1.0e9f : finiteOr (highFrequencyValue->load(), liveHigh); }
     float coilResistance() const noexcept { return finiteOr (induxorRValue->load(), liveR); }
     float coilInductance() const noexcept { return finiteOr (induxorLValue->load(), liveL); }
     bool isReferencePoint (int index) const noexcept;
@@ -471,6 +512,23 @@ private:
     /** The live curve as the audio thread builds it; its points are the sweep table. */
     PlotData activePlot;
     PlotExchange activePlotExchange;
+
+    // The rig's correction per table point (a gain to divide by), from the message thread; and
+    // the rig being measured.
+    struct RigCorrection
+    {
+        bool active = false;
+        std::vector<float> gains;
+    };
+
+    LatestValue<RigCorrection> rigCorrectionExchange;
+    const RigCorrection* rigCorrection = nullptr;
+    std::atomic<bool> rigPassPending {false}, measuringRig {false}, rigCancelRequested {false};
+    std::atomic<RigConnection> rigConnection {RigConnection::loopback};
+    std::atomic<juce::uint32> rigPassesCompleted {0};
+    PlotExchange rigPassExchange;
+    void beginRigPassIfRequested() noexcept;
+    float rigReading (int index, float level) const noexcept;
     bool activePlotChanged = true;
     std::atomic<juce::uint32> preparations {0};
 

@@ -132,6 +132,17 @@ void PluginProcessor::advanceSweep() noexcept
     }
 
     remeasuringClipped = false;
+
+    // A pass over the rig ends with its curve handed over; the sweep goes back to devices, on
+    // a curve of their own.
+    if (measuringRig.load (std::memory_order_relaxed))
+    {
+        rigPassExchange.publish (activePlot);
+        measuringRig.store (false);
+        resetRequested.store (true);
+        rigPassesCompleted.fetch_add (1);
+    }
+
     sweepPhase = 1;
     setFadeTarget (0.0f);
     lastPassSeconds.store (getSampleRate() > 0.0 ? (double) samplesThisPass / getSampleRate() : 0.0, std::memory_order_relaxed);
