@@ -406,6 +406,12 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     inputGainSmoother.applyGain (buffer, buffer.getNumSamples());
     inputMeterSource.measure (buffer);
 
+    if (runLevelProbe (buffer))
+    {
+        outputMeterSource.measure (buffer);
+        return;
+    }
+
     measureInput (buffer);
 
     // The last block of settling: the measurement starts clean with the next one.

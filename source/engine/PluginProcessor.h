@@ -3,6 +3,7 @@
 #include "analysis/RigCalibration.h"
 #include "engine/AtomicValueSource.h"
 #include "engine/LatestValue.h"
+#include "measurement/LevelProbe.h"
 #include "measurement/MainsTracker.h"
 #include "engine/MeasurementWindow.h"
 #include "measurement/PointJudge.h"
@@ -283,6 +284,57 @@ public:
         Message thread. */
     const PlotData& readRigPass() noexcept { return rigPassExchange.read(); }
 
+    //==============================================================================
+    // Levels set by themselves.
+
+    /** Probes the device under test for a few seconds (a dozen tones over the range, then around
+        the strongest return, and a moment of silence) and works out the volume at which its
+        strongest return lies 6 dB below full scale. Plays whether or not the generator is on;
+        the curve is left alone. The advice comes with getLevelProbesCompleted(). Message thread. */
+    void probeLevels() noexcept { levelProbeRequested.store (true); }
+
+    /** True from probeLevels() until its advice is there; any thread. */
+    bool isProbingLevels() const noexcept { return levelProbeRequested.load() || levelProbeRunning.load(); }
+
+    /** What a level probe advises. */
+    struct LevelAdvice
+    {
+        /** Something came back; without it, nothing else here means anything. */
+        bool valid = false;
+
+        /** The output level to set (the "volume" parameter's value, 0 to 1): the strongest
+            return 6 dB below full scale, the drive never above full scale. */
+        float volume = 0.0f;
+
+        /** The strongest return at that volume, dBFS (of its peak), and where it lies. */
+        double strongestDb = 0.0, strongestHz = 0.0;
+
+        /** How far the return at the bottom of the range will lie above the noise and hum the
+            input carries with the generator silent, dB (infinite without any). */
+        double lowestAboveNoiseDb = 0.0;
+
+        /** The return's RMS at the bottom of the range at that volume, dBFS: below
+            minimumStartLevel no curve starts. */
+        double lowestDb = 0.0;
+
+        /** The probe's length, seconds of audio. */
+        double seconds = 0.0;
+    };
+
+    /** Level probes finished since construction. */
+    juce::uint32 getLevelProbesCompleted() const noexcept { return levelProbesCompleted.load(); }
+
+    /** The last probe's advice; message thread. */
+    LevelAdvice getLevelAdvice() noexcept { return levelAdviceExchange.read(); }
+
+    /** The return at the bottom of the range must lie this far above the noise for a curve
+        exact to a hundredth of a dB with the plain RMS. */
+    static constexpr double wantedHeadroomDb = 40.0;
+
+    /** The least RMS a curve's first point must return (full scale 1): below it the sweep waits
+        and says that the signal is too low. */
+    static constexpr float minimumStartLevel = 0.01f;
+
 private:
     //==============================================================================
     // Sweep generator and output shaping.
@@ -295,6 +347,11 @@ private:
     void followFrequency() noexcept;
     void renderTone (juce::AudioBuffer<float>& buffer) noexcept;
     float shapingOf (float level, float frequency) const noexcept;
+    float shapingAbove (float level, float frequency, float referenceHz) const noexcept;
+
+    /** The drive's shaping at a frequency in the pass to come: against the curve's reference,
+        or the bottom of the range for a curve not begun. */
+    float passShapingOf (float frequency) const noexcept;
     void runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept;
     void runSweepStateMachine() noexcept;
 
@@ -528,6 +585,16 @@ private:
     std::atomic<juce::uint32> rigPassesCompleted {0};
     PlotExchange rigPassExchange;
     void beginRigPassIfRequested() noexcept;
+
+    // The level probe, which takes over the output and the input while it runs.
+    LevelProbe levelProbe;
+    std::atomic<bool> levelProbeRequested {false}, levelProbeRunning {false};
+    std::atomic<juce::uint32> levelProbesCompleted {0};
+    LatestValue<LevelAdvice> levelAdviceExchange;
+    double levelProbePhase = 0.0, levelProbeVolume = 0.0;
+    juce::uint64 levelProbeSamples = 0;
+    bool runLevelProbe (juce::AudioBuffer<float>& buffer) noexcept;
+    void finishLevelProbe() noexcept;
     float rigReading (int index, float level) const noexcept;
     bool activePlotChanged = true;
     std::atomic<juce::uint32> preparations {0};

@@ -306,7 +306,7 @@ void PluginProcessor::captureStep() noexcept
     }
 
     // Too weak to start a curve, or to go on with one kept across a device start.
-    if ((! activePlot.hasData() || deviceCheckPending) && (! (level >= 0.01f) || inputGainSmoother.isSmoothing()))
+    if ((! activePlot.hasData() || deviceCheckPending) && (! (level >= minimumStartLevel) || inputGainSmoother.isSmoothing()))
     {
         signalTooLow.store (true);
         referenceCandidateIndex = -1;
@@ -547,73 +547,6 @@ void PluginProcessor::calibrationStep() noexcept
     fastSettleSkip = fastSettling.skip;
 
     restartSettling();
-}
-
-//==============================================================================
-void PluginProcessor::setRigCalibration (const analysis::RigCalibration* calibration)
-{
-    rigCorrectionExchange.publish ([this, calibration] (RigCorrection& correction)
-                                   {
-                                       correction.active = calibration != nullptr;
-                                       correction.gains.assign (sweepTable.size(), 1.0f);
-
-                                       if (calibration == nullptr)
-                                           return;
-
-                                       for (size_t i = 0; i < sweepTable.size(); ++i)
-                                           if (const auto db = analysis::calibrationCorrectionDb (*calibration, (double) sweepTable[i]))
-                                               correction.gains[i] = (float) std::pow (10.0, *db / 20.0);
-                                   });
-}
-
-void PluginProcessor::measureRig (RigConnection connection) noexcept
-{
-    rigConnection.store (connection);
-    rigCancelRequested.store (false);
-    rigPassPending.store (true);
-}
-
-void PluginProcessor::beginRigPassIfRequested() noexcept
-{
-    if (rigCancelRequested.exchange (false))
-    {
-        rigPassPending.store (false);
-
-        if (measuringRig.exchange (false))
-        {
-            // Back to the range the knobs set, from the next pass on.
-            startIndexInvalidated.store (true);
-            endIndexInvalidated.store (true);
-        }
-    }
-
-    if (rigPassPending.exchange (false))
-    {
-        measuringRig.store (true);
-        resetSweep();
-    }
-}
-
-float PluginProcessor::rigReading (int index, float level) const noexcept
-{
-    if (measuringRig.load (std::memory_order_relaxed))
-    {
-        // The rig against its drive: the drive's shaping out, and a reference coil's ideal
-        // rise of 6 dB per octave (relative to the bottom of the table).
-        const auto f = activePlot.points.getReference (index).frequency;
-        const auto shaping = shapingOf (1.0f, f);
-        auto rig = shaping > 0.0f ? level / shaping : level;
-
-        if (rigConnection.load (std::memory_order_relaxed) == RigConnection::referenceCoil && f > 0.0f)
-            rig *= sweepTable.front() / f;
-
-        return rig;
-    }
-
-    if (rigCorrection != nullptr && rigCorrection->active && juce::isPositiveAndBelow (index, (int) rigCorrection->gains.size()))
-        return level / rigCorrection->gains[(size_t) index];
-
-    return level;
 }
 
 } // namespace curvix

@@ -212,12 +212,34 @@ void PluginProcessor::followFrequency() noexcept
 
 float PluginProcessor::shapingOf (float level, float f) const noexcept
 {
+    // The lowest measured point is the curve's 0 dB reference; above it the drive is shaped.
+    if (! activePlot.hasData())
+        return level;
+
+    return shapingAbove (level, f, activePlot.points.getReference (activePlot.firstValid).frequency);
+}
+
+float PluginProcessor::passShapingOf (float f) const noexcept
+{
+    // A curve to be started has its reference at the bottom of the range.
+    if (activePlot.hasData())
+        return shapingOf (1.0f, f);
+
+    const auto low = lowBound();
+
+    for (const auto tableHz : sweepTable)
+        if (tableHz >= low)
+            return shapingAbove (1.0f, f, tableHz);
+
+    return shapingAbove (1.0f, f, sweepTable.back());
+}
+
+float PluginProcessor::shapingAbove (float level, float f, float reference) const noexcept
+{
     auto amplitude = level;
 
-    if ((sixDbOctaveOn.load() || induxorLoadOn.load()) && activePlot.hasData())
+    if (sixDbOctaveOn.load() || induxorLoadOn.load())
     {
-        // The lowest measured point is the curve's 0 dB reference; above it the drive is shaped.
-        const auto reference = activePlot.points.getReference (activePlot.firstValid).frequency;
         const auto fLimited = std::isnan (reference) ? f : std::min (f, reference);
 
         if (sixDbOctaveOn.load())
