@@ -425,7 +425,7 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
 
 std::string describeInterfaceAndLoopback (const PickupParameters& pickup)
 {
-    std::string text = pickup.loopback ? "loopback" : "";
+    std::string text = pickup.loopback ? "loopback without the pickup" : "";
 
     if (pickup.interfaceOn)
     {

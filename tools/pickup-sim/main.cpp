@@ -332,7 +332,7 @@ int runClient (const SimulatorOptions& options)
     const auto setUp = curvix::sim::describeInterfaceAndLoopback (options.pickup);
 
     if (options.pickup.loopback)
-        std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; %s, the pickup left out\n",
+        std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; %s\n",
                      name.c_str(), name.c_str(), (unsigned) preparedRate, setUp.c_str());
     else
         std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; gain %.4g at %g Hz; "

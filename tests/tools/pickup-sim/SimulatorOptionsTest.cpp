@@ -209,9 +209,9 @@ namespace
     {
         const std::pair<std::vector<std::string>, std::string> cases[] {
             {{}, ""},
-            {{"--loopback"}, "loopback"},
+            {{"--loopback"}, "loopback without the pickup"},
             {{"--interface", "30,12k,-1.5"}, "interface 30-12000 Hz, gain -1.5 dB"},
-            {{"--interface", "7.5,18k", "--loopback"}, "loopback; interface 7.5-18000 Hz, gain +0 dB"},
+            {{"--interface", "7.5,18k", "--loopback"}, "loopback without the pickup; interface 7.5-18000 Hz, gain +0 dB"},
         };
 
         for (const auto& [arguments, expected] : cases)
