@@ -24,6 +24,30 @@ namespace
         text << name << " must be " << requirement << " (got " << value << ")";
         return text.str();
     }
+
+    /** Discretises the analogue section (n2 s^2 + n1 s + n0) / (d2 s^2 + d1 s + d0) with the
+        bilinear transform s = k (1 - z^-1) / (1 + z^-1). */
+    Biquad bilinearSection (double n2, double n1, double n0, double d2, double d1, double d0, double k)
+    {
+        const auto k2 = k * k;
+        const auto norm = 1.0 / (d2 * k2 + d1 * k + d0);
+
+        Biquad section;
+        section.b0 = (n2 * k2 + n1 * k + n0) * norm;
+        section.b1 = 2.0 * (n0 - n2 * k2) * norm;
+        section.b2 = (n2 * k2 - n1 * k + n0) * norm;
+        section.a1 = 2.0 * (d0 - d2 * k2) * norm;
+        section.a2 = (d2 * k2 - d1 * k + d0) * norm;
+        return section;
+    }
+
+    /** The bilinear transform's constant that puts the digital response at the corner exactly
+        where the analogue one has it: omega / tan (omega / (2 fs)). */
+    double prewarpedConstant (double cornerHz, double sampleRate)
+    {
+        const auto omega = 2.0 * pi * cornerHz;
+        return omega / std::tan (omega / (2.0 * sampleRate));
+    }
 } // namespace
 
 //==============================================================================
@@ -73,6 +97,21 @@ std::string PickupParameters::validate (double sampleRate) const
     if (! isPositiveFinite (humWanderSeconds))
         return describe ("humWanderSeconds", humWanderSeconds, "a positive finite time in seconds");
 
+    if (interfaceOn)
+    {
+        if (! isPositiveFinite (interfaceHighPassHz))
+            return describe ("interfaceHighPassHz", interfaceHighPassHz, "a positive finite frequency in Hz");
+
+        if (! isPositiveFinite (interfaceLowPassHz))
+            return describe ("interfaceLowPassHz", interfaceLowPassHz, "a positive finite frequency in Hz");
+
+        if (interfaceHighPassHz >= interfaceLowPassHz)
+            return describe ("interfaceHighPassHz", interfaceHighPassHz, "below interfaceLowPassHz");
+
+        if (! std::isfinite (interfaceGainDb))
+            return describe ("interfaceGainDb", interfaceGainDb, "a finite gain in dB");
+    }
+
     if (sampleRate != 0.0)
     {
         if (! isPositiveFinite (sampleRate))
@@ -80,6 +119,10 @@ std::string PickupParameters::validate (double sampleRate) const
 
         if (referenceFrequency >= 0.5 * sampleRate)
             return describe ("referenceFrequency", referenceFrequency,
+                             "below the Nyquist frequency (half the sample rate)");
+
+        if (interfaceOn && interfaceLowPassHz >= 0.5 * sampleRate)
+            return describe ("interfaceLowPassHz", interfaceLowPassHz,
                              "below the Nyquist frequency (half the sample rate)");
     }
 
@@ -207,11 +250,41 @@ void PickupModel::prepare (double newSampleRate)
 
     sampleRate = fs;
 
-    // Level normalisation: pin the digital response at the reference frequency.
-    const auto scale = p.referenceGain / std::abs (response (p.referenceFrequency));
+    // Level normalisation: pin the pickup chain's digital response at the reference frequency.
+    const auto scale = p.referenceGain / std::abs (pickupResponse (std::polar (1.0, 2.0 * pi * p.referenceFrequency / fs)));
     sections[1].b0 *= scale;
     sections[1].b1 *= scale;
     sections[1].b2 *= scale;
+
+    // The interface: a second-order Butterworth high-pass carrying the gain, then a fourth-order
+    // Butterworth low-pass as two second-order sections with Q = 1 / (2 cos (pi/8)) and
+    // 1 / (2 cos (3 pi/8)). Each is prewarped to its corner, where it is 3.01 dB down.
+    if (p.interfaceOn)
+    {
+        const auto highPassOmega = 2.0 * pi * p.interfaceHighPassHz;
+        const auto highPassK = prewarpedConstant (p.interfaceHighPassHz, fs);
+        const auto gain = std::pow (10.0, p.interfaceGainDb / 20.0);
+        const auto w2 = 1.0 / (highPassOmega * highPassOmega);
+
+        auto& highPass = interfaceSections[0];
+        highPass = bilinearSection (w2, 0.0, 0.0, w2, std::sqrt (2.0) / highPassOmega, 1.0, highPassK);
+        highPass.b0 *= gain;
+        highPass.b1 *= gain;
+        highPass.b2 *= gain;
+
+        const auto lowPassOmega = 2.0 * pi * p.interfaceLowPassHz;
+        const auto lowPassK = prewarpedConstant (p.interfaceLowPassHz, fs);
+        const double lowPassQ[] {0.5 / std::cos (pi / 8.0), 0.5 / std::cos (3.0 * pi / 8.0)};
+
+        for (size_t i = 0; i < 2; ++i)
+            interfaceSections[i + 1] = bilinearSection (0.0, 0.0, 1.0, 1.0 / (lowPassOmega * lowPassOmega),
+                                                        1.0 / (lowPassQ[i] * lowPassOmega), 1.0, lowPassK);
+    }
+    else
+    {
+        for (auto& s : interfaceSections)
+            s = Biquad {};
+    }
 
     latencyLine.assign ((size_t) p.latencySamples, 0.0);
     reset();
@@ -220,6 +293,9 @@ void PickupModel::prepare (double newSampleRate)
 void PickupModel::reset() noexcept
 {
     for (auto& s : sections)
+        s.reset();
+
+    for (auto& s : interfaceSections)
         s.reset();
 
     std::fill (latencyLine.begin(), latencyLine.end(), 0.0);
@@ -233,7 +309,12 @@ void PickupModel::reset() noexcept
 
 double PickupModel::processSample (double exciterVoltage) noexcept
 {
-    auto y = sections[1].process (sections[0].process (exciterVoltage));
+    if (parameters.interfaceOn)
+        for (auto& s : interfaceSections)
+            exciterVoltage = s.process (exciterVoltage);
+
+    auto y = parameters.loopback ? exciterVoltage
+                                 : sections[1].process (sections[0].process (exciterVoltage));
 
     if (! latencyLine.empty())
     {
@@ -272,15 +353,44 @@ void PickupModel::process (const float* input, float* output, int numSamples) no
         output[i] = (float) processSample ((double) input[i]);
 }
 
+std::complex<double> PickupModel::pickupResponse (std::complex<double> z) const noexcept
+{
+    return sections[0].evaluate (z) * sections[1].evaluate (z);
+}
+
+std::complex<double> PickupModel::interfaceSectionsResponse (std::complex<double> z) const noexcept
+{
+    return interfaceSections[0].evaluate (z) * interfaceSections[1].evaluate (z) * interfaceSections[2].evaluate (z);
+}
+
 std::complex<double> PickupModel::response (double hz) const noexcept
 {
     const auto z = std::polar (1.0, 2.0 * pi * hz / sampleRate);
-    return sections[0].evaluate (z) * sections[1].evaluate (z);
+    const auto chain = parameters.loopback ? std::complex<double> (1.0) : pickupResponse (z);
+    return parameters.interfaceOn ? interfaceSectionsResponse (z) * chain : chain;
 }
 
 double PickupModel::responseDb (double hz) const noexcept
 {
     return 20.0 * std::log10 (std::abs (response (hz)));
+}
+
+double PickupModel::responsePhaseDegrees (double hz) const noexcept
+{
+    return std::arg (response (hz)) * 180.0 / pi;
+}
+
+std::complex<double> PickupModel::interfaceResponse (double hz) const noexcept
+{
+    if (! parameters.interfaceOn)
+        return 1.0;
+
+    return interfaceSectionsResponse (std::polar (1.0, 2.0 * pi * hz / sampleRate));
+}
+
+double PickupModel::interfaceResponseDb (double hz) const noexcept
+{
+    return 20.0 * std::log10 (std::abs (interfaceResponse (hz)));
 }
 
 double PickupModel::findPeakFrequency (double lowHz, double highHz) const noexcept

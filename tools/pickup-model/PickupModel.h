@@ -83,6 +83,34 @@ struct PickupParameters
         resonance, so the digital resonance lies exactly where the analogue one does. */
     bool prewarpResonance = true;
 
+    /** If true, the audio interface's own response shapes the drive before it reaches the
+        exciter coil (the interface's output side): a second-order Butterworth high-pass at
+        interfaceHighPassHz (its coupling capacitors), a fourth-order Butterworth low-pass at
+        interfaceLowPassHz (its anti-alias filter) and the gain interfaceGainDb. Both filters
+        are discretised with the bilinear transform prewarped to their corners, so each is
+        3.01 dB down exactly at its corner. The hum and noise, added at the output, keep their
+        levels; referenceGain pins the pickup chain alone, and the interface comes on top of it.
+        If false the model runs exactly as it does without an interface, whatever the three
+        values below hold; they are checked only when this is true. */
+    bool interfaceOn = false;
+
+    /** Corner (-3 dB) of the interface's high-pass, in Hz: above 0 and below interfaceLowPassHz. */
+    double interfaceHighPassHz = 20.0;
+
+    /** Corner (-3 dB) of the interface's low-pass, in Hz: below the Nyquist frequency of the
+        sample rate the model is prepared for. */
+    double interfaceLowPassHz = 20000.0;
+
+    /** The interface's gain in its pass band, in dB (any finite value). */
+    double interfaceGainDb = 0.0;
+
+    /** If true, the exciter and pickup are taken out of the loop, as when the interface's output
+        is cabled straight to its input to measure the interface itself: the output is the drive,
+        through the interface if interfaceOn, with the loop latency, hum and noise as set.
+        The pickup's values and referenceGain then play no part: the loop's gain is unity
+        (0 dB at every frequency without the interface). */
+    bool loopback = false;
+
     /** Checks every value. Returns an empty string if all are usable, otherwise a message that
         names the first offending value and says what is wrong with it.
         If sampleRate is not 0, the sample rate itself and the reference frequency against its
@@ -133,6 +161,10 @@ struct Biquad
     discretised with the bilinear transform and run as a cascade of biquads in double precision.
     After them come the loop latency in whole samples and the optional noise.
 
+    Optionally the interface's own high-pass, low-pass and gain shape the drive before the
+    exciter, and in loopback the exciter and pickup are left out, so the model also stands for
+    an interface whose output is cabled to its input.
+
     response() gives the exact response of the digital filter as it runs, computed from its own
     coefficients, so a measurement through process() can be compared with it to any precision.
 
@@ -177,11 +209,23 @@ public:
     void process (const float* input, float* output, int numSamples) noexcept;
 
     /** The exact complex response of the digital filter cascade at the given frequency, gain
-        included, latency and noise excluded. Only meaningful once prepared. */
+        included, latency and noise excluded: the interface's filters when it is on, then the
+        exciter and pickup, or nothing else in loopback. Only meaningful once prepared. */
     std::complex<double> response (double hz) const noexcept;
 
     /** The magnitude of response() in dB (20 log10). */
     double responseDb (double hz) const noexcept;
+
+    /** The phase of response() in degrees, from -180 to 180: how far the returned fundamental
+        leads the drive, latency excluded. */
+    double responsePhaseDegrees (double hz) const noexcept;
+
+    /** The exact complex response of the interface's filters alone, its gain included;
+        exactly 1 when the interface is off. Only meaningful once prepared. */
+    std::complex<double> interfaceResponse (double hz) const noexcept;
+
+    /** The magnitude of interfaceResponse() in dB (20 log10); 0 when the interface is off. */
+    double interfaceResponseDb (double hz) const noexcept;
 
     /** Finds the frequency of the highest level of the digital response between lowHz and
         highHz (a coarse logarithmic scan followed by a golden-section refinement). */
@@ -190,6 +234,10 @@ public:
     /** The two biquads: [0] exciter current and induction, [1] the pickup's resonance (which also
         carries the overall gain). */
     const Biquad& getSection (int index) const noexcept { return sections[(size_t) index]; }
+
+    /** The interface's three biquads, run in this order when it is on: [0] the high-pass (which
+        also carries the interface's gain), [1] and [2] the low-pass's low-Q and high-Q halves. */
+    const Biquad& getInterfaceSection (int index) const noexcept { return interfaceSections[(size_t) index]; }
 
     /** The resonance as the digital filter rings: the natural frequency and quality factor of
         the analogue resonator whose poles the pickup section's poles sample exactly
@@ -209,6 +257,13 @@ private:
     PickupParameters parameters;
     double sampleRate = 0.0;
     Biquad sections[2];
+    Biquad interfaceSections[3];
+
+    /** The exciter and pickup sections' response at the point z, without the interface. */
+    std::complex<double> pickupResponse (std::complex<double> z) const noexcept;
+
+    /** The interface sections' response at the point z, ignoring whether the interface is on. */
+    std::complex<double> interfaceSectionsResponse (std::complex<double> z) const noexcept;
 
     std::vector<double> latencyLine;
     size_t latencyPosition = 0;

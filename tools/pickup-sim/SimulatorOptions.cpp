@@ -2,8 +2,10 @@
 
 #include "analysis/SiValue.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -25,7 +27,8 @@ namespace
         seed,
         text,
         nonNegativeNumber,
-        harmonics
+        harmonics,
+        interfaceFilters
     };
 
     /** One command-line option: its name, the kind of value it takes and what it sets. */
@@ -74,6 +77,9 @@ namespace
              { o.pickup.noiseSeed = std::strtoull (t.c_str(), nullptr, 10); }},
             {"--no-prewarp", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
              { o.pickup.prewarpResonance = false; }},
+            {"--interface", ValueKind::interfaceFilters, {}, {}},
+            {"--loopback", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
+             { o.pickup.loopback = true; }},
             {"--name", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
              { o.clientName = t; }},
             {"--server", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
@@ -104,6 +110,40 @@ namespace
                 return &definition;
 
         return nullptr;
+    }
+
+    /** Splits the text at every comma; "a,,b" gives an empty middle field. */
+    std::vector<std::string> splitAtCommas (const std::string& text)
+    {
+        std::vector<std::string> fields;
+        size_t start = 0;
+
+        for (;;)
+        {
+            const auto comma = text.find (',', start);
+            fields.push_back (text.substr (start, comma == std::string::npos ? std::string::npos : comma - start));
+
+            if (comma == std::string::npos)
+                return fields;
+
+            start = comma + 1;
+        }
+    }
+
+    /** Reads a plain finite decimal number in dB (a sign allowed, no multiplier). */
+    bool parseDecibels (const std::string& text, double& value)
+    {
+        if (text.empty() || std::isspace ((unsigned char) text.front()))
+            return false;
+
+        char* end = nullptr;
+        const auto number = std::strtod (text.c_str(), &end);
+
+        if (*end != '\0' || ! std::isfinite (number))
+            return false;
+
+        value = number;
+        return true;
     }
 
     bool isDecimalDigits (const std::string& text)
@@ -172,6 +212,32 @@ namespace
 
                 options.pickup.humThird = std::pow (10.0, third / 20.0);
                 options.pickup.humFifth = std::pow (10.0, fifth / 20.0);
+                return {};
+            }
+
+            case ValueKind::interfaceFilters:
+            {
+                // The high-pass and low-pass corners in Hz, and optionally the gain in dB.
+                const auto fields = splitAtCommas (value);
+                double highPassHz = 0.0, lowPassHz = 0.0, gainDb = 0.0;
+
+                if (fields.size() < 2 || fields.size() > 3
+                    || ! parseEngineeringNumber (fields[0], highPassHz)
+                    || ! parseEngineeringNumber (fields[1], lowPassHz)
+                    || (fields.size() == 3 && ! parseDecibels (fields[2], gainDb)))
+                    return "option " + name + " expects the high-pass and low-pass corners in Hz and optionally "
+                                              "the gain in dB, as HP_HZ,LP_HZ[,GAIN_DB] (for example 30,12k or 10,20k,-1.5); got '" + value + "'";
+
+                if (! (highPassHz > 0.0) || ! (lowPassHz > 0.0))
+                    return "option " + name + " needs positive corner frequencies, got '" + value + "'";
+
+                if (! (highPassHz < lowPassHz))
+                    return "option " + name + " needs the high-pass corner below the low-pass corner, got '" + value + "'";
+
+                options.pickup.interfaceOn = true;
+                options.pickup.interfaceHighPassHz = highPassHz;
+                options.pickup.interfaceLowPassHz = lowPassHz;
+                options.pickup.interfaceGainDb = gainDb;
                 return {};
             }
 
@@ -339,12 +405,37 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
         return result;
     }
 
+    if (offline && options.pickup.interfaceOn && options.sampleRate > 0.0
+        && ! (options.pickup.interfaceLowPassHz < 0.5 * options.sampleRate))
+    {
+        char text[160];
+        std::snprintf (text, sizeof (text), "option --interface needs the low-pass corner (%g Hz) below the Nyquist frequency, %g Hz at the sample rate %g Hz",
+                       options.pickup.interfaceLowPassHz, 0.5 * options.sampleRate, options.sampleRate);
+        result.error = text;
+        return result;
+    }
+
     const auto problem = options.pickup.validate (offline ? options.sampleRate : 0.0);
 
     if (! problem.empty())
         result.error = "unusable pickup values: " + problem;
 
     return result;
+}
+
+std::string describeInterfaceAndLoopback (const PickupParameters& pickup)
+{
+    std::string text = pickup.loopback ? "loopback without the pickup" : "";
+
+    if (pickup.interfaceOn)
+    {
+        char line[128];
+        std::snprintf (line, sizeof (line), "interface %g-%g Hz, gain %+g dB", pickup.interfaceHighPassHz,
+                       pickup.interfaceLowPassHz, pickup.interfaceGainDb);
+        text += (text.empty() ? "" : "; ") + std::string (line);
+    }
+
+    return text;
 }
 
 std::string simulatorUsageLine()
@@ -395,6 +486,18 @@ std::string simulatorHelpText()
            "                       as grids wander (default 0: a steady grid; 0.03 is typical)\n"
            "  --hum-wander-seconds S  the time of one swing (default 30)\n"
            "  --no-prewarp         discretise the pickup's resonance without prewarping\n"
+           "The audio interface:\n"
+           "  --interface HP_HZ,LP_HZ[,GAIN_DB]\n"
+           "                       shape the drive as a real interface does before it reaches\n"
+           "                       the exciter: a 2nd-order Butterworth high-pass at HP_HZ (its\n"
+           "                       coupling capacitors), a 4th-order Butterworth low-pass at\n"
+           "                       LP_HZ (its anti-alias filter), below the Nyquist frequency,\n"
+           "                       and a gain in dB (default 0), for example 30,12k; the hum and\n"
+           "                       noise keep their levels, and --ref-gain pins the pickup\n"
+           "                       without the interface (default: an ideal interface)\n"
+           "  --loopback           leave the exciter and pickup out, as with the interface's\n"
+           "                       output cabled to its input: the drive returns at unity gain,\n"
+           "                       through --interface if given, with the latency, hum and noise\n"
            "JACK:\n"
            "  --name CLIENT        client name; the ports are CLIENT:in and CLIENT:out\n"
            "                       (default pickup-sim)\n"
@@ -402,9 +505,10 @@ std::string simulatorHelpText()
            "                       default server); a server is never started\n"
            "Without JACK:\n"
            "  --print-response FILE  write the model's own digital response (latency and noise\n"
-           "                       excluded) at the 270 sweep frequencies from 40 Hz to\n"
-           "                       19591 Hz as a TAB-separated table with CR LF line ends, in dB\n"
-           "                       relative to 40 Hz, then quit; FILE - is the standard output\n"
+           "                       excluded; --interface and --loopback included) at the 270\n"
+           "                       sweep frequencies from 40 Hz to 19591 Hz as a TAB-separated\n"
+           "                       table with CR LF line ends, in dB relative to 40 Hz, then\n"
+           "                       quit; FILE - is the standard output\n"
            "  --print-model        print the resonance as the digital filter rings (f0Hz, q:\n"
            "                       what a fit to a measured curve finds), the circuit's own\n"
            "                       (circuitF0Hz, circuitQ), the exciter's corner frequency and\n"

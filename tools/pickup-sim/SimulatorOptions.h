@@ -74,6 +74,12 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
 /** The full option summary that --help prints, with every default. */
 std::string simulatorHelpText();
 
+/** How the simulator describes the interface and loopback settings in its start-up line:
+    "loopback without the pickup" when the pickup is left out, then the interface's corners and
+    gain when it is on ("interface 30-12000 Hz, gain -1.5 dB"), joined by "; ", or an empty
+    string for the pickup behind an ideal interface. */
+std::string describeInterfaceAndLoopback (const PickupParameters& pickup);
+
 /** The one-line synopsis shown after a usage error. */
 std::string simulatorUsageLine();
 

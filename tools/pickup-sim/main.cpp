@@ -298,6 +298,7 @@ int runClient (const SimulatorOptions& options)
         return exitFailure;
     }
 
+    // The resonance as it returns, the interface's response included when it is on.
     const auto peakHz = model->findPeakFrequency (20.0, std::min (20000.0, 0.45 * preparedRate));
     const auto peakDb = model->responseDb (peakHz) - model->responseDb (40.0);
 
@@ -328,10 +329,16 @@ int runClient (const SimulatorOptions& options)
         return exitFailure;
     }
 
-    std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; gain %.4g at %g Hz; "
-                 "resonance %.0f Hz, %+.2f dB relative to 40 Hz\n",
-                 name.c_str(), name.c_str(), (unsigned) preparedRate, options.pickup.referenceGain,
-                 options.pickup.referenceFrequency, peakHz, peakDb);
+    const auto setUp = curvix::sim::describeInterfaceAndLoopback (options.pickup);
+
+    if (options.pickup.loopback)
+        std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; %s\n",
+                     name.c_str(), name.c_str(), (unsigned) preparedRate, setUp.c_str());
+    else
+        std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; gain %.4g at %g Hz; "
+                     "resonance %.0f Hz, %+.2f dB relative to 40 Hz%s%s\n",
+                     name.c_str(), name.c_str(), (unsigned) preparedRate, options.pickup.referenceGain,
+                     options.pickup.referenceFrequency, peakHz, peakDb, setUp.empty() ? "" : "; ", setUp.c_str());
     std::fflush (stdout);
 
     pthread_sigmask (SIG_UNBLOCK, &stopSignals, nullptr);

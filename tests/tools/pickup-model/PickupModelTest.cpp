@@ -497,6 +497,16 @@ const InvalidCase invalidCases[] {
      { p.humWanderHz = -0.01; }},
     {"humWanderSeconds", [] (PickupParameters& p)
      { p.humWanderSeconds = 0.0; }},
+    {"interfaceHighPassHz", [] (PickupParameters& p)
+     { p.interfaceOn = true; p.interfaceHighPassHz = 0.0; }},
+    {"interfaceHighPassHz", [] (PickupParameters& p)
+     { p.interfaceOn = true; p.interfaceHighPassHz = 5000.0; p.interfaceLowPassHz = 4000.0; }},
+    {"interfaceLowPassHz", [] (PickupParameters& p)
+     { p.interfaceOn = true; p.interfaceLowPassHz = std::nan (""); }},
+    {"interfaceLowPassHz", [] (PickupParameters& p)
+     { p.interfaceOn = true; p.interfaceLowPassHz = 24000.0; }},
+    {"interfaceGainDb", [] (PickupParameters& p)
+     { p.interfaceOn = true; p.interfaceGainDb = HUGE_VAL; }},
 };
 
 INSTANTIATE_TEST_SUITE_P (Values, PickupModelValidationTest, ::testing::ValuesIn (invalidCases));

@@ -64,6 +64,8 @@ namespace
             {"--noise-db", "3"},
             {"--sample-rate", "44100"},
             {"--ref-freq", "25k", "--print-response", "-"},
+            {"--interface", "30"},
+            {"--interface", "30,30k", "--print-response", "-"},
             {"extra"},
         };
 
@@ -146,6 +148,32 @@ namespace
         model.prepare (44100.0);
 
         expectResponseTable (result.out, model);
+    }
+
+    TEST_F (CommandLine, PrintResponseHonoursTheInterfaceAndTheLoopback)
+    {
+        for (const bool loopback : {false, true})
+        {
+            std::vector<std::string> arguments {"--interface", "30,12k,-3", "--sample-rate", "44.1k", "--print-response", "-"};
+
+            if (loopback)
+                arguments.push_back ("--loopback");
+
+            const auto result = run (arguments);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+
+            auto p = defaultSimulatorPickup();
+            p.interfaceOn = true;
+            p.interfaceHighPassHz = 30.0;
+            p.interfaceLowPassHz = 12000.0;
+            p.interfaceGainDb = -3.0;
+            p.loopback = loopback;
+            PickupModel model (p);
+            model.prepare (44100.0);
+
+            expectResponseTable (result.out, model);
+            EXPECT_EQ (result.out, formatResponseTable (model));
+        }
     }
 
     TEST_F (CommandLine, AnUnwritableResponseFileFailsWithStatus1)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,70 @@ namespace
             PickupModel model (p);
             model.prepare (rate);
             expectResponseTable (formatResponseTable (model), model);
+        }
+    }
+
+    /** The level of the interface's Butterworth filters relative to 40 Hz, from their magnitude
+        formulas on the axis the prewarped bilinear transform maps each to. */
+    double butterworthInterfaceDb (double hz, double highPassHz, double lowPassHz, double rate)
+    {
+        const auto levelDb = [=] (double f)
+        {
+            const auto highNu = std::tan (M_PI * f / rate) / std::tan (M_PI * highPassHz / rate);
+            const auto lowNu = std::tan (M_PI * f / rate) / std::tan (M_PI * lowPassHz / rate);
+            return 10.0 * std::log10 (std::pow (highNu, 4.0) / (1.0 + std::pow (highNu, 4.0))) - 10.0 * std::log10 (1.0 + std::pow (lowNu, 8.0));
+        };
+
+        return levelDb (hz) - levelDb (40.0);
+    }
+
+    TEST (ResponseTable, LoopbackIsFlatAndTheInterfaceShapesIt)
+    {
+        for (const auto rate : {44100.0, 96000.0})
+        {
+            SCOPED_TRACE (rate);
+            auto p = defaultSimulatorPickup();
+            p.loopback = true;
+            p.pickupCapacitance = 1.0e-9; // the pickup plays no part
+            PickupModel flat (p);
+            flat.prepare (rate);
+
+            const auto flatTable = formatResponseTable (flat);
+            expectResponseTable (flatTable, flat);
+
+            for (const auto hz : sweepTableFrequencies())
+            {
+                char row[32];
+                std::snprintf (row, sizeof (row), "\n%.2f\t0.0000\r\n", hz);
+                EXPECT_NE (flatTable.find (row), std::string::npos) << row;
+            }
+
+            p.interfaceOn = true;
+            p.interfaceHighPassHz = 30.0;
+            p.interfaceLowPassHz = 12000.0;
+            p.interfaceGainDb = -3.0;
+            PickupModel shaped (p);
+            shaped.prepare (rate);
+            const auto table = formatResponseTable (shaped);
+            expectResponseTable (table, shaped);
+
+            // Every row against the filters' closed form, within the printed decimals.
+            size_t rows = 0;
+
+            for (auto line = table.find ("\r\n") + 2; line < table.size(); line = table.find ("\r\n", line) + 2, ++rows)
+            {
+                double hz = 0.0, db = 0.0;
+                ASSERT_EQ (std::sscanf (table.c_str() + line, "%lf\t%lf", &hz, &db), 2);
+                EXPECT_NEAR (db, butterworthInterfaceDb (hz, 30.0, 12000.0, rate), 0.00006) << "at " << hz << " Hz";
+            }
+
+            EXPECT_EQ (rows, 270u);
+
+            // With the pickup back in, the table follows the model with both.
+            p.loopback = false;
+            PickupModel both (p);
+            both.prepare (rate);
+            expectResponseTable (formatResponseTable (both), both);
         }
     }
 

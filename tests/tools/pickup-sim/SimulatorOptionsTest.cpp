@@ -168,6 +168,56 @@ namespace
         EXPECT_EQ (options.sampleRate, 96000.0);
     }
 
+    TEST (SimulatorOptions, InterfaceTakesItsTwoCornersAndAnOptionalGain)
+    {
+        struct GoodInterface
+        {
+            std::vector<std::string> arguments;
+            double highPassHz, lowPassHz, gainDb;
+        };
+
+        const GoodInterface goodLines[] {
+            {{"--interface", "30,12000"}, 30.0, 12000.0, 0.0},
+            {{"--interface", "30,12k,-1.5"}, 30.0, 12000.0, -1.5},
+            {{"--interface=5,20k,+3"}, 5.0, 20000.0, 3.0},
+            {{"--interface", "500m,1k,0"}, 0.5, 1000.0, 0.0},
+            {{"--interface", "1e1,2.3e4", "--sample-rate", "48k", "--print-response", "-"}, 10.0, 23000.0, 0.0},
+            {{"--interface", "30,12k,-6", "--interface", "20,20k"}, 20.0, 20000.0, 0.0},
+        };
+
+        for (const auto& good : goodLines)
+        {
+            SCOPED_TRACE (good.arguments.front() + " " + good.arguments.back());
+            const auto options = accepted (good.arguments);
+            EXPECT_TRUE (options.pickup.interfaceOn);
+            EXPECT_FALSE (options.pickup.loopback);
+            EXPECT_DOUBLE_EQ (options.pickup.interfaceHighPassHz, good.highPassHz);
+            EXPECT_DOUBLE_EQ (options.pickup.interfaceLowPassHz, good.lowPassHz);
+            EXPECT_EQ (options.pickup.interfaceGainDb, good.gainDb);
+        }
+
+        const auto plain = accepted ({});
+        EXPECT_FALSE (plain.pickup.interfaceOn);
+        EXPECT_FALSE (plain.pickup.loopback);
+
+        const auto loop = accepted ({"--loopback", "--print-response", "-"});
+        EXPECT_TRUE (loop.pickup.loopback);
+        EXPECT_FALSE (loop.pickup.interfaceOn);
+    }
+
+    TEST (SimulatorOptions, TheStartUpLineNamesTheInterfaceAndTheLoopback)
+    {
+        const std::pair<std::vector<std::string>, std::string> cases[] {
+            {{}, ""},
+            {{"--loopback"}, "loopback without the pickup"},
+            {{"--interface", "30,12k,-1.5"}, "interface 30-12000 Hz, gain -1.5 dB"},
+            {{"--interface", "7.5,18k", "--loopback"}, "loopback without the pickup; interface 7.5-18000 Hz, gain +0 dB"},
+        };
+
+        for (const auto& [arguments, expected] : cases)
+            EXPECT_EQ (describeInterfaceAndLoopback (accepted (arguments).pickup), expected);
+    }
+
     TEST (SimulatorOptions, HelpWinsOverEverythingElseThatParses)
     {
         EXPECT_EQ (accepted ({"--help"}).action, SimulatorAction::showHelp);
@@ -214,6 +264,26 @@ namespace
             {{"--sample-rate", "44100"}, "--sample-rate only applies with --print-response"},
             {{"--ref-freq", "30k", "--print-response", "-"}, "referenceFrequency must be below the Nyquist frequency"},
             {{"--ref-freq", "20k", "--sample-rate", "32000", "--print-response", "-"}, "unusable pickup values"},
+            {{"--interface"}, "--interface needs a value"},
+            {{"--interface", "30"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", ",12k"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12k,"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12k,-1,2"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12kHz"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30;12k"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12k,x"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12k,1k"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12k,inf"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "30,12k, -1"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "nan,12k"}, "--interface expects the high-pass and low-pass corners"},
+            {{"--interface", "0,12k"}, "--interface needs positive corner frequencies"},
+            {{"--interface", "-30,12k"}, "--interface needs positive corner frequencies"},
+            {{"--interface", "12k,30"}, "--interface needs the high-pass corner below the low-pass corner"},
+            {{"--interface", "30,30"}, "--interface needs the high-pass corner below the low-pass corner"},
+            {{"--interface", "30,24k", "--print-response", "-"}, "below the Nyquist frequency, 24000 Hz at the sample rate 48000 Hz"},
+            {{"--interface", "30,20k", "--sample-rate", "32k", "--print-model"}, "below the Nyquist frequency, 16000 Hz"},
+            {{"--loopback=yes"}, "--loopback takes no value"},
         };
 
         for (const auto& bad : badLines)
@@ -256,7 +326,8 @@ namespace
 
         for (const auto* option : {"--coil-r", "--coil-l", "--pickup-l", "--pickup-r", "--pickup-c", "--load",
                                    "--ref-freq", "--ref-gain", "--latency", "--noise-db", "--noise-seed",
-                                   "--no-prewarp", "--name", "--server", "--print-response", "--sample-rate", "--help"})
+                                   "--no-prewarp", "--interface", "--loopback", "--name", "--server", "--print-response",
+                                   "--sample-rate", "--help"})
             EXPECT_NE (help.find (option), std::string::npos) << option;
 
         EXPECT_EQ (help.rfind ("Usage: pickup-sim", 0), 0u);
