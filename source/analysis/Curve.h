@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct CurvePoint
 
     /** The level in dB (relative to any fixed reference); NaN when not measured. */
     double db = 0.0;
+
+    /** The phase in degrees where the curve carries one; NaN otherwise. */
+    double phase = std::numeric_limits<double>::quiet_NaN();
 };
 
 /** A curve with the name it was stored or exported under (possibly empty). */

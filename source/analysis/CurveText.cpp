@@ -361,7 +361,10 @@ CurveReadResult readTwoColumnText (std::string_view text, const std::string& nam
         if (! problem.empty())
             return failure (atLine (lines.lineNumber(), problem));
 
-        curve.points.push_back ({*hz, *level});
+        // A third field is the phase in degrees, as measuring programs write it; anything else
+        // there is not.
+        const auto phase = fields.size() > 2 ? parseNumber (fields[2], commas.role) : std::nullopt;
+        curve.points.push_back ({*hz, *level, phase && std::isfinite (*phase) && std::abs (*phase) <= 1.0e6 ? *phase : std::nan ("")});
         previousHz = *hz;
     }
 

@@ -58,8 +58,9 @@ struct CurveReadResult
 
 /** Reads a two-column text file as measuring programs and network analysers export it: on
     every line that starts with a number, the frequency (Hz) and the level (dB) are its first
-    two fields, separated by TABs, spaces, commas or semicolons (any run of them); further
-    fields (phase, say) are ignored. Other lines (headers, comments such as those starting with
+    two fields, separated by TABs, spaces, commas or semicolons (any run of them); a third
+    that is a number is the phase in degrees (NaN otherwise), further fields are ignored. Other
+    lines (headers, comments such as those starting with
     "*") are skipped, and so is a line at 0 Hz (the DC line a linear export starts with).
     CR LF, LF or CR line ends; a UTF-8 byte-order mark is skipped. The curve gets the given name.
 

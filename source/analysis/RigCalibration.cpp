@@ -117,6 +117,37 @@ std::optional<double> calibrationCorrectionDb (const RigCalibration& calibration
     return *level - median;
 }
 
+std::optional<double> calibrationPhaseAt (const RigCalibration& calibration, double hz)
+{
+    if (! isUsableFrequency (hz))
+        return std::nullopt;
+
+    const CurvePoint* below = nullptr;
+
+    for (const auto& p : calibration.points)
+    {
+        if (! isUsableFrequency (p.hz) || ! isUsableLevel (p.db))
+            continue;
+
+        if (p.hz == hz)
+            return std::isfinite (p.phase) ? std::optional<double> (p.phase) : std::nullopt;
+
+        if (p.hz < hz)
+        {
+            below = &p;
+            continue;
+        }
+
+        if (below == nullptr || ! std::isfinite (below->phase) || ! std::isfinite (p.phase) || std::abs (p.phase - below->phase) >= 180.0)
+            return std::nullopt;
+
+        const auto t = std::log (hz / below->hz) / std::log (p.hz / below->hz);
+        return below->phase + t * (p.phase - below->phase);
+    }
+
+    return std::nullopt;
+}
+
 CalibrationReadResult readCalibrationText (std::string_view text, const std::string& fallbackName)
 {
     CalibrationReadResult result;
@@ -146,6 +177,20 @@ CalibrationReadResult readCalibrationText (std::string_view text, const std::str
             calibration.device = std::string (trimWhiteSpace (line->substr (comma + 1)));
     }
 
+    if (const auto line = headerValue (text, latencyHeaderLabel))
+    {
+        const auto latency = readLeadingNumber (*line);
+
+        if (latency.found && std::isfinite (latency.value) && latency.value > 0.0 && latency.value < 1.0e7)
+            calibration.latencySamples = latency.value;
+    }
+
+    // A file whose phases are all 0 carries none (a curve text file written without them).
+    if (std::all_of (calibration.points.begin(), calibration.points.end(), [] (const CurvePoint& p)
+                     { return ! std::isfinite (p.phase) || p.phase == 0.0; }))
+        for (auto& p : calibration.points)
+            p.phase = std::nan ("");
+
     result.calibration = std::move (calibration);
     return result;
 }
@@ -163,6 +208,9 @@ std::string calibrationTextBody (const RigCalibration& calibration)
                        + (calibration.sampleRate > 0.0 ? fixed (calibration.sampleRate, 0) + " Hz" : std::string ("unknown rate"))
                        + (calibration.device.empty() ? std::string() : ", " + oneLine (calibration.device)) + "\r\n";
 
+    if (calibration.latencySamples > 0.0)
+        text += "* " + std::string (latencyHeaderLabel) + " " + fixed (calibration.latencySamples, 0) + " samples\r\n";
+
     const auto measured = measuredPoints (calibration.points);
 
     if (! measured.empty())
@@ -172,7 +220,7 @@ std::string calibrationTextBody (const RigCalibration& calibration)
     text += "* Frequency (Hz)\tLevel (dB)\tPhase (degrees)\r\n";
 
     for (const auto& p : measured)
-        text += fixed (p.hz, 2) + "\t" + fixed (p.db, 4) + "\t0\r\n";
+        text += fixed (p.hz, 2) + "\t" + fixed (p.db, 4) + "\t" + (std::isfinite (p.phase) ? fixed (p.phase, 3) : std::string ("0")) + "\r\n";
 
     return text;
 }

@@ -32,7 +32,13 @@ struct RigCalibration
     /** The sample rate it was measured at, Hz; 0 when not known. */
     double sampleRate = 0.0;
 
-    /** Frequency and level of the rig, ascending; NaN levels are points not measured. */
+    /** The loop's round trip its phases were measured against, samples; 0 when not known.
+        Curves divided by it are measured against the same, so that the rig's phase, however
+        the round trip was measured, cancels exactly. */
+    double latencySamples = 0.0;
+
+    /** Frequency, level and phase (degrees, NaN where none) of the rig, ascending; NaN levels
+        are points not measured. */
     std::vector<CurvePoint> points;
 };
 
@@ -54,6 +60,13 @@ std::string calibrationProblem (const RigCalibration& calibration, double lowHz,
     an unusable frequency. */
 std::optional<double> calibrationCorrectionDb (const RigCalibration& calibration, double hz);
 
+/** The rig's phase at a frequency, degrees: interpolated in log frequency between the points
+    around it that carry one (nearer than half a turn apart). Nothing where it has none. */
+std::optional<double> calibrationPhaseAt (const RigCalibration& calibration, double hz);
+
+/** The header line that names the round trip: "Loop latency: 1324 samples". */
+constexpr std::string_view latencyHeaderLabel = "Loop latency:";
+
 /** The header line that says what a calibration file is, and where it was measured:
     "Calibration: 48000 Hz, <device>". */
 constexpr std::string_view calibrationHeaderLabel = "Calibration:";
@@ -70,12 +83,14 @@ struct CalibrationReadResult
 /** Reads a calibration from two- or three-column text, as Curvix writes it (see
     calibrationText()) or as another tool writes a loopback measurement: the levels as
     readTwoColumnText() reads them, the name from the header (else fallbackName), the sample
-    rate and device from a "* Calibration: <rate> Hz, <device>" line when there is one. */
+    rate and device from a "* Calibration: <rate> Hz, <device>" line and the round trip from a
+    "* Loop latency: <n> samples" line when there are such lines; a third column is the phase. */
 CalibrationReadResult readCalibrationText (std::string_view text, const std::string& fallbackName);
 
 /** The body of a calibration file after its first three header lines (name, date, writer):
-    the calibration line, the range line, the column titles, then "frequency<TAB>dB<TAB>0" per
-    measured point, with CR LF line ends, in the layout of a curve's text file. */
+    the calibration line, the latency line (when known), the range line, the column titles, then
+    "frequency<TAB>dB<TAB>phase" per measured point (0 for a phase not measured), with CR LF line
+    ends, in the layout of a curve's text file. */
 std::string calibrationTextBody (const RigCalibration& calibration);
 
 } // namespace curvix::analysis

@@ -228,6 +228,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     blockSize = samplesPerBlock;
 
     toneGenerator.prepareToPlay (samplesPerBlock, sampleRate);
+    generatorPhase = 0.0;
 
     generatorOn.setValue (false);
     swipingOn.setValue (false);

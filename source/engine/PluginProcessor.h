@@ -284,6 +284,10 @@ public:
         Message thread. */
     const PlotData& readRigPass() noexcept { return rigPassExchange.read(); }
 
+    /** The round trip, in samples, that the last rig pass measured its phases against (to be
+        kept with the calibration made of it). */
+    double getRigPassLatency() const noexcept { return rigPassLatency.load(); }
+
     //==============================================================================
     // Levels set by themselves.
 
@@ -575,14 +579,25 @@ private:
     struct RigCorrection
     {
         bool active = false;
-        std::vector<float> gains;
+        std::vector<float> gains, phases;
+        double latencySamples = 0.0;
     };
 
     LatestValue<RigCorrection> rigCorrectionExchange;
+
+    // The generator's phase at the start of the next block's output (as the tone generator
+    // keeps it), and at the start of the measurement's window; the phase of the point being
+    // measured.
+    double generatorPhase = 0.0, windowGeneratorPhase = 0.0;
+    float pointPhase = std::numeric_limits<float>::quiet_NaN();
+    float phaseOfTone() const noexcept;
+    double phaseLatencySamples() const noexcept;
     const RigCorrection* rigCorrection = nullptr;
     std::atomic<bool> rigPassPending {false}, measuringRig {false}, rigCancelRequested {false};
     std::atomic<RigConnection> rigConnection {RigConnection::loopback};
     std::atomic<juce::uint32> rigPassesCompleted {0};
+    std::atomic<double> rigPassLatency {0.0};
+    float rigPhaseReading (int index, float phase) const noexcept;
     PlotExchange rigPassExchange;
     void beginRigPassIfRequested() noexcept;
 

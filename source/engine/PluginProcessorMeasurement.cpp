@@ -159,6 +159,7 @@ void PluginProcessor::startMeasurement (juce::uint64 blockStart) noexcept
     detection.enabled = measuringSynchronously;
     window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
     windowStart = blockStart;
+    windowGeneratorPhase = toneInverted ? generatorPhase + juce::MathConstants<double>::pi : generatorPhase;
     toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
     lineRadiansPerSample = detection.toneLineRadiansPerSample;
 }
@@ -279,6 +280,8 @@ void PluginProcessor::captureStep() noexcept
     if (! expired)
         followMains();
 
+    pointPhase = measuringSynchronously && ! toneOnMainsLine && ! expired ? phaseOfTone() : std::numeric_limits<float>::quiet_NaN();
+
     const auto disturbed = window.getDisturbancesLeftOut() > 0 || settlingDisturbed;
 
     // The level guard: an input at full scale, or a drive that had to be held below what the
@@ -316,6 +319,7 @@ void PluginProcessor::captureStep() noexcept
     signalTooLow.store (false);
     deviceCheckPending = false;
     level = rigReading (index, level);
+    pointPhase = rigPhaseReading (index, pointPhase);
 
     if (! measuringSynchronously)
         noteExcess (pointTolerance());
@@ -327,6 +331,30 @@ void PluginProcessor::captureStep() noexcept
     }
 
     judgeAndStore (index, level, clipped, expired);
+}
+
+float PluginProcessor::phaseOfTone() const noexcept
+{
+    // The return against the drive that left the round trip before it: the window's sine starts
+    // at its first sample, the generator's at the same sample of the output.
+    const auto tone = window.getSynchronousTone();
+
+    if (! tone || ! (std::abs (*tone) > 0.0) || getSampleRate() <= 0.0)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
+    const auto radians = std::arg (*tone) - windowGeneratorPhase + omega * phaseLatencySamples();
+    return (float) juce::radiansToDegrees (std::remainder (radians, juce::MathConstants<double>::twoPi));
+}
+
+double PluginProcessor::phaseLatencySamples() const noexcept
+{
+    // Against a calibration's phases, the round trip they were measured against: the rig's
+    // phase then cancels exactly, whatever each measurement of the round trip made of it.
+    if (rigCorrection != nullptr && rigCorrection->active && rigCorrection->latencySamples > 0.0 && ! measuringRig.load (std::memory_order_relaxed))
+        return rigCorrection->latencySamples;
+
+    return std::round (roundTripSamples);
 }
 
 float PluginProcessor::pointTolerance() const noexcept
@@ -439,7 +467,21 @@ void PluginProcessor::storePoint (int index, float frequency, float level) noexc
 {
     // A reference point is not measured again: its level is what the others are relative to.
     const bool reference = isReferencePoint (index);
-    PointCapture::setMeasuredPoint (activePlot, index, frequency, level);
+    // The phase, unwrapped against the nearest point below that has one.
+    auto phase = pointPhase;
+
+    for (int j = index - 1; std::isfinite (phase) && j >= 0 && j >= activePlot.firstValid; --j)
+    {
+        const auto below = activePlot.points.getReference (j).phase;
+
+        if (std::isfinite (below))
+        {
+            phase += 360.0f * std::round ((below - phase) / 360.0f);
+            break;
+        }
+    }
+
+    PointCapture::setMeasuredPoint (activePlot, index, frequency, level, phase);
     PointCapture::smoothSpike (activePlot, index - 2);
     activePlotChanged = true;
     disturbedPointIndex = -1;

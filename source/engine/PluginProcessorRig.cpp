@@ -14,13 +14,20 @@ void PluginProcessor::setRigCalibration (const analysis::RigCalibration* calibra
                                    {
                                        correction.active = calibration != nullptr;
                                        correction.gains.assign (sweepTable.size(), 1.0f);
+                                       correction.phases.assign (sweepTable.size(), std::numeric_limits<float>::quiet_NaN());
+                                       correction.latencySamples = calibration != nullptr ? calibration->latencySamples : 0.0;
 
                                        if (calibration == nullptr)
                                            return;
 
                                        for (size_t i = 0; i < sweepTable.size(); ++i)
+                                       {
                                            if (const auto db = analysis::calibrationCorrectionDb (*calibration, (double) sweepTable[i]))
                                                correction.gains[i] = (float) std::pow (10.0, *db / 20.0);
+
+                                           if (const auto phase = analysis::calibrationPhaseAt (*calibration, (double) sweepTable[i]))
+                                               correction.phases[i] = (float) *phase;
+                                       }
                                    });
 }
 
@@ -72,6 +79,25 @@ float PluginProcessor::rigReading (int index, float level) const noexcept
         return level / rigCorrection->gains[(size_t) index];
 
     return level;
+}
+
+float PluginProcessor::rigPhaseReading (int index, float phase) const noexcept
+{
+    if (measuringRig.load (std::memory_order_relaxed))
+    {
+        // A reference coil's ideal response leads by a quarter turn.
+        return rigConnection.load (std::memory_order_relaxed) == RigConnection::referenceCoil ? phase - 90.0f : phase;
+    }
+
+    if (rigCorrection != nullptr && rigCorrection->active && juce::isPositiveAndBelow (index, (int) rigCorrection->phases.size()))
+    {
+        const auto rig = rigCorrection->phases[(size_t) index];
+        return std::isfinite (rig) ? (float) juce::radiansToDegrees (std::remainder (juce::degreesToRadians ((double) (phase - rig)),
+                                                                                          juce::MathConstants<double>::twoPi))
+                                   : phase;
+    }
+
+    return phase;
 }
 
 //==============================================================================

@@ -138,6 +138,7 @@ void PluginProcessor::advanceSweep() noexcept
     if (measuringRig.load (std::memory_order_relaxed))
     {
         rigPassExchange.publish (activePlot);
+        rigPassLatency.store (std::round (roundTripSamples));
         measuringRig.store (false);
         resetRequested.store (true);
         rigPassesCompleted.fetch_add (1);
@@ -292,6 +293,12 @@ void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer) noexcept
     toneGenerator.setAmplitude (amplitude);
     juce::AudioSourceChannelInfo info (buffer);
     toneGenerator.getNextAudioBlock (info);
+
+    // The generator's phase, stepped exactly as it steps its own, for the phase of each point.
+    const auto phasePerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) hz);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        generatorPhase += phasePerSample;
 
     if (levelRamping)
         outputLevelSmoother.applyGain (buffer, buffer.getNumSamples());

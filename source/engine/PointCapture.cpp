@@ -19,7 +19,7 @@ namespace
     }
 } // namespace
 
-void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) noexcept
+void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms, float phase) noexcept
 {
     if (! juce::isPositiveAndBelow (index, plot.points.size()))
         return;
@@ -42,7 +42,7 @@ void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) no
             db = 20.0f * std::log10 (rms / referenceRms (plot));
     }
 
-    point = {frequency, rms, db};
+    point = {frequency, rms, db, phase};
     plot.currentIndex = index;
     plot.firstValid = std::min (plot.firstValid, index);
     plot.lastValid = std::max (plot.lastValid, index);

@@ -17,7 +17,8 @@ namespace PointCapture
 {
     /** Stores rms as the level of the point at index. A point below the present reference
         becomes the new 0 dB reference and the older levels are dropped. */
-    void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms) noexcept;
+    void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms,
+                           float phase = std::numeric_limits<float>::quiet_NaN()) noexcept;
 
     /** The straight continuation of the two measured points below index (of the one below
         alone when it is the reference), stepping over points left unmeasured; none without a

@@ -48,7 +48,8 @@ juce::String buildCurveText (const juce::String& name, const PlotData& data, juc
         if (! std::isfinite (point.db) || ! std::isfinite (point.frequency))
             continue;
 
-        text << juce::String (point.frequency, 2) << "\t" << juce::String (point.db, 4) << "\t0\r\n";
+        text << juce::String (point.frequency, 2) << "\t" << juce::String (point.db, 4) << "\t"
+             << (std::isfinite (point.phase) ? juce::String (point.phase, 3) : juce::String ("0")) << "\r\n";
     }
 
     return text.toUTF8();

@@ -13,9 +13,10 @@ bool isCurveTextFileName (const juce::File& file);
 
 /** A curve as two-column text, the layout that room-acoustics and loudspeaker tools import: a
     header of "*" comment lines (the curve's name, the date, Curvix and its version, the measured
-    range), then one line per measured point, "frequency<TAB>dB<TAB>0" (the phase is 0, as
-    Curvix measures none), ascending, dot decimals, frequency to 0.01 Hz and level to
-    0.0001 dB as in the CSV export, CR LF line ends. Unmeasured points are left out. */
+    range), then one line per measured point, "frequency<TAB>dB<TAB>phase" (the phase in degrees
+    to 0.001, or 0 for a point measured without one), ascending, dot decimals, frequency to
+    0.01 Hz and level to 0.0001 dB as in the CSV export, CR LF line ends. Unmeasured points are
+    left out. */
 juce::String buildCurveText (const juce::String& name, const PlotData& data, juce::Time when);
 
 /** Writes buildCurveText() to a file, replacing whatever it held, as the plot file and the CSV

@@ -220,5 +220,16 @@ PlotData curveFromLevels (const std::vector<curvix::analysis::CurvePoint>& point
         data.addPoint ((float) point.hz, std::isfinite (point.db) ? (float) std::pow (10.0, point.db / 20.0)
                                                                    : std::numeric_limits<float>::quiet_NaN());
 
+    // The phases, where the file carries any (a text file whose third column is 0 throughout
+    // was written without them). The readers give the points in ascending order, as they are
+    // stored.
+    const bool phases = std::any_of (points.begin(), points.end(), [] (const curvix::analysis::CurvePoint& p)
+                                     { return std::isfinite (p.phase) && p.phase != 0.0; });
+
+    if (phases && (size_t) data.points.size() == points.size())
+        for (size_t i = 0; i < points.size(); ++i)
+            if (data.points.getReference ((int) i).frequency == (float) points[i].hz && std::isfinite (data.points.getReference ((int) i).db))
+                data.points.getReference ((int) i).phase = (float) points[i].phase;
+
     return data;
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 //==============================================================================
-/** One point of a frequency response: the level measured at one test frequency.
+/** One point of a frequency response: the level measured at one test frequency, and its phase
+    where the detector measured one.
 
-    The three fields are 32-bit floats in this order; the plot file stores them in the
-    same order. A NaN level means that nothing has been measured at this frequency yet.
+    The fields are 32-bit floats in this order; the plot file stores the first three in the
+    same order (the phase lives in memory and in curve text files only). A NaN level means that
+    nothing has been measured at this frequency yet.
 */
 struct PlotPoint
 {
@@ -22,6 +24,10 @@ struct PlotPoint
 
     /** Level relative to the curve's reference point, in dB; NaN when not measured. */
     float db = std::numeric_limits<float>::quiet_NaN();
+
+    /** Phase of the response against the generator, degrees, unwrapped along the curve; NaN
+        where none was measured. */
+    float phase = std::numeric_limits<float>::quiet_NaN();
 };
 
 //==============================================================================

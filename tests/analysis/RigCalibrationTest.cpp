@@ -94,7 +94,11 @@ TEST (RigCalibration, AnUnusableCalibrationIsRefusedSayingWhy)
 
 TEST (RigCalibration, ReadsBackWhatItWrites)
 {
-    const auto calibration = interfaceCalibration();
+    auto calibration = interfaceCalibration();
+    calibration.latencySamples = 1324.0;
+
+    for (auto& p : calibration.points)
+        p.phase = -180.0 * std::log10 (p.hz / 40.0);
     const auto text = "* Scarlett loopback\r\n* 2026-12-13 20:00:00\r\n* Curvix 1.0.0\r\n" + calibrationTextBody (calibration);
 
     EXPECT_NE (text.find ("* Calibration: 48000 Hz, Focusrite, USB\r\n"), std::string::npos) << text.substr (0, 300);
@@ -105,13 +109,20 @@ TEST (RigCalibration, ReadsBackWhatItWrites)
     EXPECT_EQ (read.calibration->name, "Scarlett loopback");
     EXPECT_EQ (read.calibration->device, "Focusrite, USB");
     EXPECT_EQ (read.calibration->sampleRate, 48000.0);
+    EXPECT_EQ (read.calibration->latencySamples, 1324.0);
     ASSERT_EQ (read.calibration->points.size(), calibration.points.size());
 
     for (size_t i = 0; i < calibration.points.size(); ++i)
     {
         EXPECT_NEAR (read.calibration->points[i].hz, calibration.points[i].hz, 0.005);
         EXPECT_NEAR (read.calibration->points[i].db, calibration.points[i].db, 0.00005);
+        EXPECT_NEAR (read.calibration->points[i].phase, calibration.points[i].phase, 0.0005);
     }
+
+    // Between two points, the phase as the level: linear in log frequency.
+    const auto between = std::sqrt (40.0 * 41.0);
+    EXPECT_NEAR (*calibrationPhaseAt (calibration, between), -90.0 * std::log10 (41.0 / 40.0), 1.0e-9);
+    EXPECT_FALSE (calibrationPhaseAt (interfaceCalibration(), 1000.0)) << "no phase measured";
 
     // Another tool's loopback: two columns, no header of ours; named after the file, rate unknown.
     const auto other = readCalibrationText ("# REW export\n20 -3.1\n1000 0.0\n20000 -0.4\n", "interface.txt");
@@ -119,6 +130,8 @@ TEST (RigCalibration, ReadsBackWhatItWrites)
     EXPECT_EQ (other.calibration->name, "interface.txt");
     EXPECT_EQ (other.calibration->sampleRate, 0.0);
     EXPECT_EQ (other.calibration->points.size(), 3u);
+    EXPECT_EQ (other.calibration->latencySamples, 0.0);
+    EXPECT_TRUE (std::isnan (other.calibration->points[0].phase));
 
     // Text that is no curve is refused with the reader's reason.
     const auto refused = readCalibrationText ("hello\n", "x.txt");

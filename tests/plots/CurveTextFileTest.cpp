@@ -52,6 +52,41 @@ namespace
         }
     }
 
+    TEST (CurveTextFile, ThePhaseTravelsInTheThirdColumn)
+    {
+        // A curve measured with its phase (some points without one), written, read and turned
+        // into a slot's curve again; a curve without any phase reads back without one.
+        PlotData data;
+
+        for (const auto hz : analysis::sweepTableFrequencies())
+            data.addPoint ((float) hz, (float) (0.01 + 0.001 * std::log (hz)));
+
+        for (int i = 0; i < data.points.size(); ++i)
+            data.points.getReference (i).phase = i % 50 == 7 ? std::numeric_limits<float>::quiet_NaN() : (float) (90.0 - 0.9 * i);
+
+        const auto text = buildCurveText ({}, data, juce::Time());
+        EXPECT_TRUE (text.contains ("\r\n40.00\t0.0000\t90.000\r\n")) << text.substring (0, 300);
+
+        const auto read = analysis::readCurveText (text.toStdString(), "file");
+        ASSERT_TRUE (read.error.empty()) << read.error;
+        const auto slot = curveFromLevels (read.curves[0].points);
+        ASSERT_EQ (slot.points.size(), data.points.size());
+
+        for (int i = 0; i < data.points.size(); ++i)
+        {
+            const auto expected = i % 50 == 7 ? 0.0f : data.points[i].phase; // written as 0
+            EXPECT_NEAR (slot.points[i].phase, expected, 0.0005) << data.points[i].frequency << " Hz";
+        }
+
+        for (auto& point : data.points)
+            point.phase = std::numeric_limits<float>::quiet_NaN();
+
+        const auto withoutPhase = curveFromLevels (analysis::readCurveText (buildCurveText ({}, data, juce::Time()).toStdString(), "file").curves[0].points);
+
+        for (const auto& point : withoutPhase.points)
+            EXPECT_TRUE (std::isnan (point.phase));
+    }
+
     TEST (CurveTextFile, OnlyTxtAndFrdNamesAreText)
     {
         EXPECT_TRUE (isCurveTextFileName (juce::File ("/tmp/a.txt")));
