@@ -972,7 +972,6 @@ void PluginEditor::applyCalibration()
 {
     processor.setRigCalibration (activeCalibration.has_value() ? &*activeCalibration : nullptr);
     commandManager.commandStatusChanged();
-    timerCallback();
 }
 
 void PluginEditor::restoreStoredCalibration()
