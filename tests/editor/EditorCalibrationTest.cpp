@@ -63,13 +63,13 @@ struct CalibrationFixture : EditorProbeFixture
     }
 
     /** A new editor on the same processor, as the next run makes one. */
-    void reopenEditor()
+    void reopenEditor (juce::PropertySet* settingsToUse = nullptr)
     {
         editor.reset();
         editor = std::make_unique<PluginEditor> (processor, processor.parameters, PluginEditor::Hosting::plugin);
         editor->onMessageBox = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        editor->setViewSettings (&settings);
+        editor->setViewSettings (settingsToUse != nullptr ? settingsToUse : &settings);
     }
 
     juce::File file (const juce::String& name)
@@ -240,7 +240,14 @@ TEST_F (CalibrationFixture, AFileThatCannotServeIsRefusedAndTheActiveOneStays)
 
 TEST_F (CalibrationFixture, TheCalibrationLastsToTheNextEditorAndIsDividedOut)
 {
-    editor->setViewSettings (&settings);
+    // The settings file as the application keeps it, read afresh from the disk by the next run.
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Curvix";
+    options.filenameSuffix = ".settings";
+    const auto settingsFile = file ("Curvix.settings");
+    auto settingsThisRun = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+
+    editor->setViewSettings (settingsThisRun.get());
     EXPECT_EQ (editor->getActiveCalibration(), nullptr) << "no key: no calibration";
     EXPECT_EQ (statusShown(), "");
 
@@ -248,9 +255,13 @@ TEST_F (CalibrationFixture, TheCalibrationLastsToTheNextEditorAndIsDividedOut)
     const auto rigDb = [] (double hz) { return 10.0 * std::log10 (hz / 40.0); };
     const auto calibration = calibrationOver (processor.getSweepTable(), rigDb);
     editor->activateCalibration (calibration);
-    EXPECT_TRUE (settings.getValue (SettingsKeys::rigCalibration).startsWith ("* Scarlett loopback\r\n"));
+    EXPECT_TRUE (settingsThisRun->getValue (SettingsKeys::rigCalibration).startsWith ("* Scarlett loopback\r\n"));
+    editor.reset();
+    ASSERT_TRUE (settingsThisRun->saveIfNeeded());
+    settingsThisRun.reset();
 
-    reopenEditor();
+    juce::PropertiesFile settingsNextRun (settingsFile, options);
+    reopenEditor (&settingsNextRun);
     ASSERT_NE (editor->getActiveCalibration(), nullptr);
     expectSameCalibration (*editor->getActiveCalibration(), calibration);
     EXPECT_EQ (statusShown(), "calibrated: Scarlett loopback");
@@ -270,9 +281,10 @@ TEST_F (CalibrationFixture, TheCalibrationLastsToTheNextEditorAndIsDividedOut)
 
     // Cleared, the key goes: the next editor has none.
     editor->clearCalibration();
-    EXPECT_FALSE (settings.containsKey (SettingsKeys::rigCalibration));
-    reopenEditor();
+    EXPECT_FALSE (settingsNextRun.containsKey (SettingsKeys::rigCalibration));
+    reopenEditor (&settingsNextRun);
     EXPECT_EQ (editor->getActiveCalibration(), nullptr);
+    editor.reset();
 }
 
 TEST_F (CalibrationFixture, AStoredCalibrationThatCannotServeIsDroppedSayingSo)
