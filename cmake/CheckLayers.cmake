@@ -26,7 +26,7 @@ set(layer_table_measurement
     measurement/)
 set(layer_table_model
     plots/PlotData plots/PlotExchange plots/PlotUuid plots/XmlReader plots/PlotFile plots/CsvExport
-    plots/CurveFileImport plots/CurveTextFile plots/ImageFile plots/SessionFile
+    plots/CurveFileImport plots/CurveTextFile plots/CalibrationFile plots/ImageFile plots/SessionFile
     meters/LevelMeterSource)
 set(layer_table_engine
     engine/)

@@ -101,6 +101,13 @@ MainWindow::MainWindow (const juce::String& title,
 
         // The status says which port nothing is connected to; only the shell knows the device.
         editor->unconnectedInput = [this] { return holder->unconnectedInput(); };
+
+        // A calibration records the device it was measured with.
+        editor->audioDeviceName = [this]
+        {
+            auto* device = holder->deviceManager.getCurrentAudioDevice();
+            return device != nullptr ? device->getName() : juce::String();
+        };
     }
 
     placeWindow();

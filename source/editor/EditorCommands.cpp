@@ -50,6 +50,11 @@ juce::PopupMenu EditorCommands::getMenuForIndex (int topLevelMenuIndex, const ju
     {
         menu.addCommandItem (&editor.commandManager, toggleSyncDetection);
         menu.addCommandItem (&editor.commandManager, toggleFastSweep);
+        menu.addSeparator();
+        menu.addCommandItem (&editor.commandManager, calibrateRig);
+        menu.addCommandItem (&editor.commandManager, saveRigCalibration);
+        menu.addCommandItem (&editor.commandManager, loadRigCalibration);
+        menu.addCommandItem (&editor.commandManager, clearRigCalibration);
     }
     else if (topLevelMenuIndex == 3)
     {
@@ -102,7 +107,7 @@ void EditorCommands::getAllCommands (juce::Array<juce::CommandID>& commands)
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 
     commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
-                        undoSlot});
+                        undoSlot, calibrateRig, saveRigCalibration, loadRigCalibration, clearRigCalibration});
 
 #if JUCE_LINUX
     if (editor.standalone)
@@ -167,6 +172,21 @@ void EditorCommands::getCommandInfo (juce::CommandID commandID, juce::Applicatio
             result.setInfo ("Fast Sweep", editor.fastSweepToggle.getTooltip(), "Measure", 0);
             result.setTicked (editor.fastSweepToggle.getToggleState());
             break;
+        case calibrateRig:
+            result.setInfo (juce::String::fromUTF8 ("Calibrate\xe2\x80\xa6"),
+                            "Measure the rig alone (a loopback, or the exciter into a reference coil) to divide it out of every curve", "Measure", 0);
+            break;
+        case saveRigCalibration:
+            result.setInfo (juce::String::fromUTF8 ("Save Calibration\xe2\x80\xa6"), "Save the active rig calibration as a text file", "Measure", 0);
+            result.setActive (editor.getActiveCalibration() != nullptr);
+            break;
+        case loadRigCalibration:
+            result.setInfo (juce::String::fromUTF8 ("Load Calibration\xe2\x80\xa6"), "Load a rig calibration from a text file and divide it out of every curve", "Measure", 0);
+            break;
+        case clearRigCalibration:
+            result.setInfo ("Clear Calibration", "Stop dividing the rig out of the curves", "Measure", 0);
+            result.setActive (editor.getActiveCalibration() != nullptr);
+            break;
         default:
             break;
     }
@@ -203,6 +223,18 @@ bool EditorCommands::perform (const InvocationInfo& info)
             return true;
         case showPickupWindow:
             editor.openPickupWindow();
+            return true;
+        case calibrateRig:
+            editor.openCalibrationWindow();
+            return true;
+        case saveRigCalibration:
+            editor.saveCalibration();
+            return true;
+        case loadRigCalibration:
+            editor.loadCalibration();
+            return true;
+        case clearRigCalibration:
+            editor.clearCalibration();
             return true;
         case adjustAudioSettings:
             // The audio device is the application shell's: the window around the editor opens its settings.

@@ -22,7 +22,11 @@ enum CommandIDs
     quitApplication = 15,
     toggleSyncDetection = 16,
     toggleFastSweep = 17,
-    undoSlot = 18
+    undoSlot = 18,
+    calibrateRig = 19,
+    saveRigCalibration = 20,
+    loadRigCalibration = 21,
+    clearRigCalibration = 22
 };
 
 /**
@@ -30,7 +34,7 @@ enum CommandIDs
     keys: the menu bar's model and the first target of the editor's command manager.
 
     What a command does is the editor's own work (export, the view's options, undo, the Pickup
-    window); this class names the commands, says which are there and ticked, and hands each to
+    window, the rig calibration); this class names the commands, says which are there and ticked, and hands each to
     the editor. The audio settings belong to the application shell: that command goes on to the
     command target around the editor.
 */

@@ -13,6 +13,8 @@ const char* settingsKey (Kind kind)
             return SettingsKeys::tableFolder;
         case Kind::image:
             return SettingsKeys::imageFolder;
+        case Kind::calibration:
+            return SettingsKeys::calibrationFolder;
         case Kind::plot:
         default:
             return SettingsKeys::plotFolder;

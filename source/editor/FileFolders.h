@@ -23,7 +23,8 @@ namespace FileFolders
     {
         plot,   ///< a slot's curve: plot files and curve text, saved and loaded
         table,  ///< the CSV export
-        image   ///< the picture of the plot
+        image,        ///< the picture of the plot
+        calibration   ///< the rig calibrations, saved and loaded
     };
 
     /** The settings key that keeps the folder of a kind. */

@@ -7,6 +7,7 @@
 #include "editor/SettingsKeys.h"
 #include "editor/StatusLine.h"
 #include "editor/ToolWindowPlacement.h"
+#include "plots/CalibrationFile.h"
 #include "plots/CsvExport.h"
 #include "plots/CurveFileImport.h"
 #include "plots/CurveTextFile.h"
@@ -25,12 +26,13 @@ namespace
 
     const juce::Colour slotColours[] = {juce::Colours::cyan, juce::Colours::lightgreen, juce::Colours::white, juce::Colours::yellow};
 
-    /** A plain window around the Pickup panel; closing it only hides it. */
-    class PickupWindow : public juce::DocumentWindow
+    /** A plain window around a tool's panel (the Pickup window, the Calibrate window); closing
+        it only hides it. */
+    class ToolWindow : public juce::DocumentWindow
     {
     public:
-        PickupWindow (juce::Component& content, std::function<void()> onCloseToUse)
-            : DocumentWindow ("Pickup", content.findColour (juce::ResizableWindow::backgroundColourId), DocumentWindow::closeButton)
+        ToolWindow (const juce::String& title, juce::Component& content, std::function<void()> onCloseToUse)
+            : DocumentWindow (title, content.findColour (juce::ResizableWindow::backgroundColourId), DocumentWindow::closeButton)
             , onClose (std::move (onCloseToUse))
         {
             setUsingNativeTitleBar (true);
@@ -60,6 +62,16 @@ namespace
     };
 
     bool isExistingFolder (const juce::File& file) { return file.isDirectory(); }
+
+    /** The level of a rig pass's point in dB (relative to its first point), NaN where it was
+        not measured. The curve's dB, not its rms: a lone spike the sweep smoothed away (a tone
+        on a mains line, say) is smoothed in the dB alone. */
+    double rigLevelDb (const PlotPoint& point)
+    {
+        return std::isfinite (point.db) ? (double) point.db : std::nan ("");
+    }
+
+    juce::String fromUtf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 
     bool detectStandalone (PluginEditor::Hosting hosting)
     {
@@ -130,6 +142,16 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     pickupPanel.onCapture = [this]
     { captureLoadedCurve(); };
 
+    calibrationPanel.onMeasure = [this] (PluginProcessor::RigConnection connection)
+    { startCalibration (connection); };
+    calibrationPanel.onCancel = [this]
+    {
+        if (rigMeasurement.has_value())
+            cancelCalibration();
+        else if (calibrationWindow != nullptr)
+            calibrationWindow->setVisible (false);
+    };
+
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (minimumWidth, minimumHeight);
@@ -146,6 +168,23 @@ PluginEditor::~PluginEditor()
 
     stopTimer();
     pickupWindow.reset();
+
+    // Closing the editor ends its calibration: a measurement that runs is cancelled, and the
+    // next editor finds the active calibration in the settings, not in the processor.
+    calibrationWindow.reset();
+    calibrationPanel.onMeasure = nullptr;
+    calibrationPanel.onCancel = nullptr;
+
+    if (rigMeasurement.has_value())
+    {
+        processor.cancelRigMeasurement();
+        processor.generatorOn = false;
+        processor.swipingOn = false;
+    }
+
+    if (activeCalibration.has_value())
+        processor.setRigCalibration (nullptr);
+
     pickupPanel.onChange = nullptr;
     plotter.onTimerTick = nullptr;
     commandManager.setFirstCommandTarget (nullptr);
@@ -485,12 +524,22 @@ void PluginEditor::timerCallback()
     followDeviceRestarts (facts.generatorRunning);
     followDropouts (facts);
     logFinishedPass();
+    followRigMeasurement();
 
     facts.inputPermissionMissing = standalone && inputPermission >= 1 && inputPermission <= 3;
     facts.unconnectedInputPort = facts.noInputChannel && unconnectedInput != nullptr ? unconnectedInput() : juce::String();
     facts.restartNotice = restartNotice;
     facts.tableShowsProgress = plotter.isShowingResonanceTable();
     facts.progress = sweepProgress;
+
+    if (activeCalibration.has_value())
+    {
+        facts.calibrationName = fromUtf8 (activeCalibration->name);
+        facts.calibrationName = facts.calibrationName.isNotEmpty() ? facts.calibrationName : juce::String ("(no name)");
+        facts.calibrationRate = activeCalibration->sampleRate;
+    }
+
+    facts.calibrationNotice = calibrationNotice;
     showStatus (StatusLine::compose (facts));
 
     const bool loadOn = induxorLoadToggle.getToggleState();
@@ -618,6 +667,7 @@ void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
 {
     viewSettings = settingsToUse;
     pickupPanel.setSettings (settingsToUse);
+    restoreStoredCalibration();
 
     // A settings file from before the View menu has no such key: everything shows.
     if (viewSettings == nullptr || ! viewSettings->containsKey (SettingsKeys::viewOptions))
@@ -673,24 +723,13 @@ std::vector<PickupPanel::Curve> PluginEditor::pickupCurves() const
 void PluginEditor::openPickupWindow()
 {
     if (pickupWindow == nullptr)
-        pickupWindow = std::make_unique<PickupWindow> (pickupPanel, [this]
-                                                       { pickupPanel.setShowingLoadedCurve (false); });
+        pickupWindow = std::make_unique<ToolWindow> ("Pickup", pickupPanel, [this]
+                                                     { pickupPanel.setShowingLoadedCurve (false); });
 
     pickupPanel.setCurves (pickupCurves());
 
-    if (! pickupWindow->isVisible())
-    {
-        // Beside the main window, so that the curves it reads from stay in sight.
-        const auto* main = getTopLevelComponent();
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const auto* display = displays.getDisplayForRect (main->getScreenBounds());
-        const auto area = display != nullptr ? display->userArea : main->getScreenBounds();
-        pickupWindow->setBounds (placeToolWindow (main->getScreenBounds(), plotter.getScreenBounds(),
-                                                  {pickupWindow->getWidth(), pickupWindow->getHeight()}, area));
-        pickupWindow->setVisible (true);
-    }
-
-    pickupWindow->toFront (true);
+    // Beside the main window, so that the curves it reads from stay in sight.
+    showToolWindow (*pickupWindow);
     pickupResultsChanged();
 }
 
@@ -755,6 +794,286 @@ void PluginEditor::captureLoadedCurve()
     }
 
     showMessage (juce::AlertWindow::InfoIcon, "No Free Slot", "Clear a slot to capture the loaded curve into it.");
+}
+
+void PluginEditor::showToolWindow (juce::DocumentWindow& window)
+{
+    if (! window.isVisible())
+    {
+        // Beside the main window, so that the curves stay in sight.
+        const auto* main = getTopLevelComponent();
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = displays.getDisplayForRect (main->getScreenBounds());
+        const auto area = display != nullptr ? display->userArea : main->getScreenBounds();
+        window.setBounds (placeToolWindow (main->getScreenBounds(), plotter.getScreenBounds(), {window.getWidth(), window.getHeight()}, area));
+        window.setVisible (true);
+    }
+
+    window.toFront (true);
+}
+
+//==============================================================================
+void PluginEditor::openCalibrationWindow()
+{
+    // Closing the window while the rig is measured cancels the measurement.
+    if (calibrationWindow == nullptr)
+        calibrationWindow = std::make_unique<ToolWindow> ("Calibrate", calibrationPanel, [this]
+                                                          {
+                                                              if (rigMeasurement.has_value())
+                                                                  cancelCalibration();
+                                                          });
+
+    if (! rigMeasurement.has_value())
+        calibrationPanel.setResult (activeCalibration.has_value() ? "Active now: " + fromUtf8 (activeCalibration->name) + "."
+                                                                  : juce::String ("No calibration is active."));
+
+    showToolWindow (*calibrationWindow);
+}
+
+void PluginEditor::startCalibration (PluginProcessor::RigConnection connection)
+{
+    if (rigMeasurement.has_value())
+        return;
+
+    rigMeasurement = RigMeasurement {connection, processor.getRigPassesCompleted()};
+    processor.measureRig (connection);
+
+    // On as start switches it on; each button acts only if it was off.
+    startStopButton.setToggleState (true, juce::sendNotificationSync);
+    generatorButton.setToggleState (true, juce::sendNotificationSync);
+    swipeButton.setToggleState (true, juce::sendNotificationSync);
+
+    calibrationPanel.setMeasuring (true);
+    showCalibrationResult ("Measuring the rig" + juce::String (connection == PluginProcessor::RigConnection::loopback ? " over the loopback" : " through the reference coil")
+                           + juce::String::fromUTF8 ("\xe2\x80\xa6"));
+}
+
+void PluginEditor::cancelCalibration()
+{
+    if (! rigMeasurement.has_value())
+        return;
+
+    processor.cancelRigMeasurement();
+    rigMeasurement.reset();
+    stopRigSweep();
+    calibrationPanel.setMeasuring (false);
+    showCalibrationResult ("Cancelled: the rig was not measured, and the calibration stays as it was.");
+}
+
+void PluginEditor::stopRigSweep()
+{
+    // As the stop button stops it, also when only the generator's own button shows it on.
+    startStopButton.setToggleState (true, juce::dontSendNotification);
+    startStopButton.setToggleState (false, juce::sendNotificationSync);
+}
+
+void PluginEditor::followRigMeasurement()
+{
+    if (! rigMeasurement.has_value())
+        return;
+
+    if (processor.getRigPassesCompleted() != rigMeasurement->passesBefore)
+    {
+        finishRigMeasurement();
+        return;
+    }
+
+    if (! (bool) processor.generatorOn.getValue() || ! (bool) processor.swipingOn.getValue())
+    {
+        // Stopped or paused by the user or by a device restart: no pass will end.
+        processor.cancelRigMeasurement();
+        rigMeasurement.reset();
+        stopRigSweep();
+        calibrationPanel.setMeasuring (false);
+        showCalibrationResult ("The sweep stopped before the rig was measured: measure again.");
+        return;
+    }
+
+    const auto& table = processor.getSweepTable();
+    const auto index = processor.currentPointIndex.load();
+
+    if (juce::isPositiveAndBelow (index, (int) table.size()))
+        calibrationPanel.setResult ("Measuring the rig: point " + juce::String (index + 1) + " of " + juce::String ((int) table.size())
+                                    + juce::String::fromUTF8 ("\xe2\x80\xa6"));
+}
+
+void PluginEditor::finishRigMeasurement()
+{
+    const auto connection = rigMeasurement->connection;
+    rigMeasurement.reset();
+    stopRigSweep();
+    calibrationPanel.setMeasuring (false);
+
+    const auto now = juce::Time::getCurrentTime();
+    analysis::RigCalibration calibration;
+    calibration.name = ((connection == PluginProcessor::RigConnection::loopback ? "loopback " : "reference coil ")
+                        + now.formatted ("%Y-%m-%d %H:%M")).toStdString();
+    calibration.date = now.formatted ("%Y-%m-%d %H:%M:%S").toStdString();
+    calibration.device = audioDeviceName != nullptr ? audioDeviceName().toStdString() : std::string();
+    calibration.sampleRate = processor.getSampleRate();
+
+    for (const auto& point : processor.readRigPass().points)
+        calibration.points.push_back ({(double) point.frequency, rigLevelDb (point)});
+
+    if (const auto problem = calibrationProblem (calibration); problem.isNotEmpty())
+    {
+        showCalibrationResult ("Not calibrated: " + problem + " The active calibration stays as it was.");
+        return;
+    }
+
+    activateCalibration (std::move (calibration));
+    showCalibrationResult ("Calibrated: " + fromUtf8 (activeCalibration->name)
+                           + ". The rig is divided out of every curve measured from now on.");
+}
+
+void PluginEditor::showCalibrationResult (const juce::String& text)
+{
+    calibrationPanel.setResult (text);
+    juce::Logger::writeToLog ("Calibration: " + text);
+}
+
+juce::String PluginEditor::calibrationProblem (const analysis::RigCalibration& calibration) const
+{
+    const auto& table = processor.getSweepTable();
+
+    if (table.empty())
+        return "There is no sweep to calibrate.";
+
+    return fromUtf8 (analysis::calibrationProblem (calibration, (double) table.front(), (double) table.back()));
+}
+
+void PluginEditor::activateCalibration (analysis::RigCalibration calibration)
+{
+    activeCalibration = std::move (calibration);
+    calibrationNotice.clear();
+    applyCalibration();
+
+    if (viewSettings != nullptr)
+        viewSettings->setValue (SettingsKeys::rigCalibration, CalibrationFile::buildText (*activeCalibration));
+
+    juce::Logger::writeToLog ("Rig calibration active: " + fromUtf8 (activeCalibration->name));
+}
+
+void PluginEditor::clearCalibration()
+{
+    const bool wasActive = activeCalibration.has_value();
+    activeCalibration.reset();
+    calibrationNotice.clear();
+    applyCalibration();
+
+    if (viewSettings != nullptr)
+        viewSettings->removeValue (SettingsKeys::rigCalibration);
+
+    if (wasActive)
+        juce::Logger::writeToLog ("Rig calibration cleared");
+}
+
+void PluginEditor::applyCalibration()
+{
+    processor.setRigCalibration (activeCalibration.has_value() ? &*activeCalibration : nullptr);
+    commandManager.commandStatusChanged();
+}
+
+void PluginEditor::restoreStoredCalibration()
+{
+    if (viewSettings == nullptr)
+        return;
+
+    calibrationNotice.clear();
+
+    if (! viewSettings->containsKey (SettingsKeys::rigCalibration))
+    {
+        activeCalibration.reset();
+        applyCalibration();
+        return;
+    }
+
+    auto read = CalibrationFile::readText (viewSettings->getValue (SettingsKeys::rigCalibration), "calibration");
+    auto problem = fromUtf8 (read.error);
+
+    if (problem.isEmpty())
+        problem = calibrationProblem (*read.calibration);
+
+    if (problem.isNotEmpty())
+    {
+        // Dropped, so that the next start does not say it again.
+        activeCalibration.reset();
+        viewSettings->removeValue (SettingsKeys::rigCalibration);
+        calibrationNotice = "The stored calibration was damaged and is not used: " + problem;
+        juce::Logger::writeToLog (calibrationNotice);
+    }
+    else
+    {
+        activeCalibration = std::move (read.calibration);
+    }
+
+    applyCalibration();
+}
+
+void PluginEditor::saveCalibration()
+{
+    if (! activeCalibration.has_value())
+        return;
+
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
+    const auto folder = dialogFolder (FileFolders::Kind::calibration);
+    const auto proposed = proposedPlotFile (fromUtf8 (activeCalibration->name), folder);
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    replaceFileChooser ("Save Calibration", proposed == folder ? proposed : proposed.withFileExtension ("txt"), "*.txt;*.frd")
+        ->launchAsync (chooserFlags, [safeThis, folder] (const juce::FileChooser& chooser)
+                       {
+                           const auto file = chooser.getResult();
+
+                           if (safeThis == nullptr || file == juce::File() || safeThis->refuseFolderName (file, folder, "Save Failed"))
+                               return;
+
+                           if (safeThis->writeCalibrationFile (file))
+                               safeThis->rememberFolder (FileFolders::Kind::calibration, file); });
+}
+
+bool PluginEditor::writeCalibrationFile (const juce::File& file)
+{
+    if (! activeCalibration.has_value())
+        return false;
+
+    const auto result = CalibrationFile::write (file, *activeCalibration);
+
+    if (result.failed())
+        showMessage (juce::AlertWindow::WarningIcon, "Save Failed", result.getErrorMessage());
+
+    return result.wasOk();
+}
+
+void PluginEditor::loadCalibration()
+{
+    const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    juce::Component::SafePointer<PluginEditor> safeThis (this);
+    replaceFileChooser ("Load Calibration", dialogFolder (FileFolders::Kind::calibration), "*.txt;*.frd")
+        ->launchAsync (chooserFlags, [safeThis] (const juce::FileChooser& chooser)
+                       {
+                           const auto file = chooser.getResult();
+
+                           if (safeThis == nullptr || file == juce::File() || ! file.exists())
+                               return;
+
+                           if (safeThis->readCalibrationFile (file))
+                               safeThis->rememberFolder (FileFolders::Kind::calibration, file); });
+}
+
+bool PluginEditor::readCalibrationFile (const juce::File& file)
+{
+    auto read = CalibrationFile::read (file);
+
+    if (! read.error.empty())
+        return refuseLoad (file, fromUtf8 (read.error));
+
+    if (const auto problem = calibrationProblem (*read.calibration); problem.isNotEmpty())
+        return refuseLoad (file, problem);
+
+    activateCalibration (std::move (*read.calibration));
+    return true;
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/RigCalibration.h"
+#include "editor/CalibrationPanel.h"
 #include "editor/DynamicButton.h"
 #include "editor/EditorCommands.h"
 #include "editor/EditorLayout.h"
@@ -164,6 +166,56 @@ public:
     /** The key under which the Pickup window's predicted curve is drawn. */
     static constexpr const char* loadedCurveKey = "pickup-loaded";
 
+    //==============================================================================
+    /** Opens the Calibrate window (or brings it to the front), which measures the rig alone. */
+    void openCalibrationWindow();
+
+    /** Measures the rig through a connection: one pass of the sweep over the whole table, with
+        the generator and the sweep switched on as start does. When the pass ends the generator
+        stops, and the measured rig becomes the active calibration if it is usable (the
+        Calibrate window says why not otherwise). */
+    void startCalibration (PluginProcessor::RigConnection connection);
+
+    /** Cancels a rig measurement that runs and stops the generator; the active calibration
+        stays as it was. */
+    void cancelCalibration();
+
+    /** True from startCalibration() until its pass has ended or it was cancelled. */
+    bool isCalibrating() const noexcept { return rigMeasurement.has_value(); }
+
+    /** The rig calibration divided out of every curve; null for none. */
+    const analysis::RigCalibration* getActiveCalibration() const noexcept { return activeCalibration ? &*activeCalibration : nullptr; }
+
+    /** Why a calibration cannot be divided out of the sweep's table (one sentence); empty when
+        it can. */
+    juce::String calibrationProblem (const analysis::RigCalibration& calibration) const;
+
+    /** Makes a calibration the active one: divided out of every point measured from now on and
+        kept in the settings. */
+    void activateCalibration (analysis::RigCalibration calibration);
+
+    /** No calibration any more: the curves are measured as the rig gives them, and the settings
+        forget it. */
+    void clearCalibration();
+
+    /** Asks where to save the active calibration and writes it. */
+    void saveCalibration();
+
+    /** Asks for a calibration file and makes it the active calibration. */
+    void loadCalibration();
+
+    /** Writes the active calibration's file; tells the user when that fails. */
+    bool writeCalibrationFile (const juce::File& file);
+
+    /** Reads a calibration file and makes it the active calibration; a file that cannot be read
+        or a calibration that does not cover the sweep's table is refused with a message that
+        names the file and says why, and the active calibration stays as it was. */
+    bool readCalibrationFile (const juce::File& file);
+
+    /** Gives the name of the audio device that runs, for a calibration's record of what it was
+        measured with; set by the application shell, which knows the device. */
+    std::function<juce::String()> audioDeviceName;
+
     /** Shows a warning the user must read (from the application shell). */
     void showNotice (const juce::String& title, const juce::String& message) { showMessage (juce::AlertWindow::WarningIcon, title, message); }
 
@@ -211,6 +263,13 @@ private:
     std::vector<PickupPanel::Curve> pickupCurves() const;
     void pickupResultsChanged();
     void captureLoadedCurve();
+    void showToolWindow (juce::DocumentWindow& window);
+    void followRigMeasurement();
+    void finishRigMeasurement();
+    void stopRigSweep();
+    void applyCalibration();
+    void restoreStoredCalibration();
+    void showCalibrationResult (const juce::String& text);
     juce::File dialogFolder (FileFolders::Kind kind) const;
     void rememberFolder (FileFolders::Kind kind, const juce::File& file);
     bool refuseFolderName (const juce::File& chosen, const juce::File& startedIn, const juce::String& title);
@@ -278,6 +337,20 @@ private:
     PlotData loadedCurve;
     juce::String lastPickupLogLine;
     std::unique_ptr<juce::DocumentWindow> pickupWindow;
+
+    // The rig calibration: the active one, why the stored one was dropped, the Calibrate window
+    // and the measurement it runs (the rig passes counted before it started).
+    std::optional<analysis::RigCalibration> activeCalibration;
+    juce::String calibrationNotice;
+    CalibrationPanel calibrationPanel;
+    std::unique_ptr<juce::DocumentWindow> calibrationWindow;
+
+    struct RigMeasurement
+    {
+        PluginProcessor::RigConnection connection;
+        juce::uint32 passesBefore = 0;
+    };
+    std::optional<RigMeasurement> rigMeasurement;
 
     /** The slot as the last clear or load over it found it, to be put back once. */
     struct SlotChange

@@ -4,7 +4,7 @@ namespace curvix
 {
 
 /** The keys of the settings file that the editor reads and writes itself: what the View menu
-    shows, the Pickup window's entries and the dialogs' folders. The application shell's keys
+    shows, the Pickup window's entries, the dialogs' folders and the active rig calibration. The application shell's keys
     (window, audio device, parameters) are in app/ApplicationSettingsKeys.h; both share one file,
     so no key may appear in both. */
 namespace SettingsKeys
@@ -27,11 +27,18 @@ namespace SettingsKeys
     inline constexpr auto pickupAmplifierInput = "pickupAmplifierInput";
 
     /** The folders of the last files saved or loaded, one per kind: a slot's curves, the CSV
-        export, the pictures. Full paths; each missing key starts the dialog in the documents
-        folder (or the home folder without one). */
+        export, the pictures, the rig calibrations. Full paths; each missing key starts the
+        dialog in the documents folder (or the home folder without one). */
     inline constexpr auto plotFolder = "plotFolder";
     inline constexpr auto tableFolder = "tableFolder";
     inline constexpr auto imageFolder = "imageFolder";
+    inline constexpr auto calibrationFolder = "calibrationFolder";
+
+    /** The rig calibration divided out of every curve: the whole text of its calibration file
+        (see CalibrationFile), so that it lasts from one run to the next whether or not it was
+        ever saved. Missing: no calibration; a value that cannot be read or used is dropped,
+        and the status line says so. */
+    inline constexpr auto rigCalibration = "rigCalibration";
 } // namespace SettingsKeys
 
 } // namespace curvix

@@ -26,6 +26,7 @@ StatusLine::Facts StatusLine::read (const PluginProcessor& processor)
     facts.unsettledPoints = processor.getUnsettledPoints();
     facts.unsettledCause = processor.getUnsettledCause();
     facts.worstExcess = processor.getWorstExcess();
+    facts.deviceRate = processor.getSampleRate();
     return facts;
 }
 
@@ -56,7 +57,7 @@ juce::String StatusLine::warningText (const Facts& facts)
 juce::String StatusLine::noticeText (const Facts& facts)
 {
     if (! facts.generatorRunning)
-        return facts.restartNotice;
+        return facts.restartNotice.isNotEmpty() ? facts.restartNotice : calibrationText (facts);
 
     // A level that clips makes wrong points; points that ran out of time, and what the plain RMS
     // takes in besides the tone, are said for the rest of the pass; dropouts cost time; a device
@@ -78,10 +79,35 @@ juce::String StatusLine::noticeText (const Facts& facts)
     if (facts.restartNotice.isNotEmpty())
         return facts.restartNotice;
 
+    // A calibration from another rate divides out a filter the device no longer has.
+    if (const auto warning = rateWarning (facts); warning.isNotEmpty())
+        return warning;
+
     if (facts.sweeping && ! facts.tableShowsProgress && facts.progress.running && facts.progress.pointsInRange > 0)
         return "Sweep " + ResonanceTable::progressText (facts.progress);
 
-    return {};
+    return calibrationText (facts);
+}
+
+juce::String StatusLine::rateWarning (const Facts& facts)
+{
+    if (facts.calibrationName.isEmpty() || ! (facts.calibrationRate > 0.0) || ! (facts.deviceRate > 0.0)
+        || std::abs (facts.calibrationRate - facts.deviceRate) < 0.5)
+        return {};
+
+    return "Calibrated at " + juce::String (juce::roundToInt (facts.calibrationRate)) + " Hz, the device runs at "
+           + juce::String (juce::roundToInt (facts.deviceRate)) + " Hz: calibrate again";
+}
+
+juce::String StatusLine::calibrationText (const Facts& facts)
+{
+    if (const auto warning = rateWarning (facts); warning.isNotEmpty())
+        return warning;
+
+    if (facts.calibrationName.isNotEmpty())
+        return calibratedPrefix + facts.calibrationName;
+
+    return facts.calibrationNotice;
 }
 
 juce::String StatusLine::unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous)

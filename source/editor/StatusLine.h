@@ -17,7 +17,10 @@ namespace curvix
     A warning (no input, too low a level, no permission to record) comes first while the tone
     is on; below it one notice, most important first: a level that clips, points that ran out of
     time, hum the plain RMS takes in, dropouts, a device restart, and the sweep's progress while
-    the table that shows it otherwise is hidden. Nothing to say hides the line.
+    the table that shows it otherwise is hidden; last the rig calibration: its name while one is
+    active (or why the stored one was dropped), and before the sweep's progress a warning when
+    the device runs at another rate than the calibration was measured at. Nothing to say hides
+    the line.
 */
 class StatusLine
 {
@@ -37,6 +40,7 @@ public:
         juce::uint32 unsettledPoints = 0;
         PluginProcessor::UnsettledCause unsettledCause = PluginProcessor::UnsettledCause::none;
         PluginProcessor::ExcessReading worstExcess;
+        double deviceRate = 0.0; /**< the rate the processor was prepared at; 0 before that */
 
         //==============================================================================
         // From the editor and the application shell.
@@ -47,6 +51,9 @@ public:
         juce::String restartNotice;            /**< what a device restart did, while it is said */
         bool tableShowsProgress = false;       /**< the resonance table is shown */
         Plotter::SweepProgress progress;
+        juce::String calibrationName;          /**< the active rig calibration's; empty for none */
+        double calibrationRate = 0.0;          /**< the rate it was measured at; 0 when not known */
+        juce::String calibrationNotice;        /**< why no calibration is active after all, while said */
     };
 
     /** The facts the processor gives, read from it once; the editor's own stay empty. */
@@ -80,6 +87,13 @@ public:
     /** The notice while the plain RMS reads above the tone (empty for no excess). */
     static juce::String excessText (PluginProcessor::ExcessReading excess);
 
+    /** What the line says of the rig calibration alone: the rate warning, else
+        calibratedPrefix and its name, else the calibration notice; empty for nothing. */
+    static juce::String calibrationText (const Facts& facts);
+
+    /** Said before an active calibration's name. */
+    static constexpr const char* calibratedPrefix = "calibrated: ";
+
     /** The notices after a device restart: the sweep stopped, or it goes on after a re-wiring. */
     static constexpr const char* restartStoppedText = "Audio device restarted: sweep stopped";
     static constexpr const char* rewiredText = "Audio wiring changed: measuring again";
@@ -88,6 +102,7 @@ public:
     static constexpr const char* lowSignalText = "Signal level is too low, please adjust volume";
 
 private:
+    static juce::String rateWarning (const Facts& facts);
     static juce::String warningText (const Facts& facts);
     static juce::String noticeText (const Facts& facts);
 };

@@ -36,6 +36,8 @@ TEST (SettingsKeys, EveryKeyKeepsItsStoredNameAndBelongsToOneOwner)
         {SettingsKeys::plotFolder, "plotFolder"},
         {SettingsKeys::tableFolder, "tableFolder"},
         {SettingsKeys::imageFolder, "imageFolder"},
+        {SettingsKeys::calibrationFolder, "calibrationFolder"},
+        {SettingsKeys::rigCalibration, "rigCalibration"},
     };
 
     std::set<std::string> seen;

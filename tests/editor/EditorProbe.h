@@ -1,7 +1,7 @@
 #pragma once
 
 // Reaches an editor's children as a user sees them, for the tests of what a new user meets:
-// the status line, the slots, the undo, the Pickup window and the help.
+// the status line, the slots, the undo, the Pickup window, the calibration and the help.
 
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
@@ -25,6 +25,15 @@ struct EditorProbe
     Plotter& plotter() { return editor.plotter; }
     WebPageOpener& webPages() { return editor.webPages; }
     juce::DocumentWindow* pickupWindow() { return editor.pickupWindow.get(); }
+    CalibrationPanel& calibration() { return editor.calibrationPanel; }
+    juce::DocumentWindow* calibrationWindow() { return editor.calibrationWindow.get(); }
+    juce::Button& calibrationMeasure() { return editor.calibrationPanel.measureButton; }
+    juce::Button& calibrationCancel() { return editor.calibrationPanel.cancelButton; }
+    juce::Button& calibrationChoice (PluginProcessor::RigConnection connection)
+    {
+        return connection == PluginProcessor::RigConnection::loopback ? editor.calibrationPanel.loopbackChoice
+                                                                       : editor.calibrationPanel.referenceCoilChoice;
+    }
     juce::ApplicationCommandManager& commands() { return editor.commandManager; }
     juce::Slider& knob (const char* caption)
     {

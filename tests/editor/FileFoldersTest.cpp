@@ -46,8 +46,8 @@ TEST (FileFolders, TheLastFolderOfTheKindElseDocumentsElseHome)
 TEST (FileFolders, EachKindKeepsItsOwnKey)
 {
     const std::set<std::string> keys {FileFolders::settingsKey (FileFolders::Kind::plot), FileFolders::settingsKey (FileFolders::Kind::table),
-                                      FileFolders::settingsKey (FileFolders::Kind::image)};
-    EXPECT_EQ (keys.size(), 3u);
+                                      FileFolders::settingsKey (FileFolders::Kind::image), FileFolders::settingsKey (FileFolders::Kind::calibration)};
+    EXPECT_EQ (keys.size(), 4u);
 }
 
 TEST (FileFolders, AnAnswerThatIsOnlyAFolderIsRefused)

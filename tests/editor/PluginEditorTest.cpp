@@ -388,8 +388,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -413,7 +413,9 @@ TEST (EditorMenus, StandaloneAndPluginContents)
 
         EXPECT_EQ (texts (0), c.file);
         EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
-        EXPECT_EQ (texts (2), juce::StringArray ("Synchronous Detection", "Fast Sweep"));
+        EXPECT_EQ (texts (2), juce::StringArray ("Synchronous Detection", "Fast Sweep", "", juce::String::fromUTF8 ("Calibrate\xe2\x80\xa6"),
+                                                 juce::String::fromUTF8 ("Save Calibration\xe2\x80\xa6"),
+                                                 juce::String::fromUTF8 ("Load Calibration\xe2\x80\xa6"), "Clear Calibration"));
         EXPECT_EQ (texts (3), c.help);
         EXPECT_EQ (texts (4), juce::StringArray());
 

@@ -40,6 +40,15 @@ Facts running (std::function<void (Facts&)> change = {})
 
     return facts;
 }
+
+/** The facts with a calibration active, measured at one rate, on a device at another. */
+Facts calibrated (Facts facts, double calibrationRate, double deviceRate)
+{
+    facts.calibrationName = "Scarlett loopback";
+    facts.calibrationRate = calibrationRate;
+    facts.deviceRate = deviceRate;
+    return facts;
+}
 } // namespace
 
 TEST (StatusLineText, EachStateSaysItsOwnTextMostImportantFirst)
@@ -86,6 +95,24 @@ TEST (StatusLineText, EachStateSaysItsOwnTextMostImportantFirst)
          "Sweep measuring 12 of 240 points, about 80 s left"},
         {"progress, table shown", running ([] (Facts& f) { f.progress = {true, 12, 240, 80.4}; }), false, ""},
         {"paused, table hidden", running ([] (Facts& f) { f.sweeping = f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; }), false, ""},
+        {"calibrated, idle", calibrated (Facts(), 48000.0, 48000.0), false, "calibrated: Scarlett loopback"},
+        {"calibrated, running", calibrated (running(), 48000.0, 48000.0), false, "calibrated: Scarlett loopback"},
+        {"calibrated, rate not known", calibrated (running(), 0.0, 48000.0), false, "calibrated: Scarlett loopback"},
+        {"calibrated, no device yet", calibrated (Facts(), 44100.0, 0.0), false, "calibrated: Scarlett loopback"},
+        {"calibrated at another rate", calibrated (Facts(), 44100.0, 48000.0), false,
+         "Calibrated at 44100 Hz, the device runs at 48000 Hz: calibrate again"},
+        {"another rate over the progress", calibrated (running ([] (Facts& f) { f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; }), 96000.0, 48000.0),
+         false, "Calibrated at 96000 Hz, the device runs at 48000 Hz: calibrate again"},
+        {"progress over the name", calibrated (running ([] (Facts& f) { f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; }), 48000.0, 48000.0),
+         false, "Sweep measuring 12 of 240 points, about 80 s left"},
+        {"clipped over another rate", calibrated (running ([] (Facts& f) { f.inputClipped = true; }), 44100.0, 48000.0), false,
+         "Input clipped, lower volume or gain"},
+        {"warning over the name", calibrated (running ([] (Facts& f) { f.signalTooLow = true; }), 48000.0, 48000.0), true,
+         "Signal level is too low, please adjust volume"},
+        {"restart over the name", calibrated ([] { Facts f; f.restartNotice = StatusLine::restartStoppedText; return f; }(), 44100.0, 48000.0), false,
+         "Audio device restarted: sweep stopped"},
+        {"stored calibration dropped", [] { Facts f; f.calibrationNotice = "The stored calibration was damaged and is not used: why"; return f; }(), false,
+         "The stored calibration was damaged and is not used: why"},
     };
 
     for (const auto& c : cases)
