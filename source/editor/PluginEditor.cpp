@@ -911,9 +911,10 @@ void PluginEditor::finishRigMeasurement()
     calibration.date = now.formatted ("%Y-%m-%d %H:%M:%S").toStdString();
     calibration.device = audioDeviceName != nullptr ? audioDeviceName().toStdString() : std::string();
     calibration.sampleRate = processor.getSampleRate();
+    calibration.latencySamples = processor.getRigPassLatency();
 
     for (const auto& point : processor.readRigPass().points)
-        calibration.points.push_back ({(double) point.frequency, rigLevelDb (point)});
+        calibration.points.push_back ({(double) point.frequency, rigLevelDb (point), (double) point.phase});
 
     if (const auto problem = calibrationProblem (calibration); problem.isNotEmpty())
     {
