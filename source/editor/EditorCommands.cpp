@@ -43,6 +43,7 @@ juce::PopupMenu EditorCommands::getMenuForIndex (int topLevelMenuIndex, const ju
     {
         menu.addCommandItem (&editor.commandManager, toggleCursorReadout);
         menu.addCommandItem (&editor.commandManager, toggleResonanceTable);
+        menu.addCommandItem (&editor.commandManager, togglePhase);
         menu.addSeparator();
         menu.addCommandItem (&editor.commandManager, showPickupWindow);
     }
@@ -55,6 +56,9 @@ juce::PopupMenu EditorCommands::getMenuForIndex (int topLevelMenuIndex, const ju
         menu.addCommandItem (&editor.commandManager, saveRigCalibration);
         menu.addCommandItem (&editor.commandManager, loadRigCalibration);
         menu.addCommandItem (&editor.commandManager, clearRigCalibration);
+        menu.addSeparator();
+        menu.addCommandItem (&editor.commandManager, setLevels);
+        menu.addCommandItem (&editor.commandManager, toggleAutoLevel);
     }
     else if (topLevelMenuIndex == 3)
     {
@@ -107,7 +111,8 @@ void EditorCommands::getAllCommands (juce::Array<juce::CommandID>& commands)
         commands.addArray ({exportCsv, getHelp, getInduxor, showAbout});
 
     commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
-                        undoSlot, calibrateRig, saveRigCalibration, loadRigCalibration, clearRigCalibration});
+                        undoSlot, calibrateRig, saveRigCalibration, loadRigCalibration, clearRigCalibration, togglePhase, setLevels,
+                        toggleAutoLevel});
 
 #if JUCE_LINUX
     if (editor.standalone)
@@ -143,6 +148,19 @@ void EditorCommands::getCommandInfo (juce::CommandID commandID, juce::Applicatio
             result.setInfo ("Resonance Table", "Show peak, height, Q and bandwidth of every curve", "View", 0);
             result.setTicked (editor.plotter.isShowingResonanceTable());
             result.addDefaultKeypress ('r', juce::ModifierKeys::commandModifier);
+            break;
+        case togglePhase:
+            result.setInfo ("Phase", "Show the phase of the curves that carry one, against an axis in degrees", "View", 0);
+            result.setTicked (editor.plotter.isShowingPhase());
+            break;
+        case setLevels:
+            result.setInfo ("Set Levels", "Probe the device and set the volume so that its strongest return lies 6 dB below full scale",
+                            "Measure", 0);
+            result.setActive (! editor.processor.isProbingLevels() && ! editor.processor.isMeasuringRig());
+            break;
+        case toggleAutoLevel:
+            result.setInfo ("Auto Level", "Set the levels before every pass that starts a curve", "Measure", 0);
+            result.setTicked (editor.isAutoLevelOn());
             break;
         case saveImageFile:
             result.setInfo (juce::String::fromUTF8 ("Save Image\xe2\x80\xa6"), "Save a picture of the plot as a PNG file", "File", 0);
@@ -208,6 +226,15 @@ bool EditorCommands::perform (const InvocationInfo& info)
             return true;
         case toggleResonanceTable:
             editor.setViewOption (toggleResonanceTable, ! editor.plotter.isShowingResonanceTable());
+            return true;
+        case togglePhase:
+            editor.setViewOption (togglePhase, ! editor.plotter.isShowingPhase());
+            return true;
+        case setLevels:
+            editor.setLevels();
+            return true;
+        case toggleAutoLevel:
+            editor.setAutoLevel (! editor.isAutoLevelOn());
             return true;
         case undoSlot:
             editor.undoSlotChange();

@@ -26,7 +26,10 @@ enum CommandIDs
     calibrateRig = 19,
     saveRigCalibration = 20,
     loadRigCalibration = 21,
-    clearRigCalibration = 22
+    clearRigCalibration = 22,
+    togglePhase = 23,
+    setLevels = 24,
+    toggleAutoLevel = 25
 };
 
 /**

@@ -239,12 +239,21 @@ void PluginEditor::setUpStartAndClear()
             if ((bool) processor.generatorOn.getValue())
                 return;
 
+            // A curve to be started first gets its levels, when Auto Level says so.
+            if (autoLevel && ! processor.readActivePlot().hasData())
+            {
+                startAfterLevels = true;
+                setLevels();
+                return;
+            }
+
             processor.requestRestart();
             generatorButton.setToggleState (true, juce::sendNotificationSync);
             swipeButton.setToggleState (true, juce::sendNotificationSync);
         }
         else
         {
+            startAfterLevels = false;
             processor.requestRestart();
             generatorButton.setToggleState (false, juce::sendNotificationSync);
             swipeButton.setToggleState (false, juce::sendNotificationSync);
@@ -525,6 +534,7 @@ void PluginEditor::timerCallback()
     followDropouts (facts);
     logFinishedPass();
     followRigMeasurement();
+    followLevelProbe();
 
     facts.inputPermissionMissing = standalone && inputPermission >= 1 && inputPermission <= 3;
     facts.unconnectedInputPort = facts.noInputChannel && unconnectedInput != nullptr ? unconnectedInput() : juce::String();
@@ -540,6 +550,7 @@ void PluginEditor::timerCallback()
     }
 
     facts.calibrationNotice = calibrationNotice;
+    facts.levelsNotice = levelsNotice;
     showStatus (StatusLine::compose (facts));
 
     const bool loadOn = induxorLoadToggle.getToggleState();
@@ -643,7 +654,7 @@ void PluginEditor::refreshLivePlot()
 }
 
 //==============================================================================
-juce::String PluginEditor::viewOptionsText (bool cursorReadout, bool resonanceTable)
+juce::String PluginEditor::viewOptionsText (bool cursorReadout, bool resonanceTable, bool phase)
 {
     juce::StringArray names;
 
@@ -653,14 +664,18 @@ juce::String PluginEditor::viewOptionsText (bool cursorReadout, bool resonanceTa
     if (resonanceTable)
         names.add ("resonanceTable");
 
+    if (phase)
+        names.add ("phase");
+
     return names.joinIntoString (" ");
 }
 
-void PluginEditor::parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable)
+void PluginEditor::parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable, bool& phase)
 {
     const auto names = juce::StringArray::fromTokens (text, " ", {});
     cursorReadout = names.contains ("cursorReadout");
     resonanceTable = names.contains ("resonanceTable");
+    phase = names.contains ("phase");
 }
 
 void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
@@ -668,15 +683,17 @@ void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
     viewSettings = settingsToUse;
     pickupPanel.setSettings (settingsToUse);
     restoreStoredCalibration();
+    autoLevel = viewSettings != nullptr && viewSettings->getValue (SettingsKeys::autoLevel) == "1";
 
     // A settings file from before the View menu has no such key: everything shows.
     if (viewSettings == nullptr || ! viewSettings->containsKey (SettingsKeys::viewOptions))
         return;
 
-    bool cursorReadout = true, resonanceTable = true;
-    parseViewOptions (viewSettings->getValue (SettingsKeys::viewOptions), cursorReadout, resonanceTable);
+    bool cursorReadout = true, resonanceTable = true, phase = false;
+    parseViewOptions (viewSettings->getValue (SettingsKeys::viewOptions), cursorReadout, resonanceTable, phase);
     plotter.setShowCursorReadout (cursorReadout);
     plotter.setShowResonanceTable (resonanceTable);
+    plotter.setShowPhase (phase);
     commandManager.commandStatusChanged();
 }
 
@@ -686,10 +703,12 @@ void PluginEditor::setViewOption (juce::CommandID command, bool shouldShow)
         plotter.setShowCursorReadout (shouldShow);
     else if (command == toggleResonanceTable)
         plotter.setShowResonanceTable (shouldShow);
+    else if (command == togglePhase)
+        plotter.setShowPhase (shouldShow);
 
     if (viewSettings != nullptr)
         viewSettings->setValue (SettingsKeys::viewOptions,
-                                viewOptionsText (plotter.isShowingCursorReadout(), plotter.isShowingResonanceTable()));
+                                viewOptionsText (plotter.isShowingCursorReadout(), plotter.isShowingResonanceTable(), plotter.isShowingPhase()));
 
     commandManager.commandStatusChanged();
 }
@@ -1628,6 +1647,80 @@ juce::String PluginEditor::helpElsewhereText()
 juce::String PluginEditor::aboutMessage()
 {
     return "Version " + juce::String (JUCE_APPLICATION_VERSION_STRING) + "\nFrequency response of magnetic pickups, measured.";
+}
+
+//==============================================================================
+void PluginEditor::setLevels()
+{
+    if (processor.isProbingLevels())
+        return;
+
+    levelProbesSeen = processor.getLevelProbesCompleted();
+    processor.probeLevels();
+    levelsNotice = juce::String::fromUTF8 ("Setting the levels\xe2\x80\xa6");
+    juce::Logger::writeToLog ("Levels: probing the device");
+}
+
+void PluginEditor::setAutoLevel (bool shouldBeOn)
+{
+    autoLevel = shouldBeOn;
+
+    if (viewSettings != nullptr)
+        viewSettings->setValue (SettingsKeys::autoLevel, shouldBeOn ? "1" : "0");
+
+    commandManager.commandStatusChanged();
+}
+
+void PluginEditor::followLevelProbe()
+{
+    const auto completed = processor.getLevelProbesCompleted();
+
+    if (completed == levelProbesSeen || processor.isProbingLevels())
+        return;
+
+    levelProbesSeen = completed;
+    const auto advice = processor.getLevelAdvice();
+
+    if (advice.valid)
+        if (auto* volume = processor.parameters.getParameter (ParameterIDs::outputLevel))
+            volume->setValueNotifyingHost (volume->convertTo0to1 (advice.volume));
+
+    const auto& table = processor.getSweepTable();
+    const auto low = processor.parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency)->load();
+    const auto lowest = std::find_if (table.begin(), table.end(), [low] (float f)
+                                      { return f >= low; });
+    levelsNotice = levelAdviceText (advice, lowest != table.end() ? *lowest : table.front());
+    juce::Logger::writeToLog ("Levels: " + levelsNotice);
+
+    // Start the pass that waited for its levels, unless the user stopped meanwhile.
+    if (std::exchange (startAfterLevels, false) && startStopButton.getToggleState() && advice.valid)
+    {
+        processor.requestRestart();
+        generatorButton.setToggleState (true, juce::sendNotificationSync);
+        swipeButton.setToggleState (true, juce::sendNotificationSync);
+    }
+    else if (! advice.valid)
+    {
+        startStopButton.setToggleState ((bool) processor.generatorOn.getValue(), juce::dontSendNotification);
+    }
+}
+
+juce::String PluginEditor::levelAdviceText (const PluginProcessor::LevelAdvice& advice, float lowestHz)
+{
+    if (! advice.valid)
+        return "Set Levels: nothing came back. Check the connections and the input.";
+
+    auto text = "Levels set: volume " + juce::String (juce::Decibels::gainToDecibels (advice.volume, -100.0f), 1) + " dB, the strongest return "
+                + juce::String (advice.strongestDb, 1) + " dBFS at " + FrequencyScale::formatFrequency (advice.strongestHz) + ".";
+    const auto where = FrequencyScale::formatFrequency (lowestHz);
+
+    if (advice.lowestDb < juce::Decibels::gainToDecibels (PluginProcessor::minimumStartLevel))
+        text << " At " << where << " the return is too weak to start a curve: switch on the 6 dB/oct reduction or raise \"gain\".";
+    else if (advice.lowestAboveNoiseDb < PluginProcessor::wantedHeadroomDb)
+        text << " At " << where << " the return lies only " << juce::String (juce::roundToInt (advice.lowestAboveNoiseDb))
+             << " dB above the noise: raise \"gain\" or switch on synchronous detection.";
+
+    return text;
 }
 
 } // namespace curvix

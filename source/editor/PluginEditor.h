@@ -156,8 +156,8 @@ public:
     void setViewSettings (juce::PropertySet* settingsToUse);
 
     /** The View menu's choices as the settings file stores them, and back. */
-    static juce::String viewOptionsText (bool cursorReadout, bool resonanceTable);
-    static void parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable);
+    static juce::String viewOptionsText (bool cursorReadout, bool resonanceTable, bool phase);
+    static void parseViewOptions (const juce::String& text, bool& cursorReadout, bool& resonanceTable, bool& phase);
 
     /** Opens the Pickup window (or brings it to the front), which derives the pickup's values
         from two of the curves. */
@@ -342,6 +342,26 @@ private:
     // and the measurement it runs (the rig passes counted before it started).
     std::optional<analysis::RigCalibration> activeCalibration;
     juce::String calibrationNotice;
+
+    // Levels set by a probe of the device: by the Measure menu, or before a pass that starts a
+    // curve while Auto Level is on.
+public:
+    /** Probes the device and sets the volume from what comes back (Measure > Set Levels). */
+    void setLevels();
+
+    /** Auto Level: the levels are set before every pass that starts a curve. */
+    bool isAutoLevelOn() const noexcept { return autoLevel; }
+    void setAutoLevel (bool shouldBeOn);
+
+    /** What the status line says after a probe's advice was taken: the level set, and what to
+        do when the bottom of the range comes back too weak. */
+    static juce::String levelAdviceText (const PluginProcessor::LevelAdvice& advice, float lowestHz);
+
+private:
+    void followLevelProbe();
+    bool autoLevel = false, startAfterLevels = false;
+    juce::uint32 levelProbesSeen = 0;
+    juce::String levelsNotice;
     CalibrationPanel calibrationPanel;
     std::unique_ptr<juce::DocumentWindow> calibrationWindow;
 

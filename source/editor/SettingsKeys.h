@@ -39,6 +39,10 @@ namespace SettingsKeys
         ever saved. Missing: no calibration; a value that cannot be read or used is dropped,
         and the status line says so. */
     inline constexpr auto rigCalibration = "rigCalibration";
+
+    /** "1" when the levels are set by a probe before every pass that starts a curve (Measure >
+        Auto Level); missing or anything else: off. */
+    inline constexpr auto autoLevel = "autoLevel";
 } // namespace SettingsKeys
 
 } // namespace curvix

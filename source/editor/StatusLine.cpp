@@ -57,7 +57,12 @@ juce::String StatusLine::warningText (const Facts& facts)
 juce::String StatusLine::noticeText (const Facts& facts)
 {
     if (! facts.generatorRunning)
-        return facts.restartNotice.isNotEmpty() ? facts.restartNotice : calibrationText (facts);
+    {
+        if (facts.restartNotice.isNotEmpty())
+            return facts.restartNotice;
+
+        return facts.levelsNotice.isNotEmpty() ? facts.levelsNotice : calibrationText (facts);
+    }
 
     // A level that clips makes wrong points; points that ran out of time, and what the plain RMS
     // takes in besides the tone, are said for the rest of the pass; dropouts cost time; a device
@@ -78,6 +83,10 @@ juce::String StatusLine::noticeText (const Facts& facts)
 
     if (facts.restartNotice.isNotEmpty())
         return facts.restartNotice;
+
+    // What the levels were set to, for the pass they were set for.
+    if (facts.levelsNotice.isNotEmpty() && facts.progress.running && facts.progress.pointsMeasured < 10)
+        return facts.levelsNotice;
 
     // A calibration from another rate divides out a filter the device no longer has.
     if (const auto warning = rateWarning (facts); warning.isNotEmpty())

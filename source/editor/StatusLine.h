@@ -54,6 +54,7 @@ public:
         juce::String calibrationName;          /**< the active rig calibration's; empty for none */
         double calibrationRate = 0.0;          /**< the rate it was measured at; 0 when not known */
         juce::String calibrationNotice;        /**< why no calibration is active after all, while said */
+        juce::String levelsNotice;             /**< what the last level probe set, or that one runs */
     };
 
     /** The facts the processor gives, read from it once; the editor's own stay empty. */

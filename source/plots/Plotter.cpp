@@ -206,6 +206,40 @@ void Plotter::setShowResonanceTable (bool shouldShow)
     repaint();
 }
 
+void Plotter::setShowPhase (bool shouldShow)
+{
+    showPhase = shouldShow;
+    repaint();
+}
+
+std::optional<double> Plotter::phaseAt (const PlotData& data, double hz)
+{
+    const PlotPoint* below = nullptr;
+
+    for (const auto& point : data.points)
+    {
+        if (! std::isfinite (point.phase) || ! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency))
+            continue;
+
+        if ((double) point.frequency == hz)
+            return (double) point.phase;
+
+        if ((double) point.frequency < hz)
+        {
+            below = &point;
+            continue;
+        }
+
+        if (below == nullptr)
+            return std::nullopt;
+
+        const auto t = std::log (hz / (double) below->frequency) / std::log ((double) point.frequency / (double) below->frequency);
+        return (double) below->phase + t * (double) (point.phase - below->phase);
+    }
+
+    return std::nullopt;
+}
+
 void Plotter::setSweepProgress (const SweepProgress& progress)
 {
     const auto changed = progress.running != sweepProgress.running || progress.pointsMeasured != sweepProgress.pointsMeasured
@@ -275,7 +309,12 @@ std::vector<Plotter::ReadoutLine> Plotter::getCursorReadout (double hz) const
     {
         const auto found = analysed.find (key);
         const auto level = found != analysed.end() ? analysis::levelAt (found->second.points, hz) : std::nullopt;
-        const auto text = level.has_value() ? juce::String (*level, 2) + " dB" : juce::String::fromUTF8 ("\xe2\x80\x94");
+        auto text = level.has_value() ? juce::String (*level, 2) + " dB" : juce::String::fromUTF8 ("\xe2\x80\x94");
+
+        if (showPhase && entry.data != nullptr)
+            if (const auto phase = phaseAt (*entry.data, hz))
+                text << ", " << juce::String (*phase, 1) << juce::String::fromUTF8 ("\xc2\xb0");
+
         lines.push_back ({displayName (key, entry) + ": " + text, entry.colour});
     };
 
@@ -504,6 +543,9 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
             g.setColour (runs.back().colour);
 
         drawHollowPoints (g);
+
+        if (showPhase)
+            drawPhases (g);
     }
 
     drawCurrentPointMarker (g);
@@ -794,6 +836,95 @@ void Plotter::drawCursorReadout (juce::Graphics& g) const
         g.setColour (readableColour (line.colour));
         g.drawText (line.text, juce::Rectangle<float> (box.getX() + 6.0f, y, width - 12.0f, lineHeight), juce::Justification::centredLeft, true);
         y += lineHeight;
+    }
+}
+
+void Plotter::drawPhases (juce::Graphics& g) const
+{
+    // The range of every phase on show, in whole eighths of a turn, half a turn at least.
+    auto low = std::numeric_limits<double>::infinity(), high = -low;
+
+    for (const auto& [key, entry] : plots)
+        if (entry.data != nullptr)
+            for (const auto& point : entry.data->points)
+                if (std::isfinite (point.phase) && isDrawableLevel (point.db) && isDrawableFrequency (point.frequency)
+                    && point.frequency >= frequencies.minFrequency && point.frequency <= frequencies.maxFrequency)
+                {
+                    low = std::min (low, (double) point.phase);
+                    high = std::max (high, (double) point.phase);
+                }
+
+    if (! (low <= high) || plotArea.getHeight() <= 0)
+        return;
+
+    low = 45.0 * std::floor (low / 45.0);
+    high = std::max (45.0 * std::ceil (high / 45.0), low + 180.0);
+
+    const auto top = (float) plotArea.getY(), height = (float) plotArea.getHeight();
+    const auto yOf = [&] (double degrees)
+    { return top + height * (float) ((high - degrees) / (high - low)); };
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (plotArea);
+
+    // The axis: labels inside the right edge, every eighth of a turn, fewer on a wide range.
+    auto step = 45.0;
+
+    while ((high - low) / step > 8.0)
+        step *= 2.0;
+
+    g.setFont (g.getCurrentFont().withHeight (fontHeight * 0.85f));
+
+    for (auto degrees = low; degrees <= high + 1.0e-9; degrees += step)
+    {
+        const auto y = yOf (degrees);
+        g.setColour (juce::Colour (gridColour));
+        g.fillRect ((float) plotArea.getRight() - 6.0f, y, 6.0f, 1.0f);
+        g.setColour (juce::Colour (labelColour));
+        // The labels at the ends stay inside the plot, beside their marks.
+        const auto labelY = juce::jlimit (top, juce::jmax (top, top + height - 16.0f), y - 8.0f);
+        g.drawText (juce::String (juce::roundToInt (degrees)) + juce::String::fromUTF8 ("\xc2\xb0"),
+                    juce::Rectangle<float> ((float) plotArea.getRight() - 58.0f, labelY, 50.0f, 16.0f), juce::Justification::centredRight,
+                    false);
+    }
+
+    // Each curve's phase, dashed, where it has one.
+    const float pattern[] = {6.0f, 4.0f};
+
+    for (const auto& [key, entry] : plots)
+    {
+        if (entry.data == nullptr)
+            continue;
+
+        juce::Path path;
+        bool drawing = false;
+
+        for (const auto& point : entry.data->points)
+        {
+            if (! std::isfinite (point.phase) || ! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency)
+                || point.frequency < frequencies.minFrequency || point.frequency > frequencies.maxFrequency)
+            {
+                drawing = false;
+                continue;
+            }
+
+            const juce::Point<float> p (frequencies.xOf (point.frequency, plotArea), yOf ((double) point.phase));
+
+            if (drawing)
+                path.lineTo (p);
+            else
+                path.startNewSubPath (p);
+
+            drawing = true;
+        }
+
+        if (path.isEmpty())
+            continue;
+
+        juce::Path dashes;
+        juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt).createDashedStroke (dashes, path, pattern, 2);
+        g.setColour (entry.colour);
+        g.fillPath (dashes);
     }
 }
 

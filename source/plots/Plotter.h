@@ -103,6 +103,15 @@ public:
     void setShowResonanceTable (bool shouldShow);
     bool isShowingResonanceTable() const noexcept { return showResonanceTable; }
 
+    /** Shows or hides the phase of the curves that carry one: dashed, in the curves' colours,
+        against an axis in degrees along the plot's right edge; the cursor readout adds it. */
+    void setShowPhase (bool shouldShow);
+    bool isShowingPhase() const noexcept { return showPhase; }
+
+    /** The phase of a curve at a frequency, degrees: interpolated in log frequency between the
+        two points around it that carry one. Nothing where it has none. */
+    static std::optional<double> phaseAt (const PlotData& data, double hz);
+
     /** How far the live curve's sweep has come, for its row of the table while it runs. */
     using SweepProgress = ResonanceTable::SweepProgress;
 
@@ -305,6 +314,7 @@ private:
     static juce::Colour readableColour (juce::Colour curveColour);
     void drawResonanceTable (juce::Graphics& g, const ResonanceTable::Layout& table) const;
     void drawCursorReadout (juce::Graphics& g) const;
+    void drawPhases (juce::Graphics& g) const;
     void analyse (const juce::String& key);
     void updateCursor (const juce::MouseEvent& event);
 
@@ -318,7 +328,7 @@ private:
     };
 
     std::map<juce::String, Analysed, KeyOrder> analysed;
-    bool showCursorReadout = true, showResonanceTable = true;
+    bool showCursorReadout = true, showResonanceTable = true, showPhase = false;
     SweepProgress sweepProgress;
     std::optional<double> cursorFrequency;
 

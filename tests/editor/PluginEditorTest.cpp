@@ -388,8 +388,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -412,10 +412,11 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         };
 
         EXPECT_EQ (texts (0), c.file);
-        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
+        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "Phase", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
         EXPECT_EQ (texts (2), juce::StringArray ("Synchronous Detection", "Fast Sweep", "", juce::String::fromUTF8 ("Calibrate\xe2\x80\xa6"),
                                                  juce::String::fromUTF8 ("Save Calibration\xe2\x80\xa6"),
-                                                 juce::String::fromUTF8 ("Load Calibration\xe2\x80\xa6"), "Clear Calibration"));
+                                                 juce::String::fromUTF8 ("Load Calibration\xe2\x80\xa6"), "Clear Calibration", "", "Set Levels",
+                                                 "Auto Level"));
         EXPECT_EQ (texts (3), c.help);
         EXPECT_EQ (texts (4), juce::StringArray());
 
@@ -464,7 +465,8 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
         // A settings file from before the View menu shows both.
         EXPECT_TRUE (a.plotter().isShowingCursorReadout());
         EXPECT_TRUE (a.plotter().isShowingResonanceTable());
-        EXPECT_EQ (ticks (editor), juce::StringArray ("on", "on"));
+        EXPECT_EQ (ticks (editor), juce::StringArray ("on", "on", "off"));
+        EXPECT_FALSE (a.plotter().isShowingPhase()) << "the phase shows when asked for";
 
         juce::ApplicationCommandInfo info (curvix::toggleResonanceTable);
         editor.getCommands().getCommandInfo (curvix::toggleResonanceTable, info);
@@ -474,7 +476,7 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
         // Ctrl+R through the editor's key mappings, as the user presses it.
         EXPECT_TRUE (a.keyMappings().keyPressed (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0), &editor));
         EXPECT_FALSE (a.plotter().isShowingResonanceTable());
-        EXPECT_EQ (ticks (editor), juce::StringArray ("on", "off"));
+        EXPECT_EQ (ticks (editor), juce::StringArray ("on", "off", "off"));
         EXPECT_EQ (settings.getValue ("viewOptions"), "cursorReadout");
 
         editor.getCommands().invokeDirectly (curvix::toggleCursorReadout, false);
@@ -484,6 +486,10 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
 
         editor.getCommands().invokeDirectly (curvix::toggleResonanceTable, false);
         EXPECT_EQ (settings.getValue ("viewOptions"), "resonanceTable");
+
+        editor.getCommands().invokeDirectly (curvix::togglePhase, false);
+        EXPECT_TRUE (a.plotter().isShowingPhase());
+        EXPECT_EQ (settings.getValue ("viewOptions"), "resonanceTable phase");
     }
 
     // The next run starts as the last one ended.
@@ -491,7 +497,8 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
     editor.setViewSettings (&settings);
     EXPECT_FALSE (EditorAccess (editor).plotter().isShowingCursorReadout());
     EXPECT_TRUE (EditorAccess (editor).plotter().isShowingResonanceTable());
-    EXPECT_EQ (ticks (editor), juce::StringArray ("off", "on"));
+    EXPECT_TRUE (EditorAccess (editor).plotter().isShowingPhase());
+    EXPECT_EQ (ticks (editor), juce::StringArray ("off", "on", "on"));
 }
 
 TEST (EditorMenus, AudioCommandGoesToTheParentTarget)

@@ -113,6 +113,13 @@ TEST (StatusLineText, EachStateSaysItsOwnTextMostImportantFirst)
          "Audio device restarted: sweep stopped"},
         {"stored calibration dropped", [] { Facts f; f.calibrationNotice = "The stored calibration was damaged and is not used: why"; return f; }(), false,
          "The stored calibration was damaged and is not used: why"},
+        {"levels set, idle", calibrated ([] { Facts f; f.levelsNotice = "Levels set"; return f; }(), 48000.0, 48000.0), false, "Levels set"},
+        {"levels set, pass begins", running ([] (Facts& f) { f.levelsNotice = "Levels set"; f.tableShowsProgress = false; f.progress = {true, 3, 240, 80.4}; }),
+         false, "Levels set"},
+        {"levels set, pass under way", running ([] (Facts& f) { f.levelsNotice = "Levels set"; f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; }),
+         false, "Sweep measuring 12 of 240 points, about 80 s left"},
+        {"restart over the levels", [] { Facts f; f.levelsNotice = "Levels set"; f.restartNotice = StatusLine::restartStoppedText; return f; }(), false,
+         "Audio device restarted: sweep stopped"},
     };
 
     for (const auto& c : cases)
@@ -251,4 +258,37 @@ TEST_F (StatusLineTest, WithTheTableHiddenTheProgressShowsInTheStatusLine)
     p.commands().invokeDirectly (toggleResonanceTable, false);
     tick();
     EXPECT_FALSE (p.status().isVisible());
+}
+
+TEST (StatusLineText, TheLevelsSetSayWhatToDoWhenTheBottomIsWeak)
+{
+    using Advice = curvix::PluginProcessor::LevelAdvice;
+
+    const auto advice = [] (bool valid, float volume, double strongest, double lowest, double aboveNoise)
+    {
+        Advice a;
+        a.valid = valid;
+        a.volume = volume;
+        a.strongestDb = strongest;
+        a.strongestHz = 4600.0;
+        a.lowestDb = lowest;
+        a.lowestAboveNoiseDb = aboveNoise;
+        return a;
+    };
+
+    const struct
+    {
+        Advice advice;
+        const char* text;
+    } cases[] = {
+        {advice (true, 0.1f, -6.02, -25.0, 64.4), "Levels set: volume -20.0 dB, the strongest return -6.0 dBFS at 4.60 kHz."},
+        {advice (true, 0.1f, -6.02, -35.0, 23.2),
+         "Levels set: volume -20.0 dB, the strongest return -6.0 dBFS at 4.60 kHz. At 40 Hz the return lies only 23 dB above the noise: raise \"gain\" or switch on synchronous detection."},
+        {advice (true, 0.02f, -6.02, -67.0, 23.2),
+         "Levels set: volume -34.0 dB, the strongest return -6.0 dBFS at 4.60 kHz. At 40 Hz the return is too weak to start a curve: switch on the 6 dB/oct reduction or raise \"gain\"."},
+        {advice (false, 0.0f, 0.0, 0.0, 0.0), "Set Levels: nothing came back. Check the connections and the input."},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (curvix::PluginEditor::levelAdviceText (c.advice, 40.0f), c.text);
 }

@@ -910,3 +910,48 @@ TEST (PlotterPicture, FiveCurvesEachShowInTheirColour)
 }
 
 } // namespace
+
+//==============================================================================
+TEST (PlotterPhase, DrawnDashedInTheCurvesColourAndReadAtTheCursor)
+{
+    // A flat level and a phase falling from 0 to -180 degrees over the range: the level runs
+    // along the middle, the phase from the top to the bottom of its own axis.
+    PlotData data = makeSweep (0, 269, [] (float)
+                               { return 0.0f; });
+
+    for (int i = 0; i < data.points.size(); ++i)
+        data.points.getReference (i).phase = -180.0f * (float) i / 269.0f;
+
+    Plotter plotter;
+    plotter.setSize (800, 400);
+    plotter.setShowCursorReadout (true);
+    plotter.setShowResonanceTable (false);
+    plotter.setPlot ("slot", makeEntry (data, slotColours[0]));
+
+    const auto withoutPhase = render (plotter);
+    plotter.setShowPhase (true);
+    const auto withPhase = render (plotter);
+
+    // The lower right of the plot holds nothing but the phase (which starts at the top left and
+    // ends at the bottom right): the slot's colour appears there only with the phase.
+    const auto area = plotter.getPlotArea();
+    const auto scale = (float) withPhase.getWidth() / (float) plotter.getWidth();
+    const auto quarter = area.withTrimmedTop (area.getHeight() * 3 / 5).withTrimmedLeft (area.getWidth() / 2).withTrimmedRight (60).toFloat() * scale;
+    const auto inColour = [] (juce::Colour c)
+    { return std::abs (c.getHue() - juce::Colour (slotColours[0]).getHue()) < 0.03f && c.getSaturation() > 0.3f; };
+    EXPECT_EQ (countPixels (withoutPhase, quarter.toNearestInt(), inColour), 0);
+    EXPECT_GT (countPixels (withPhase, quarter.toNearestInt(), inColour), 20);
+
+    // The readout gives the level and the phase, interpolated in log frequency.
+    const auto f = std::sqrt ((double) data.points[100].frequency * (double) data.points[101].frequency);
+    ASSERT_TRUE (Plotter::phaseAt (data, f).has_value());
+    EXPECT_NEAR (*Plotter::phaseAt (data, f), -180.0 * 100.5 / 269.0, 1.0e-3);
+    EXPECT_FALSE (Plotter::phaseAt (data, 20.0).has_value());
+
+    const auto lines = plotter.getCursorReadout (f);
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_TRUE (lines[1].text.endsWith (juce::String (-180.0 * 100.5 / 269.0, 1) + juce::String::fromUTF8 ("\xc2\xb0"))) << lines[1].text;
+
+    plotter.setShowPhase (false);
+    EXPECT_FALSE (plotter.getCursorReadout (f)[1].text.containsChar (0xb0));
+}
