@@ -44,6 +44,30 @@ std::string formatResponseTable (const PickupModel& model)
     return text;
 }
 
+std::string formatPhaseTable (const PickupModel& model)
+{
+    std::string text = "Frequency, (Hz)\tPhase (degrees)\r\n";
+    double previous = 0.0;
+    bool first = true;
+
+    for (auto hz : sweepTableFrequencies())
+    {
+        auto phase = model.responsePhaseDegrees (hz);
+
+        if (! first)
+            phase += 360.0 * std::round ((previous - phase) / 360.0);
+
+        previous = phase;
+        first = false;
+
+        char line[64];
+        std::snprintf (line, sizeof (line), "%.2f\t%.3f\r\n", hz, phase);
+        text += line;
+    }
+
+    return text;
+}
+
 std::string formatModelValues (const PickupModel& model)
 {
     const auto& p = model.getParameters();

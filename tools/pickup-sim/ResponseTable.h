@@ -20,6 +20,12 @@ std::vector<double> sweepTableFrequencies();
     The model must be prepared. */
 std::string formatResponseTable (const PickupModel& model);
 
+/** The model's exact phase at every sweep frequency in degrees (latency excluded), unwrapped
+    along the table from 40 Hz, in the layout of formatResponseTable(): a header line
+    "Frequency, (Hz)" TAB "Phase (degrees)", then the frequency to 2 decimals and the phase to 3.
+    The model must be prepared. */
+std::string formatPhaseTable (const PickupModel& model);
+
 /** The model's values as --print-model writes them: one line per value, its name, a TAB and
     the number, LF line ends. First the resonance as the digital filter rings at the sample rate
     it is prepared for ("f0Hz", "q": what a fit of a second-order response to a curve measured

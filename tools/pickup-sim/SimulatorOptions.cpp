@@ -89,6 +89,12 @@ namespace
                  o.responseFile = t;
                  o.action = SimulatorAction::printResponse;
              }},
+            {"--print-phase", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
+             {
+                 o.responseFile = t;
+                 o.responsePhase = true;
+                 o.action = SimulatorAction::printResponse;
+             }},
             {"--print-model", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
              { o.action = SimulatorAction::printModel; }},
             {"--sample-rate", ValueKind::positiveNumber, [] (SimulatorOptions& o, double v)
@@ -509,11 +515,12 @@ std::string simulatorHelpText()
            "                       sweep frequencies from 40 Hz to 19591 Hz as a TAB-separated\n"
            "                       table with CR LF line ends, in dB relative to 40 Hz, then\n"
            "                       quit; FILE - is the standard output\n"
+           "  --print-phase FILE   the same for the phase, in degrees (unwrapped from 40 Hz)\n"
            "  --print-model        print the resonance as the digital filter rings (f0Hz, q:\n"
            "                       what a fit to a measured curve finds), the circuit's own\n"
            "                       (circuitF0Hz, circuitQ), the exciter's corner frequency and\n"
            "                       the electrical values, one per line, then quit\n"
-           "  --sample-rate HZ     sample rate for --print-response and --print-model\n"
+           "  --sample-rate HZ     sample rate for --print-response, --print-phase and --print-model\n"
            "                       (default 48000)\n"
            "  -h, --help           show this text and quit\n"
            "\n"

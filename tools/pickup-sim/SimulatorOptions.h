@@ -42,6 +42,9 @@ struct SimulatorOptions
     /** Where --print-response writes the table; "-" is the standard output. */
     std::string responseFile;
 
+    /** --print-phase: the response table gives the phase instead of the level. */
+    bool responsePhase = false;
+
     /** A capacitor added across the pickup's output (--added-c), in farads; already included
         in pickup.pickupCapacitance once the options are read. */
     double addedCapacitance = 0.0;

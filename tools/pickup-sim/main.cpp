@@ -153,7 +153,7 @@ int printResponse (const SimulatorOptions& options)
     if (! prepareOffline (model, options))
         return exitUsage;
 
-    const auto text = curvix::sim::formatResponseTable (model);
+    const auto text = options.responsePhase ? curvix::sim::formatPhaseTable (model) : curvix::sim::formatResponseTable (model);
     const auto toStdout = options.responseFile == "-";
     auto* file = toStdout ? stdout : std::fopen (options.responseFile.c_str(), "wb");
 

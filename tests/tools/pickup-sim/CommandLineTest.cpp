@@ -105,6 +105,40 @@ namespace
         EXPECT_EQ (result.out, readWholeFile (path));
     }
 
+    TEST_F (CommandLine, PrintPhaseWritesTheModelsPhaseUnwrapped)
+    {
+        const auto result = run ({"--print-phase", "-", "--interface", "30,12k"});
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        auto p = defaultSimulatorPickup();
+        p.interfaceOn = true;
+        p.interfaceHighPassHz = 30.0;
+        p.interfaceLowPassHz = 12000.0;
+        PickupModel model (p);
+        model.prepare (48000.0);
+        EXPECT_EQ (result.out, formatPhaseTable (model));
+
+        // Each line the model's phase, to a whole number of turns, and no step of half a turn.
+        std::istringstream lines (result.out);
+        std::string header;
+        std::getline (lines, header);
+        EXPECT_EQ (header, "Frequency, (Hz)\tPhase (degrees)\r");
+        double hz = 0.0, phase = 0.0, previous = 0.0;
+        int count = 0;
+
+        for (; lines >> hz >> phase; ++count)
+        {
+            EXPECT_NEAR (std::remainder (phase - model.responsePhaseDegrees (hz), 360.0), 0.0, 0.001) << hz;
+
+            if (count > 0)
+                EXPECT_LT (std::abs (phase - previous), 180.0) << hz;
+
+            previous = phase;
+        }
+
+        EXPECT_EQ (count, 270);
+    }
+
     TEST_F (CommandLine, PrintModelGivesTheDigitalAndTheCircuitsResonance)
     {
         const auto result = run ({"--pickup-c", "330p", "--sample-rate", "44.1k", "--print-model"});
