@@ -1035,21 +1035,9 @@ void PluginEditor::saveCalibration()
     if (! activeCalibration.has_value())
         return;
 
-    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
-    const auto folder = dialogFolder (FileFolders::Kind::calibration);
-    const auto proposed = proposedPlotFile (fromUtf8 (activeCalibration->name), folder);
-
-    juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Save Calibration", proposed == folder ? proposed : proposed.withFileExtension ("txt"), "*.txt;*.frd")
-        ->launchAsync (chooserFlags, [safeThis, folder] (const juce::FileChooser& chooser)
-                       {
-                           const auto file = chooser.getResult();
-
-                           if (safeThis == nullptr || file == juce::File() || safeThis->refuseFolderName (file, folder, "Save Failed"))
-                               return;
-
-                           if (safeThis->writeCalibrationFile (file))
-                               safeThis->rememberFolder (FileFolders::Kind::calibration, file); });
+    launchSaveDialog ("Save Calibration", FileFolders::Kind::calibration, fromUtf8 (activeCalibration->name), "txt", "*.txt;*.frd",
+                      [] (PluginEditor& editor, const juce::File& file)
+                      { return editor.writeCalibrationFile (file); });
 }
 
 bool PluginEditor::writeCalibrationFile (const juce::File& file)
@@ -1524,21 +1512,30 @@ juce::String PluginEditor::proposedImageName() const
 
 void PluginEditor::saveImage()
 {
+    launchSaveDialog ("Save Image", FileFolders::Kind::image, proposedImageName(), "png", "*.png", [] (PluginEditor& editor, const juce::File& file)
+                      { return editor.writeImage (file); });
+}
+
+void PluginEditor::launchSaveDialog (const juce::String& title, FileFolders::Kind kind, const juce::String& proposedName,
+                                     const juce::String& extension, const juce::String& patterns,
+                                     std::function<bool (PluginEditor&, const juce::File&)> write)
+{
+    // Starts where the last file of its kind went; a name that is only a folder's is refused.
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
-    const auto folder = dialogFolder (FileFolders::Kind::image);
-    const auto proposed = proposedPlotFile (proposedImageName(), folder);
+    const auto folder = dialogFolder (kind);
+    const auto proposed = proposedPlotFile (proposedName, folder);
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Save Image", proposed == folder ? proposed : proposed.withFileExtension ("png"), "*.png")
-        ->launchAsync (chooserFlags, [safeThis, folder] (const juce::FileChooser& chooser)
+    replaceFileChooser (title, proposed == folder ? proposed : proposed.withFileExtension (extension), patterns)
+        ->launchAsync (chooserFlags, [safeThis, folder, kind, write = std::move (write)] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
 
                            if (safeThis == nullptr || file == juce::File() || safeThis->refuseFolderName (file, folder, "Save Failed"))
                                return;
 
-                           if (safeThis->writeImage (file))
-                               safeThis->rememberFolder (FileFolders::Kind::image, file); });
+                           if (write (*safeThis, file))
+                               safeThis->rememberFolder (kind, file); });
 }
 
 juce::File PluginEditor::dialogFolder (FileFolders::Kind kind) const

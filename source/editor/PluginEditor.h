@@ -270,6 +270,8 @@ private:
     void applyCalibration();
     void restoreStoredCalibration();
     void showCalibrationResult (const juce::String& text);
+    void launchSaveDialog (const juce::String& title, FileFolders::Kind kind, const juce::String& proposedName, const juce::String& extension,
+                           const juce::String& patterns, std::function<bool (PluginEditor&, const juce::File&)> write);
     juce::File dialogFolder (FileFolders::Kind kind) const;
     void rememberFolder (FileFolders::Kind kind, const juce::File& file);
     bool refuseFolderName (const juce::File& chosen, const juce::File& startedIn, const juce::String& title);
