@@ -167,8 +167,8 @@ name_slot()
 
 # measure_pass [SIMULATOR_OPTIONS...]: (re)starts the simulator with these options, wires it,
 # measures one pass and stops when it has ended. Needs SIMULATOR and a running application
-# started as "start_app NAME" with APP_LOG set to its log.
-PASSES_MEASURED=0
+# started as "start_app NAME" with APP_LOG set to its log. Sets MEASURE_PASS_LINE (the log's line
+# for the pass).
 measure_pass()
 {
     if [ -n "${SIM_PID:-}" ]; then
@@ -180,10 +180,13 @@ measure_pass()
     wait_for 30 "Curvix's JACK ports" curvix_ports_exist
     wait_for 10 "Curvix wired to the simulator" wire_curvix_to_simulator
     focus_app
+    # Every pass ends with a line, a calibration's pass too: wait for one more than there are.
+    local before
+    before=$(grep -c 'Sweep pass [0-9]* finished' "$APP_LOG" || true)
     click_start
-    PASSES_MEASURED=$((PASSES_MEASURED + 1))
-    wait_for 600 "pass $PASSES_MEASURED" bash -c "[ \$(grep -c 'Sweep pass [0-9]* finished' '$APP_LOG') -ge $PASSES_MEASURED ]"
+    wait_for 600 "pass $((before + 1))" bash -c "[ \$(grep -c 'Sweep pass [0-9]* finished' '$APP_LOG') -gt $before ]"
     click_start
+    MEASURE_PASS_LINE=$(grep 'Sweep pass [0-9]* finished' "$APP_LOG" | sed -n "$((before + 1))p")
 }
 
 # timed_pass NAME: presses start in the application started as "start_app NAME", waits for its
@@ -204,14 +207,25 @@ timed_pass()
     click_start
 }
 
+# open_menu_item MENU KEYS...: opens a menu of the menu bar (File, View, Measure or Help) with a
+# click and picks an item with these keys (Down Down Return: the second item; separators and
+# disabled items are skipped).
+declare -A MENU_X=([File]=24 [View]=78 [Measure]=150 [Help]=220)
+open_menu_item()
+{
+    local menu=$1; shift
+    [ -n "${MENU_X[$menu]:-}" ] || fail "no menu \"$menu\" in the menu bar"
+    focus_app
+    click_at "${MENU_X[$menu]}" 12
+    sleep 0.5
+    xdotool key "$@"
+}
+
 # open_pickup_window: View > Pickup..., the menu's last item, reached from the keyboard; sets
 # PICKUP_WINDOW.
 open_pickup_window()
 {
-    focus_app
-    click_at 78 12
-    sleep 0.5
-    xdotool key Up Return
+    open_menu_item View Up Return
     wait_for 20 "the Pickup window" bash -c "xdotool search --onlyvisible --name '^Pickup\$' >/dev/null"
     PICKUP_WINDOW=$(xdotool search --onlyvisible --name '^Pickup$' | tail -n 1)
 }
