@@ -100,7 +100,7 @@ std::string calibrationProblem (const RigCalibration& calibration, double lowHz,
 
         if (p.db < median - maxCalibrationDepthDb)
             return "The calibration's level at " + hertz (p.hz) + " lies " + fixed (median - p.db, 1)
-                   + " dB below its median: nothing came back there. Check the connection and calibrate again.";
+                   + " dB below its median: too little came back there to divide by. Check the connection and calibrate again.";
     }
 
     return {};

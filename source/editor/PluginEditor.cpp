@@ -959,7 +959,29 @@ juce::String PluginEditor::calibrationProblem (const analysis::RigCalibration& c
     if (table.empty())
         return "There is no sweep to calibrate.";
 
-    return fromUtf8 (analysis::calibrationProblem (calibration, (double) table.front(), (double) table.back()));
+    // Judged over the range the sweep measures: an interface's anti-alias filter may lie 40 dB
+    // down at the top of the table, far above a pickup's range, and still divide out cleanly
+    // below it.
+    const auto knob = [this] (const char* id, float otherwise)
+    {
+        const auto* value = processor.parameters.getRawParameterValue (id);
+        return value != nullptr && std::isfinite (value->load()) ? value->load() : otherwise;
+    };
+
+    const auto low = knob (ParameterIDs::swipeLowFrequency, table.front());
+    const auto high = knob (ParameterIDs::swipeHighFrequency, table.back());
+    auto first = table.front(), last = table.back();
+
+    for (const auto f : table)
+    {
+        if (f <= low)
+            first = f;
+
+        if (f <= high)
+            last = f;
+    }
+
+    return fromUtf8 (analysis::calibrationProblem (calibration, (double) first, (double) std::max (first, last)));
 }
 
 void PluginEditor::activateCalibration (analysis::RigCalibration calibration)

@@ -588,7 +588,7 @@ private:
     // The generator's phase at the start of the next block's output (as the tone generator
     // keeps it), and at the start of the measurement's window; the phase of the point being
     // measured.
-    double generatorPhase = 0.0, windowGeneratorPhase = 0.0;
+    double generatorPhase = 0.0, windowGeneratorPhase = 0.0, lineGeneratorPhase = 0.0;
     float pointPhase = std::numeric_limits<float>::quiet_NaN();
     float phaseOfTone() const noexcept;
     double phaseLatencySamples() const noexcept;

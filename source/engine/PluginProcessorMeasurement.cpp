@@ -392,6 +392,10 @@ bool PluginProcessor::takeToneOnLine (float& level) noexcept
     {
         lineStarts[(size_t) lineStage] = windowStart;
         lineTones[(size_t) lineStage] = onFirstClock (windowStart);
+
+        if (lineStage == 0)
+            lineGeneratorPhase = windowGeneratorPhase;
+
         ++lineStage;
         toneInverted = lineStage == 1;
         beginNextMeasurement();
@@ -408,7 +412,13 @@ bool PluginProcessor::takeToneOnLine (float& level) noexcept
         turn = std::polar (1.0, std::fmod ((lineRadiansPerSample - omega) * (double) spacing, juce::MathConstants<double>::twoPi));
 
     if (const auto amplitude = ToneOnLine::fromPair (lineTones[0], lineTones[1], *turn))
+    {
         level = (float) rmsOf (*amplitude);
+
+        // On the first measurement's clock, against the generator as it started that one.
+        const auto radians = std::arg (*amplitude) - lineGeneratorPhase + omega * phaseLatencySamples();
+        pointPhase = (float) juce::radiansToDegrees (std::remainder (radians, juce::MathConstants<double>::twoPi));
+    }
 
     return true;
 }

@@ -78,7 +78,7 @@ TEST (RigCalibration, AnUnusableCalibrationIsRefusedSayingWhy)
     const Case cases[] = {
         {gap, 40.0, 19591.0, "The calibration has no level at 126 Hz: it was not measured there."},
         {dead, 40.0, 19591.0,
-         "The calibration's level at 4000 Hz lies 40.5 dB below its median: nothing came back there. Check the connection and calibrate again."},
+         "The calibration's level at 4000 Hz lies 40.5 dB below its median: too little came back there to divide by. Check the connection and calibrate again."},
         {narrow, 40.0, 9819.0, "The calibration covers 50.0 Hz to 19591 Hz, not the sweep's 40.0 Hz to 9819 Hz."},
         {good, 20.0, 19591.0, "The calibration covers 40.0 Hz to 19591 Hz, not the sweep's 20.0 Hz to 19591 Hz."},
         {RigCalibration(), 40.0, 19591.0, "The calibration holds no measured level."},

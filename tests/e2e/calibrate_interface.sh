@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # A rig calibration through a real audio server: Curvix under Xvfb on a private JACK server,
 # the simulator standing in for an audio interface that is not flat (a 30 Hz high-pass, 1.2 dB
-# down at 40 Hz, and a 14 kHz low-pass), with the fast synchronous sweep and the 6 dB/oct
+# down at 40 Hz, and a 12 kHz low-pass), with the fast synchronous sweep and the 6 dB/oct
 # reduction on.
 #   - Measure > Calibrate... over the interface's loopback (the simulator without its pickup)
 #     makes a calibration active.
 #   - A pass over the pickup behind the same interface then matches the pickup's own exact
-#     response, without the interface, within 0.05 dB at every point.
+#     response, without the interface, within 0.05 dB at every point, and its phase (saved with
+#     the curve as text) the pickup's exact phase within 1 degree.
 #   - With the calibration cleared, the same pass matches the pickup with the interface within
 #     0.05 dB, and is more than 1 dB away from the pickup alone: the calibration made the
 #     difference.
@@ -16,10 +17,9 @@ CURVIX_APP=$1 XCLOSE=$2 STATE_TOOL=$3 SIMULATOR=$4
 source "$(dirname "$0")/lib.sh"
 
 RATE=48000 PERIOD=512 LATENCY=300
-# The calibration covers the whole table, to 19591 Hz, and is refused where its level lies more
-# than 40 dB below its median: the simulator's 14 kHz low-pass is 33 dB down there (a 12 kHz one
-# would be 42 dB down).
-INTERFACE=(--interface 30,14000)
+# The low-pass lies 42 dB below the calibration's median at the top of the table, 19591 Hz: the
+# calibration is judged over the sweep's range, where it divides out cleanly.
+INTERFACE=(--interface 30,12000)
 E2E_HOME="$E2E_TMP/home"
 OUT="$E2E_TMP/out"
 mkdir -p "$OUT"
@@ -34,6 +34,7 @@ exported_curve()
 
 seed_settings 6dbOctave=1 syncDetection=1 fastSweep=1
 "$SIMULATOR" --print-response "$OUT/pickup.tsv" --sample-rate "$RATE" >/dev/null
+"$SIMULATOR" --print-phase "$OUT/pickup-phase.tsv" --sample-rate "$RATE" >/dev/null
 "$SIMULATOR" --print-response "$OUT/pickup-interface.tsv" --sample-rate "$RATE" "${INTERFACE[@]}" >/dev/null
 
 start_display
@@ -68,8 +69,29 @@ calibrated=$(compare_with_model "$OUT/calibrated.csv" 2 "$OUT/pickup.tsv" 40.00 
     fail "the calibrated curve differs from the pickup alone: $calibrated"
 echo "calibrated against the pickup alone: $calibrated"
 
+# The phase travels with the curve saved as text: captured, saved, each point against the
+# pickup's exact phase (to a whole turn).
+click_slot_capture 0
+click_slot_save 0
+file_dialog "Save As" "$OUT/calibrated.txt"
+wait_for 20 "the saved curve" test -s "$OUT/calibrated.txt"
+phase=$(awk -F'\t' '
+    { sub(/\r$/, "") }
+    FILENAME == ARGV[1] { if (FNR > 1) exact[sprintf ("%.2f", $1)] = $2; next }
+    /^\*/ { next }
+    {
+        f = sprintf ("%.2f", $1)
+        if (!(f in exact)) { print "no exact phase at " f " Hz"; exit 1 }
+        d = $3 - exact[f]; d -= 360 * int (d / 360 + (d >= 0 ? 0.5 : -0.5)); if (d < 0) d = -d
+        if (d > worst) { worst = d; at = f }
+        ++n
+    }
+    END { printf "%d points, worst phase deviation %.3f degrees at %s Hz\n", n, worst, at; exit (n == 240 && worst <= 1 ? 0 : 1) }
+' "$OUT/pickup-phase.tsv" "$OUT/calibrated.txt") || fail "the calibrated phase differs from the pickup's: $phase"
+echo "calibrated phase against the pickup alone: $phase"
+
 # Without the calibration, the interface shows in the same pass.
-open_menu_item Measure Up Return # Clear Calibration, the menu's last item
+open_menu_item Measure Up Up Up Return # Clear Calibration, above Set Levels and Auto Level
 wait_for_log 20 "$APP_LOG" "Rig calibration cleared" >/dev/null
 started=$SECONDS
 measure_pass --latency "$LATENCY" "${INTERFACE[@]}"

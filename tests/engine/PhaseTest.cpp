@@ -80,7 +80,7 @@ TEST (Phase, TheRigDividedOutLeavesThePickupsLevelAndPhase)
         const auto& curve = p.readActivePlot();
         const auto reference = curve.points[curve.firstValid];
         double worstDb = 0.0, worstDegrees = 0.0, withoutCalibrationDb = 0.0;
-        int measured = 0;
+        int measured = 0, withoutPhase = 0;
 
         for (int i = 0; i < curve.points.size(); ++i)
         {
@@ -90,6 +90,7 @@ TEST (Phase, TheRigDividedOutLeavesThePickupsLevelAndPhase)
                 continue;
 
             ++measured;
+            withoutPhase += std::isfinite (point.phase) ? 0 : 1;
             const auto f = (double) point.frequency;
             const auto expectedDb = pickup.responseDb (f) - pickup.responseDb (reference.frequency) - 20.0 * std::log10 (f / reference.frequency);
             worstDb = std::max (worstDb, std::abs ((double) point.db - expectedDb));
@@ -99,6 +100,7 @@ TEST (Phase, TheRigDividedOutLeavesThePickupsLevelAndPhase)
         }
 
         EXPECT_GT (measured, 230) << description;
+        EXPECT_EQ (withoutPhase, 0) << description << ": every point has its phase, those on a mains line too";
         EXPECT_LT (worstDb, 0.01) << description;
         EXPECT_LT (worstDegrees, 0.5) << description;
         std::cout << "  " << description << ": worst " << worstDb << " dB, " << worstDegrees << " degrees; the interface alone moves points by up to "
