@@ -299,7 +299,7 @@ TEST_F (CalibrationFixture, AStoredCalibrationThatCannotServeIsDroppedSayingSo)
 
     const Case cases[] = {
         {"hello\nno curve at all\n", ""},
-        {"* Name: half\n40 0\n1000 0\n", "not the sweep's 40.0 Hz to 19591 Hz"},
+        {"* Name: half\n40 0\n1000 0\n", "not the sweep's 40.0 Hz to 9819 Hz"}, // the range min fq and max fq set
     };
 
     for (const auto& c : cases)
