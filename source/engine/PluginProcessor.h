@@ -468,7 +468,12 @@ private:
     juce::uint32 dropoutSignsFollowed = 0;
     void followMains() noexcept;
     static constexpr double humLineThreshold = 0.001;
-    int firstLoudSample = -1;
+    // Where the tone arrived in the block that showed it (negative: in a block before), and
+    // where it seemed to arrive since it was switched on; the input's peak with the tone off.
+    static constexpr int noOnset = std::numeric_limits<int>::min();
+    int firstLoudSample = noOnset, onsetCandidate = noOnset, samplesAwaitingOnset = 0;
+    float quietPeak = 0.0f;
+    std::array<float, 2> previousSamples {};
     int fastSettleBlocks = 0;
     int fastSettleSkip = 0;
 

@@ -83,23 +83,48 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
 void PluginProcessor::calibrationBlock (const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
     float peak = 0.0f;
-    firstLoudSample = -1;
+    firstLoudSample = noOnset;
+    const auto numSamples = buffer.getNumSamples();
 
     if (! silent)
     {
-        const auto range = buffer.findMinMax (0, 0, buffer.getNumSamples());
+        const auto range = buffer.findMinMax (0, 0, numSamples);
         peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        const auto* samples = buffer.getReadPointer (0);
 
-        // Where in the block the tone arrives, for settling to the sample.
+        // Where the tone arrives, to the sample: the first sample whose second difference lies
+        // clearly above what the input carried with the tone off, in this block or one before
+        // it. The second difference all but removes the mains lines (by 88 dB at 50 Hz), while
+        // the arrival is a step or a kink; a threshold at the tone's own level would find it
+        // later, by however long the return takes to grow to it.
+        const auto quiet = std::max (2.0f * quietPeak, 1.0e-6f);
+        const bool looking = awaitingOnset && onsetCandidate == noOnset;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto bend = std::abs (samples[i] - 2.0f * previousSamples[0] + previousSamples[1]);
+            previousSamples[1] = previousSamples[0];
+            previousSamples[0] = samples[i];
+
+            if (calibrationMuted && calibrationBlocksLeft <= calibrationPhaseBlocks / 2)
+                quietPeak = std::max (quietPeak, bend);
+            else if (looking && onsetCandidate == noOnset && bend > quiet)
+                onsetCandidate = samplesAwaitingOnset + i;
+        }
+
         if (awaitingOnset && peak > onsetThreshold)
         {
-            const auto* samples = buffer.getReadPointer (0);
-
-            for (int i = 0; i < buffer.getNumSamples() && firstLoudSample < 0; ++i)
-                if (std::abs (samples[i]) > onsetThreshold)
-                    firstLoudSample = i;
+            if (onsetCandidate != noOnset)
+                firstLoudSample = onsetCandidate - samplesAwaitingOnset;
+            else
+                for (int i = 0; i < numSamples && firstLoudSample == noOnset; ++i)
+                    if (std::abs (samples[i]) > onsetThreshold)
+                        firstLoudSample = i;
         }
     }
+
+    if (awaitingOnset)
+        samplesAwaitingOnset += numSamples;
 
     measuredRms.store (peak);
     window.forgetPreviousBlock();
@@ -546,6 +571,10 @@ void PluginProcessor::startCalibration (float onsetLevel) noexcept
     calibrationBlocksLeft = calibrationPhaseBlocks;
     calibrationPhasesLeft = (int) calibrationPhaseCount;
     onsetThreshold = onsetLevel;
+    quietPeak = 0.0f;
+    previousSamples = {};
+    onsetCandidate = noOnset;
+    samplesAwaitingOnset = 0;
     humSurvey.reset (getSampleRate());
 }
 
@@ -560,8 +589,10 @@ void PluginProcessor::calibrationStep() noexcept
         latencyBlocks = ((float) latencyMeasurements * latencyBlocks + blocksSinceToneOn) / (float) (latencyMeasurements + 1);
 
         // The same to the sample: the tone left at the start of the block it was switched on in.
-        const auto roundTrip = (double) blocksSinceToneOn * blockSize + std::max (0, firstLoudSample);
-        roundTripSamples = ((double) latencyMeasurements * roundTripSamples + roundTrip) / (double) (latencyMeasurements + 1);
+        // The earliest of them: an arrival is never seen before it happens, only after (a tone
+        // that starts near a zero crossing grows slowly).
+        const auto roundTrip = std::max (0.0, (double) blocksSinceToneOn * blockSize + (firstLoudSample != noOnset ? firstLoudSample : 0));
+        roundTripSamples = latencyMeasurements > 0 ? std::min (roundTripSamples, roundTrip) : roundTrip;
         ++latencyMeasurements;
     }
 
@@ -569,6 +600,8 @@ void PluginProcessor::calibrationStep() noexcept
         return;
 
     awaitingOnset = calibrationMuted;
+    onsetCandidate = noOnset;
+    samplesAwaitingOnset = 0;
     calibrationMuted = ! calibrationMuted;
     calibrationBlocksLeft = calibrationPhaseBlocks;
 

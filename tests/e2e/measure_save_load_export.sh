@@ -81,13 +81,14 @@ awk -F'\t' -v a="$slotA" -v b="$slotB" 'NR > 1 { sub(/\r$/, ""); d = $a - $b; if
     END { exit (bad == 0 && n >= 240 ? 0 : 1) }' "$OUT/final.csv" || fail "the loaded plot differs from the captured one"
 compare_with_model "$OUT/final.csv" "$slotB" "$OUT/model.tsv" 40.00 0.1 6db || fail "the loaded plot differs from the pickup"
 
-# The captured curve as two-column text for other tools, loaded back into the fourth slot: the
-# same points at the text's precision (0.0001 dB; the table rounds both once more).
+# The captured curve as text for other tools (frequency, dB and the phase the synchronous
+# detector measured), loaded back into the fourth slot: the same points at the text's precision
+# (0.0001 dB; the table rounds both once more).
 click_slot_save 0
 file_dialog "Save As" "$OUT/pickup.txt"
 wait_for 20 "the text file" test -s "$OUT/pickup.txt"
 head -n 1 "$OUT/pickup.txt" | grep -q '^\* ' || fail "the text file does not start with a comment line: $(head -n 1 "$OUT/pickup.txt")"
-[ "$(grep -cE $'^[0-9.]+\t-?[0-9.]+\t0\r$' "$OUT/pickup.txt")" -ge 240 ] || fail "the text file lacks its point lines"
+[ "$(grep -cE $'^[0-9.]+\t-?[0-9.]+\t-?[0-9.]+\r$' "$OUT/pickup.txt")" -ge 240 ] || fail "the text file lacks its point lines"
 click_slot_load 3
 file_dialog "Load Plot" "$OUT/pickup.txt"
 export_csv "$OUT/with-text.csv"

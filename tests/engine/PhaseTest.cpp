@@ -107,3 +107,45 @@ TEST (Phase, TheRigDividedOutLeavesThePickupsLevelAndPhase)
                   << withoutCalibrationDb << " dB" << std::endl;
     }
 }
+
+TEST (Phase, WithoutACalibrationTheRoundTripIsTakenOutToTheSample)
+{
+    // The pickup alone (no interface), hum 20 dB below its return at 40 Hz, and its noise: the
+    // round trip the calibration measures at the start is the loop's to the sample, so the phase
+    // of every point is the pickup's own.
+    for (const auto fast : {false, true})
+    {
+        for (const int latency : {300, 37})
+        {
+            auto pickup = throughTheInterface (false);
+            pickup.interfaceOn = false;
+            pickup.latencySamples = latency;
+            pickup.humRms = 0.02 * 0.1;
+            pickup.noiseRms = 0.02 * 0.001;
+            PluginProcessor p;
+            MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
+            ASSERT_TRUE (rig.prepare());
+            switchOn (p, fast);
+            ASSERT_TRUE (rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 600.0));
+
+            const auto description = ::testing::Message() << (fast ? "fast" : "precise") << ", latency " << latency << " + 512";
+            EXPECT_EQ (p.getDiagnostics().roundTripSamples, (double) (latency + 512)) << description;
+
+            double worst = 0.0;
+            int withoutPhase = 0;
+
+            for (const auto& point : p.readActivePlot().points)
+            {
+                if (std::isnan (point.db))
+                    continue;
+
+                withoutPhase += std::isfinite (point.phase) ? 0 : 1;
+                worst = std::max (worst, std::abs (std::remainder ((double) point.phase - rig.getModel().responsePhaseDegrees (point.frequency), 360.0)));
+            }
+
+            EXPECT_EQ (withoutPhase, 0) << description;
+            EXPECT_LT (worst, 0.5) << description;
+            std::cout << "  " << description << ": worst " << worst << " degrees without a calibration" << std::endl;
+        }
+    }
+}
