@@ -94,9 +94,9 @@ void PluginProcessor::calibrationBlock (const juce::AudioBuffer<float>& buffer, 
 
         // Where the tone arrives, to the sample: the first sample whose second difference lies
         // clearly above what the input carried with the tone off, in this block or one before
-        // it. The second difference all but removes the mains lines (by 88 dB at 50 Hz), while
-        // the arrival is a step or a kink; a threshold at the tone's own level would find it
-        // later, by however long the return takes to grow to it.
+        // it. The second difference all but removes the mains lines (by 87 dB at 50 Hz and
+        // 48 kHz), while the arrival is a step or a kink; a threshold at the tone's own level
+        // would find it later, by however long the return takes to grow to it.
         const auto quiet = std::max (2.0f * quietPeak, 1.0e-6f);
         const bool looking = awaitingOnset && onsetCandidate == noOnset;
 
