@@ -27,13 +27,8 @@ xdotool windowsize --sync "$APP_WINDOW" 900 650
 xdotool windowmove --sync "$APP_WINDOW" 0 0
 wire_loop
 
-open_menu_item Measure Down Down Down Return
-wait_for 20 "the Calibrate window" bash -c "xdotool search --onlyvisible --name '^Calibrate\$' >/dev/null"
-calibrateWindow=$(xdotool search --onlyvisible --name '^Calibrate$' | tail -n 1)
-xdotool windowfocus --sync "$calibrateWindow"
-xdotool mousemove --window "$calibrateWindow" 272 205 click 1 # Measure
-line=$(wait_for_log 600 "$APP_LOG" "Calibration: \(Calibrated\|Not calibrated\|The sweep stopped\|Cancelled\)")
-grep -q "Calibration: Calibrated: loopback " <<<"$line" || fail "the rig was not calibrated: $line"
+calibrate_loopback
+calibrateWindow=$CALIBRATE_WINDOW
 xdotool windowmove --sync "$calibrateWindow" 910 0
 
 measure_pass --latency 300 "${INTERFACE[@]}"

@@ -48,6 +48,13 @@ namespace
         return std::nullopt;
     }
 
+    CurveVerdict refused (std::string problem)
+    {
+        CurveVerdict verdict;
+        verdict.problem = std::move (problem);
+        return verdict;
+    }
+
     template <typename Deviation>
     CurveVerdict judge (const std::vector<CurvePoint>& measured, double normalisedBy, Deviation deviation)
     {
@@ -86,11 +93,7 @@ CurveVerdict compareWithReference (const std::vector<CurvePoint>& measured, cons
     const auto referenceLevel = normaliseHz ? levelAt (reference, *normaliseHz) : std::nullopt;
 
     if (! ownLevel || ! referenceLevel)
-    {
-        CurveVerdict verdict;
-        verdict.problem = "no level at the normalising frequency in both curves";
-        return verdict;
-    }
+        return refused ("no level at the normalising frequency in both curves");
 
     auto verdict = judge (measured, *ownLevel,
                           [&] (double hz, double db) -> std::optional<double>
@@ -175,11 +178,7 @@ CurveVerdict compareWithLimits (const std::vector<CurvePoint>& measured, const L
     const auto ownLevel = normalisingLevel (measured, normaliseHz);
 
     if (! ownLevel)
-    {
-        CurveVerdict verdict;
-        verdict.problem = "no level at the normalising frequency in the measured curve";
-        return verdict;
-    }
+        return refused ("no level at the normalising frequency in the measured curve");
 
     auto verdict = judge (measured, *ownLevel,
                           [&] (double hz, double db) -> std::optional<double>

@@ -954,14 +954,25 @@ void PluginEditor::showCalibrationResult (const juce::String& text)
 
 juce::String PluginEditor::calibrationProblem (const analysis::RigCalibration& calibration) const
 {
-    const auto& table = processor.getSweepTable();
-
-    if (table.empty())
+    if (processor.getSweepTable().empty())
         return "There is no sweep to calibrate.";
 
     // Judged over the range the sweep measures: an interface's anti-alias filter may lie 40 dB
     // down at the top of the table, far above a pickup's range, and still divide out cleanly
     // below it.
+    const auto [first, last] = sweptRange();
+    return fromUtf8 (analysis::calibrationProblem (calibration, (double) first, (double) last));
+}
+
+std::pair<float, float> PluginEditor::sweptRange() const
+{
+    // As the sweep takes them: from the first table point at or above min fq to the last one at
+    // or below max fq.
+    const auto& table = processor.getSweepTable();
+
+    if (table.empty())
+        return {0.0f, 0.0f};
+
     const auto knob = [this] (const char* id, float otherwise)
     {
         const auto* value = processor.parameters.getRawParameterValue (id);
@@ -970,18 +981,16 @@ juce::String PluginEditor::calibrationProblem (const analysis::RigCalibration& c
 
     const auto low = knob (ParameterIDs::swipeLowFrequency, table.front());
     const auto high = knob (ParameterIDs::swipeHighFrequency, table.back());
-    auto first = table.front(), last = table.back();
+    const auto first = std::find_if (table.begin(), table.end(), [low] (float f)
+                                     { return f >= low; });
+    const auto firstHz = first != table.end() ? *first : table.back();
+    auto lastHz = firstHz;
 
     for (const auto f : table)
-    {
-        if (f <= low)
-            first = f;
+        if (f <= high && f > lastHz)
+            lastHz = f;
 
-        if (f <= high)
-            last = f;
-    }
-
-    return fromUtf8 (analysis::calibrationProblem (calibration, (double) first, (double) std::max (first, last)));
+    return {firstHz, lastHz};
 }
 
 void PluginEditor::activateCalibration (analysis::RigCalibration calibration)
@@ -1704,11 +1713,7 @@ void PluginEditor::followLevelProbe()
         if (auto* volume = processor.parameters.getParameter (ParameterIDs::outputLevel))
             volume->setValueNotifyingHost (volume->convertTo0to1 (advice.volume));
 
-    const auto& table = processor.getSweepTable();
-    const auto low = processor.parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency)->load();
-    const auto lowest = std::find_if (table.begin(), table.end(), [low] (float f)
-                                      { return f >= low; });
-    levelsNotice = levelAdviceText (advice, lowest != table.end() ? *lowest : table.front());
+    levelsNotice = levelAdviceText (advice, sweptRange().first);
     juce::Logger::writeToLog ("Levels: " + levelsNotice);
 
     // Start the pass that waited for its levels, unless the user stopped meanwhile.

@@ -270,6 +270,8 @@ private:
     void applyCalibration();
     void restoreStoredCalibration();
     void showCalibrationResult (const juce::String& text);
+    /** The lowest and highest table frequency the sweep measures with the range knobs as set. */
+    std::pair<float, float> sweptRange() const;
     void launchSaveDialog (const juce::String& title, FileFolders::Kind kind, const juce::String& proposedName, const juce::String& extension,
                            const juce::String& patterns, std::function<bool (PluginEditor&, const juce::File&)> write);
     juce::File dialogFolder (FileFolders::Kind kind) const;

@@ -353,9 +353,9 @@ private:
     float shapingOf (float level, float frequency) const noexcept;
     float shapingAbove (float level, float frequency, float referenceHz) const noexcept;
 
-    /** The drive's shaping at a frequency in the pass to come: against the curve's reference,
-        or the bottom of the range for a curve not begun. */
-    float passShapingOf (float frequency) const noexcept;
+    /** The reference frequency the drive is shaped against in the pass to come: the curve's
+        reference, or the bottom of the range for a curve not begun. */
+    float passReferenceHz() const noexcept;
     void runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept;
     void runSweepStateMachine() noexcept;
 
@@ -596,6 +596,7 @@ private:
     double generatorPhase = 0.0, windowGeneratorPhase = 0.0, lineGeneratorPhase = 0.0;
     float pointPhase = std::numeric_limits<float>::quiet_NaN();
     float phaseOfTone() const noexcept;
+    float phaseAgainstGenerator (SineParts tone, double generatorPhaseAtStart) const noexcept;
     double phaseLatencySamples() const noexcept;
     const RigCorrection* rigCorrection = nullptr;
     std::atomic<bool> rigPassPending {false}, measuringRig {false}, rigCancelRequested {false};

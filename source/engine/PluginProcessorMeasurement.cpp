@@ -367,8 +367,15 @@ float PluginProcessor::phaseOfTone() const noexcept
     if (! tone || ! (std::abs (*tone) > 0.0) || getSampleRate() <= 0.0)
         return std::numeric_limits<float>::quiet_NaN();
 
+    return phaseAgainstGenerator (*tone, windowGeneratorPhase);
+}
+
+float PluginProcessor::phaseAgainstGenerator (SineParts tone, double generatorPhaseAtStart) const noexcept
+{
+    // The tone's parts on a clock that starts with the measurement, against the generator's
+    // phase there, less the turn of the round trip; degrees within half a turn.
     const auto omega = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) currentFrequency.load());
-    const auto radians = std::arg (*tone) - windowGeneratorPhase + omega * phaseLatencySamples();
+    const auto radians = std::arg (tone) - generatorPhaseAtStart + omega * phaseLatencySamples();
     return (float) juce::radiansToDegrees (std::remainder (radians, juce::MathConstants<double>::twoPi));
 }
 
@@ -441,8 +448,7 @@ bool PluginProcessor::takeToneOnLine (float& level) noexcept
         level = (float) rmsOf (*amplitude);
 
         // On the first measurement's clock, against the generator as it started that one.
-        const auto radians = std::arg (*amplitude) - lineGeneratorPhase + omega * phaseLatencySamples();
-        pointPhase = (float) juce::radiansToDegrees (std::remainder (radians, juce::MathConstants<double>::twoPi));
+        pointPhase = phaseAgainstGenerator (*amplitude, lineGeneratorPhase);
     }
 
     return true;

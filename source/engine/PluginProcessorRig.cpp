@@ -139,15 +139,15 @@ bool PluginProcessor::runLevelProbe (juce::AudioBuffer<float>& buffer) noexcept
 
     if (hz > 0.0 && buffer.getNumChannels() > 0)
     {
-        const auto amplitude = std::min (1.0, levelProbeVolume * (double) passShapingOf ((float) hz)) * levelProbe.toneLevel();
+        const auto shaping = shapingAbove (1.0f, (float) hz, passReferenceHz());
+        const auto amplitude = std::min (1.0, levelProbeVolume * (double) shaping) * levelProbe.toneLevel();
         const auto step = juce::MathConstants<double>::twoPi * hz / getSampleRate();
         auto* out = buffer.getWritePointer (0);
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            out[i] = (float) (amplitude * std::sin (levelProbePhase));
-            levelProbePhase = std::fmod (levelProbePhase + step, juce::MathConstants<double>::twoPi);
-        }
+            out[i] = (float) (amplitude * std::sin (levelProbePhase + step * i));
+
+        levelProbePhase = std::fmod (levelProbePhase + step * numSamples, juce::MathConstants<double>::twoPi);
 
         for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
             buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
@@ -167,10 +167,12 @@ void PluginProcessor::finishLevelProbe() noexcept
         // The strongest return 6 dB below full scale; no drive above full scale anywhere in the
         // range (the coil compensation raises it towards the top).
         auto mostShaping = 1.0f;
+        const auto reference = passReferenceHz();
+        const auto low = lowBound(), high = highBound();
 
         for (const auto f : sweepTable)
-            if (f >= lowBound() && f <= highBound())
-                mostShaping = std::max (mostShaping, passShapingOf (f));
+            if (f >= low && f <= high)
+                mostShaping = std::max (mostShaping, shapingAbove (1.0f, f, reference));
 
         const auto wanted = levelProbeVolume * 0.5 / found.strongest;
         const auto volume = std::min ({wanted, 1.0 / (double) mostShaping, 1.0});

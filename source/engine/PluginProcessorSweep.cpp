@@ -220,19 +220,19 @@ float PluginProcessor::shapingOf (float level, float f) const noexcept
     return shapingAbove (level, f, activePlot.points.getReference (activePlot.firstValid).frequency);
 }
 
-float PluginProcessor::passShapingOf (float f) const noexcept
+float PluginProcessor::passReferenceHz() const noexcept
 {
-    // A curve to be started has its reference at the bottom of the range.
+    // The curve's reference, or for a curve to be started the bottom of the range.
     if (activePlot.hasData())
-        return shapingOf (1.0f, f);
+        return activePlot.points.getReference (activePlot.firstValid).frequency;
 
     const auto low = lowBound();
 
     for (const auto tableHz : sweepTable)
         if (tableHz >= low)
-            return shapingAbove (1.0f, f, tableHz);
+            return tableHz;
 
-    return shapingAbove (1.0f, f, sweepTable.back());
+    return sweepTable.back();
 }
 
 float PluginProcessor::shapingAbove (float level, float f, float reference) const noexcept

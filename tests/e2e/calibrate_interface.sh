@@ -44,19 +44,11 @@ start_app calibrate
 APP_LOG="$E2E_TMP/app-calibrate.log"
 wire_loop
 
-# The Calibrate window, a loopback (the first choice), Measure.
-open_menu_item Measure Down Down Down Return
-wait_for 20 "the Calibrate window" bash -c "xdotool search --onlyvisible --name '^Calibrate\$' >/dev/null"
-calibrateWindow=$(xdotool search --onlyvisible --name '^Calibrate$' | tail -n 1)
-xdotool windowfocus --sync "$calibrateWindow"
-xdotool mousemove --window "$calibrateWindow" 272 205 click 1 # Measure
-wait_for_log 20 "$APP_LOG" "Calibration: Measuring the rig over the loopback" >/dev/null
-started=$SECONDS
-line=$(wait_for_log 600 "$APP_LOG" "Calibration: \(Calibrated\|Not calibrated\|The sweep stopped\|Cancelled\)")
-grep -q "Calibration: Calibrated: loopback " <<<"$line" || fail "the rig was not calibrated: $line"
+calibrate_loopback
+calibrateWindow=$CALIBRATE_WINDOW
 # The rig's pass ends as a pass of the sweep; its line may follow the calibration's.
 rigLine=$(wait_for_log 20 "$APP_LOG" "Sweep pass 1 finished")
-echo "calibrated in $((SECONDS - started)) s; $rigLine"
+echo "calibrated in $CALIBRATE_SECONDS s; $rigLine"
 xdotool mousemove --window "$calibrateWindow" 378 205 click 1 # Cancel closes the window
 wait_for 20 "the Calibrate window to close" bash -c "! xdotool search --onlyvisible --name '^Calibrate\$' >/dev/null 2>&1"
 

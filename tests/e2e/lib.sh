@@ -221,6 +221,23 @@ open_menu_item()
     xdotool key "$@"
 }
 
+# calibrate_loopback: Measure > Calibrate..., the loopback (the first choice), Measure; waits for
+# the result and fails unless the rig was calibrated. Sets CALIBRATE_WINDOW (left open) and
+# CALIBRATE_SECONDS (from Measure to the result). Needs APP_LOG.
+calibrate_loopback()
+{
+    open_menu_item Measure Down Down Down Return
+    wait_for 20 "the Calibrate window" bash -c "xdotool search --onlyvisible --name '^Calibrate\$' >/dev/null"
+    CALIBRATE_WINDOW=$(xdotool search --onlyvisible --name '^Calibrate$' | tail -n 1)
+    xdotool windowfocus --sync "$CALIBRATE_WINDOW"
+    xdotool mousemove --window "$CALIBRATE_WINDOW" 272 205 click 1 # Measure
+    wait_for_log 20 "$APP_LOG" "Calibration: Measuring the rig over the loopback" >/dev/null
+    local started=$SECONDS line
+    line=$(wait_for_log 600 "$APP_LOG" "Calibration: \(Calibrated\|Not calibrated\|The sweep stopped\|Cancelled\)")
+    grep -q "Calibration: Calibrated: loopback " <<<"$line" || fail "the rig was not calibrated: $line"
+    CALIBRATE_SECONDS=$((SECONDS - started))
+}
+
 # open_pickup_window: View > Pickup..., the menu's last item, reached from the keyboard; sets
 # PICKUP_WINDOW.
 open_pickup_window()
