@@ -75,7 +75,9 @@ grep -q "stopping on SIGINT" "$TMP/other.log" || fail "no stop message after SIG
 
 echo "== the server stops under a running simulator"
 start_sim orphan
+# The ports show before the client is active; the server goes once it runs.
 wait_for 20 "the ports pickup-sim:in and pickup-sim:out" has_ports pickup-sim
+wait_for 20 "the simulator running" grep -q "running as" "$TMP/orphan.log"
 kill -TERM "$JACKD_PID"
 wait_exit "$JACKD_PID" 20
 wait_exit "$SIM_PID" 20
