@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/RigPassCalibration.h"
 #include "engine/ParameterIDs.h"
 #include "engine/ParameterText.h"
 #include "editor/FileFolders.h"
@@ -62,14 +63,6 @@ namespace
     };
 
     bool isExistingFolder (const juce::File& file) { return file.isDirectory(); }
-
-    /** The level of a rig pass's point in dB (relative to its first point), NaN where it was
-        not measured. The curve's dB, not its rms: a lone spike the sweep smoothed away (a tone
-        on a mains line, say) is smoothed in the dB alone. */
-    double rigLevelDb (const PlotPoint& point)
-    {
-        return std::isfinite (point.db) ? (double) point.db : std::nan ("");
-    }
 
     juce::String fromUtf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 
@@ -923,17 +916,8 @@ void PluginEditor::finishRigMeasurement()
     stopRigSweep();
     calibrationPanel.setMeasuring (false);
 
-    const auto now = juce::Time::getCurrentTime();
-    analysis::RigCalibration calibration;
-    calibration.name = ((connection == PluginProcessor::RigConnection::loopback ? "loopback " : "reference coil ")
-                        + now.formatted ("%Y-%m-%d %H:%M")).toStdString();
-    calibration.date = now.formatted ("%Y-%m-%d %H:%M:%S").toStdString();
-    calibration.device = audioDeviceName != nullptr ? audioDeviceName().toStdString() : std::string();
-    calibration.sampleRate = processor.getSampleRate();
-    calibration.latencySamples = processor.getRigPassLatency();
-
-    for (const auto& point : processor.readRigPass().points)
-        calibration.points.push_back ({(double) point.frequency, rigLevelDb (point), (double) point.phase});
+    auto calibration = makeRigPassCalibration (processor.readRigPass(), connection, processor.getSampleRate(), processor.getRigPassLatency(),
+                                               audioDeviceName != nullptr ? audioDeviceName() : juce::String(), juce::Time::getCurrentTime());
 
     if (const auto problem = calibrationProblem (calibration); problem.isNotEmpty())
     {
@@ -966,31 +950,7 @@ juce::String PluginEditor::calibrationProblem (const analysis::RigCalibration& c
 
 std::pair<float, float> PluginEditor::sweptRange() const
 {
-    // As the sweep takes them: from the first table point at or above min fq to the last one at
-    // or below max fq.
-    const auto& table = processor.getSweepTable();
-
-    if (table.empty())
-        return {0.0f, 0.0f};
-
-    const auto knob = [this] (const char* id, float otherwise)
-    {
-        const auto* value = processor.parameters.getRawParameterValue (id);
-        return value != nullptr && std::isfinite (value->load()) ? value->load() : otherwise;
-    };
-
-    const auto low = knob (ParameterIDs::swipeLowFrequency, table.front());
-    const auto high = knob (ParameterIDs::swipeHighFrequency, table.back());
-    const auto first = std::find_if (table.begin(), table.end(), [low] (float f)
-                                     { return f >= low; });
-    const auto firstHz = first != table.end() ? *first : table.back();
-    auto lastHz = firstHz;
-
-    for (const auto f : table)
-        if (f <= high && f > lastHz)
-            lastHz = f;
-
-    return {firstHz, lastHz};
+    return processor.sweptRange();
 }
 
 void PluginEditor::activateCalibration (analysis::RigCalibration calibration)

@@ -9,6 +9,7 @@
 #include "engine/ParameterText.h"
 #include "plots/XmlReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace curvix
@@ -148,6 +149,33 @@ std::vector<float> PluginProcessor::buildSweepTable (juce::uint32 perDecade)
     return {frequencies.begin(), frequencies.end()};
 }
 
+std::pair<float, float> PluginProcessor::sweptRange() const
+{
+    const auto& table = sweepTable;
+
+    if (table.empty())
+        return {0.0f, 0.0f};
+
+    const auto knob = [this] (const char* id, float otherwise)
+    {
+        const auto* value = parameters.getRawParameterValue (id);
+        return value != nullptr && std::isfinite (value->load()) ? value->load() : otherwise;
+    };
+
+    const auto low = knob (ParameterIDs::swipeLowFrequency, table.front());
+    const auto high = knob (ParameterIDs::swipeHighFrequency, table.back());
+    const auto first = std::find_if (table.begin(), table.end(), [low] (float f)
+                                     { return f >= low; });
+    const auto firstHz = first != table.end() ? *first : table.back();
+    auto lastHz = firstHz;
+
+    for (const auto f : table)
+        if (f <= high && f > lastHz)
+            lastHz = f;
+
+    return {firstHz, lastHz};
+}
+
 PluginProcessor::PluginProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -173,6 +201,7 @@ PluginProcessor::PluginProcessor()
 
     activePlotExchange.reserve ((int) sweepTable.size());
     rigPassExchange.reserve ((int) sweepTable.size());
+    passExchange.reserve ((int) sweepTable.size());
     setRigCalibration (nullptr);
 
     for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep})

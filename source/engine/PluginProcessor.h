@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace curvix
@@ -116,7 +117,18 @@ public:
 
     /** Passes the sweep has completed (reached the top of its range) since the processor was
         created. */
-    juce::uint32 getPassesCompleted() const noexcept { return passesCompleted.load (std::memory_order_relaxed); }
+    juce::uint32 getPassesCompleted() const noexcept { return passesCompleted.load (std::memory_order_acquire); }
+
+    /** The live curve as it stood when the last pass reached the top of its range: the whole
+        pass, before the next one measures over it. Read it once getPassesCompleted() has
+        changed; empty before the first pass. Message thread only; the reference stays valid
+        until the next call. */
+    const PlotData& readLastPass() noexcept { return passExchange.read(); }
+
+    /** The first and the last table frequency a sweep measures as the range knobs stand: from
+        the first at or above the low bound to the last at or below the high bound (a range
+        between two table points gives the one above the low bound). Message thread. */
+    std::pair<float, float> sweptRange() const;
 
     /** Audio seconds the last completed pass took, from the generator's start (or the end of the
         pass before) to the top of the range; 0 before the first. */
@@ -151,6 +163,26 @@ public:
 
     /** The largest excess of this pass; 0 dB when none exceeded the tolerance. */
     ExcessReading getWorstExcess() const noexcept;
+
+    /** What a completed pass left behind. */
+    struct PassOutcome
+    {
+        /** Audio seconds the pass took. */
+        double seconds = 0.0;
+
+        /** Points whose measurement ran out of time, and the cause of the last of them. */
+        juce::uint32 unsettledPoints = 0;
+        UnsettledCause unsettledCause = UnsettledCause::none;
+
+        /** Points of the pass's range whose level still clipped when the pass ended, after
+            they were measured once more. */
+        juce::uint32 clippedPoints = 0;
+    };
+
+    /** The outcome of the last pass completed; read it once getPassesCompleted() has changed.
+        Message thread only. */
+    PassOutcome getLastPassOutcome() noexcept { return passOutcomeExchange.read(); }
+
     //==============================================================================
     /** The user has switched the tone generator on. The editor's toggle refers to this value. */
     juce::Value generatorOn;
@@ -605,6 +637,10 @@ private:
     std::atomic<double> rigPassLatency {0.0};
     float rigPhaseReading (int index, float phase) const noexcept;
     PlotExchange rigPassExchange;
+
+    // Every pass's curve and outcome as it ended, for whoever waits for whole passes.
+    PlotExchange passExchange;
+    LatestValue<PassOutcome> passOutcomeExchange;
     void beginRigPassIfRequested() noexcept;
 
     // The level probe, which takes over the output and the input while it runs.

@@ -148,7 +148,18 @@ void PluginProcessor::advanceSweep() noexcept
     setFadeTarget (0.0f);
     lastPassSeconds.store (getSampleRate() > 0.0 ? (double) samplesThisPass / getSampleRate() : 0.0, std::memory_order_relaxed);
     samplesThisPass = 0;
-    passesCompleted.fetch_add (1, std::memory_order_relaxed);
+    passExchange.publish (activePlot);
+    passOutcomeExchange.publish ([this] (PassOutcome& outcome)
+                                 {
+                                     outcome.seconds = lastPassSeconds.load (std::memory_order_relaxed);
+                                     outcome.unsettledPoints = unsettledPoints.load (std::memory_order_relaxed);
+                                     outcome.unsettledCause = getUnsettledCause();
+                                     outcome.clippedPoints = 0;
+
+                                     for (int k = std::max (0, startPointIndex); k <= endPointIndex && k < (int) sweepTable.size(); ++k)
+                                         outcome.clippedPoints += isPointClipped (k) ? 1u : 0u;
+                                 });
+    passesCompleted.fetch_add (1, std::memory_order_release);
 }
 
 void PluginProcessor::followFrequency() noexcept

@@ -223,30 +223,37 @@ std::string formatCurveTable (const std::vector<CurveRow>& rows)
     return table;
 }
 
+std::string formatCurveJsonObject (const CurveRow& row, const std::vector<std::pair<std::string, std::string>>& more)
+{
+    const auto& a = row.analysis;
+    JsonObject object;
+    object.add ("file", jsonString (row.file))
+        .add ("curve", jsonString (row.curve))
+        .add ("points", std::to_string (a.pointsUsed))
+        .add ("peakHz", jsonNumber (a.peakHz))
+        .add ("peakDb", jsonNumber (a.peakDb))
+        .add ("plateauDb", jsonNumber (a.plateauDb))
+        .add ("peakHeightDb", jsonNumber (a.peakHeightDb))
+        .add ("lowEdgeHz", jsonNumber (a.lowEdgeHz))
+        .add ("highEdgeHz", jsonNumber (a.highEdgeHz))
+        .add ("bandwidthHz", jsonNumber (a.bandwidthHz))
+        .add ("f0Hz", jsonNumber (fitValue (a, &analysis::SecondOrderFit::naturalHz)))
+        .add ("q", jsonNumber (fitValue (a, &analysis::SecondOrderFit::q)))
+        .add ("slope", jsonNumber (fitValue (a, &analysis::SecondOrderFit::slope)))
+        .add ("fitResidualDb", jsonNumber (fitValue (a, &analysis::SecondOrderFit::residualDb)));
+
+    for (const auto& [key, value] : more)
+        object.add (key.c_str(), value);
+
+    return object.finish();
+}
+
 std::string formatCurveJson (const std::vector<CurveRow>& rows)
 {
     std::string json = "[";
 
     for (size_t i = 0; i < rows.size(); ++i)
-    {
-        const auto& a = rows[i].analysis;
-        json += (i > 0 ? ",\n " : "\n ") + JsonObject()
-                                               .add ("file", jsonString (rows[i].file))
-                                               .add ("curve", jsonString (rows[i].curve))
-                                               .add ("points", std::to_string (a.pointsUsed))
-                                               .add ("peakHz", jsonNumber (a.peakHz))
-                                               .add ("peakDb", jsonNumber (a.peakDb))
-                                               .add ("plateauDb", jsonNumber (a.plateauDb))
-                                               .add ("peakHeightDb", jsonNumber (a.peakHeightDb))
-                                               .add ("lowEdgeHz", jsonNumber (a.lowEdgeHz))
-                                               .add ("highEdgeHz", jsonNumber (a.highEdgeHz))
-                                               .add ("bandwidthHz", jsonNumber (a.bandwidthHz))
-                                               .add ("f0Hz", jsonNumber (fitValue (a, &analysis::SecondOrderFit::naturalHz)))
-                                               .add ("q", jsonNumber (fitValue (a, &analysis::SecondOrderFit::q)))
-                                               .add ("slope", jsonNumber (fitValue (a, &analysis::SecondOrderFit::slope)))
-                                               .add ("fitResidualDb", jsonNumber (fitValue (a, &analysis::SecondOrderFit::residualDb)))
-                                               .finish();
-    }
+        json += (i > 0 ? ",\n " : "\n ") + formatCurveJsonObject (rows[i]);
 
     return json + (rows.empty() ? "]\n" : "\n]\n");
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace curvix::analyse
@@ -33,6 +34,10 @@ std::string formatCurveTable (const std::vector<CurveRow>& rows);
     points, peakHz, peakDb, plateauDb, peakHeightDb, lowEdgeHz, highEdgeHz, bandwidthHz, f0Hz,
     q, slope, fitResidualDb, in this order; null where nothing was found. */
 std::string formatCurveJson (const std::vector<CurveRow>& rows);
+
+/** One row as the JSON object formatCurveJson() writes for it, followed by further keys with
+    their values (JSON text each), in their order. */
+std::string formatCurveJsonObject (const CurveRow& row, const std::vector<std::pair<std::string, std::string>>& more = {});
 
 /** A JSON string literal of the text: quotes, backslashes and control characters escaped,
     invalid UTF-8 replaced by U+FFFD. */
