@@ -889,6 +889,12 @@ int runMeasure (const std::vector<std::string>& arguments, MeasureIo io)
         return exitSuccess;
     }
 
+    if (parsed.options.showVersion)
+    {
+        io.out << programName << " " << JUCE_APPLICATION_VERSION_STRING << "\n";
+        return exitSuccess;
+    }
+
     juce::ScopedJuceInitialiser_GUI framework;
     Inputs inputs;
 

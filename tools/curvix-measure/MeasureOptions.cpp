@@ -104,6 +104,7 @@ namespace
         static const std::map<std::string, FlagOption> flags {
             {"--help", [] (MeasureOptions& o) { o.showHelp = true; }},
             {"-h", [] (MeasureOptions& o) { o.showHelp = true; }},
+            {"--version", [] (MeasureOptions& o) { o.showVersion = true; }},
             {"--json", [] (MeasureOptions& o) { o.json = true; }},
             {"--no-settings", [] (MeasureOptions& o) { o.noSettings = true; }},
             {"--six-db", [] (MeasureOptions& o) { o.sixDb = true; }},
@@ -214,7 +215,7 @@ namespace
     /** What is wrong with the options as a whole, once each was read. */
     std::string checkTogether (MeasureOptions& o)
     {
-        if (o.showHelp)
+        if (o.showHelp || o.showVersion)
             return {};
 
         if (! o.outFile.empty() && ! o.calibrateFile.empty())
@@ -341,11 +342,9 @@ std::string measureUsageLine()
 
 std::string measureHelpText()
 {
-    return R"(curvix-measure - measure a frequency response through an audio device, without the window
-
-Usage:
-  curvix-measure [options] --out FILE
-  curvix-measure [options] --calibrate FILE [--via loopback|coil]
+    return R"(Usage: curvix-measure [OPTION]... --out FILE
+  or:  curvix-measure [OPTION]... --calibrate FILE [--via loopback|coil]
+Measure a pickup's frequency response through an audio device, without the window.
 
 Runs one sweep (or several, averaged) with the same engine and the same settings as the
 Curvix application and writes the curve: FILE ending in .curvix is a plot file, .txt or
@@ -361,6 +360,7 @@ Result:
                         input, the default) or --via coil (exciter into a reference coil)
   --name NAME           the curve's name (default: the file's name without extension)
   --passes N            measure N passes and average them (default 1)
+  --version             print the version and quit
   --json                print the analysis of the measured curve as one JSON object: the
                         keys curvix-analyse --json prints, and audioSeconds, dropouts,
                         pointsMeasuredAgain (with a verdict: passed, worstDb, worstHz,

@@ -63,7 +63,7 @@ enum class CalibrationVia
     (or, with --no-settings, the application's defaults). */
 struct MeasureOptions
 {
-    bool showHelp = false, json = false, noSettings = false;
+    bool showHelp = false, showVersion = false, json = false, noSettings = false;
 
     /** The curve file to write, and its kind (measuring a curve). */
     std::string outFile;
