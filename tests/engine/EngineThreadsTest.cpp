@@ -182,7 +182,58 @@ TEST (EngineThreads, ReadersAlwaysSeeAConsistentCurveWhileTheAudioThreadRuns)
     EXPECT_EQ (inconsistent, 0);
     EXPECT_GT (readsSoFar.load(), 12000 / 50);
     EXPECT_GT (measuredSnapshots, 0) << "the sweep measured points while being read";
-    EXPECT_EQ (nextAction.load(), std::size (actions)) << "every control was used while audio ran";
+    EXPECT_EQ (nextAction.load(), std::size (actions)) << "every control was used while audio ran";}
+
+TEST (EngineThreads, WholePassesAreHandedOverWhileTheAudioThreadRuns)
+{
+    // The command line waits for whole passes: their curves and outcomes are read while the next
+    // pass runs.
+    PluginProcessor p;
+    setBound (p, "swipeHighFrequency", 100.0f);
+    p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (1.0f);
+    MeasurementRig rig (p, {48000.0, 256, 1, 1}, loudPickup());
+    ASSERT_TRUE (rig.prepare());
+    const auto table = p.getSweepTable();
+    p.generatorOn = true;
+    p.swipingOn = true;
+
+    std::atomic<bool> audioDone {false};
+    std::thread audio ([&]
+                       {
+                           for (int block = 0; block < 20000 && p.getPassesCompleted() < 3; ++block)
+                               rig.runBlocks (1);
+
+                           audioDone = true; });
+
+    juce::uint32 passesSeen = 0;
+    int inconsistent = 0, passesRead = 0;
+
+    while (! audioDone)
+    {
+        const auto passes = p.getPassesCompleted();
+        const auto& pass = p.readLastPass();
+        const auto outcome = p.getLastPassOutcome();
+
+        if (passes != passesSeen)
+        {
+            passesSeen = passes;
+            const auto verdict = isConsistent (pass, table);
+            if (! verdict)
+                ADD_FAILURE() << verdict.message();
+            inconsistent += verdict ? 0 : 1;
+            EXPECT_TRUE (pass.hasData());
+            EXPECT_FLOAT_EQ (pass.points[pass.lastValid].frequency, 100.0f) << "the pass's curve reaches the top of its range";
+            EXPECT_GT (outcome.seconds, 0.0);
+            EXPECT_EQ (outcome.clippedPoints, 0u);
+            ++passesRead;
+        }
+
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    EXPECT_EQ (inconsistent, 0);
+    EXPECT_GE (passesRead, 2) << "passes were handed over while audio ran";
 }
 
 TEST (EngineThreads, ProcessBlockNeverAllocates)
