@@ -109,7 +109,7 @@ std::string formatRunText (const MeasuredRun& run)
         if (! v.problem.empty())
             text += "no verdict: " + v.problem + "\n";
         else
-            text += std::string (v.passed ? "pass" : "fail") + ": worst deviation " + number (v.worstDb, "%.2f dB") + " at " + frequency (v.worstHz)
+            text += std::string (v.passed ? "pass" : "fail") + ": worst deviation " + number (v.worstDb, "%.3f dB") + " at " + frequency (v.worstHz)
                     + (v.toleranceDb > 0.0 ? " (tolerance " + number (v.toleranceDb, "%g dB") + ")" : std::string (" (outside the band)"))
                     + "\n";
     }

@@ -113,7 +113,7 @@ namespace
 
         const auto text = formatRunText (run);
         EXPECT_EQ (text.substr (0, text.find (", peak")), "wrote p.txt: 231 points (2 passes averaged) in 21.0 s of audio");
-        EXPECT_NE (text.find ("\npass: worst deviation 0.30 dB at 3.16 kHz (tolerance 0.5 dB)\n"), std::string::npos) << text;
+        EXPECT_NE (text.find ("\npass: worst deviation 0.300 dB at 3.16 kHz (tolerance 0.5 dB)\n"), std::string::npos) << text;
 
         run.verdict = judgeAgainstReference ({{100.0, 0.0}}, {{5000.0, 0.0}, {6000.0, 0.0}}, 0.5, std::nullopt);
         EXPECT_NE (formatRunText (run).find ("\nno verdict: "), std::string::npos);
