@@ -8,7 +8,8 @@
 #   - the rig measured over the loopback of an interface (30 Hz / 12 kHz) and divided out of the
 #     pickup behind it gives the pickup alone;
 #   - Ctrl+C in the middle: exit 130, no file, and Curvix's ports (its tone) gone;
-#   - a missing server, a wrong port, a band file with a bad line: each its exit status and message.
+#   - a return that clips, one that never comes (the input wired to silence), a missing server, a
+#     wrong port, a band file with a bad line: each its exit status and message.
 #
 # usage: measure_cli.sh MEASURE APP XCLOSE STATE_TOOL SIMULATOR RIG_PASS ANALYSE
 MEASURE=$1 CURVIX_APP=$2 XCLOSE=$3 STATE_TOOL=$4 SIMULATOR=$5 ANALYSE=$7
@@ -114,6 +115,16 @@ STATUS=$EXIT_STATUS
 expect_status stopped 130 "nothing was written"
 [ ! -e "$OUT/stopped.txt" ] || fail "a stopped measurement left a file"
 wait_for 5 "Curvix's ports gone" bash -c "! grep -q '^Curvix' <<<\"\$(jack_lsp 2>/dev/null)\""
+
+# --- A return that clips, one that never comes ---------------------------------------------------
+kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null || true; forget "$SIM_PID"
+start_simulator "$SIMULATOR" --ref-gain 3
+measure clipping --no-settings "${WIRING[@]}" --sync --fast --from 3k --to 6k --out "$OUT/clipped.txt"
+expect_status clipping 5 "the input clipped at"
+[ -s "$OUT/clipped.txt" ] || fail "the clipped curve was not written to be looked at"
+
+measure silent --no-settings --device-type JACK --connect-out pickup-sim:in --connect-in system:capture_1 --sync --fast --out "$OUT/never.txt"
+expect_status silent 4 "nothing came back"
 
 # --- A wrong port, and no server -----------------------------------------------------------------
 measure port --no-settings --device-type JACK --connect-out pickup-sim:in --connect-in pickup-sim:nothing --out "$OUT/never.txt"
