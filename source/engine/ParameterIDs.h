@@ -3,7 +3,7 @@
 namespace curvix
 {
 
-/** The IDs of the processor's ten parameters, as the stored state and the knobs know them. */
+/** The IDs of the processor's twelve parameters, as the stored state and the knobs know them. */
 namespace ParameterIDs
 {
     inline constexpr auto sixDbOctave = "6dbOctave";
@@ -16,6 +16,8 @@ namespace ParameterIDs
     inline constexpr auto outputLevel = "outputLevel";
     inline constexpr auto syncDetection = "syncDetection";
     inline constexpr auto fastSweep = "fastSweep";
+    inline constexpr auto impedanceMode = "impedanceMode";
+    inline constexpr auto impedanceReference = "impedanceReference";
 } // namespace ParameterIDs
 
 } // namespace curvix

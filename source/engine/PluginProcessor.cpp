@@ -131,6 +131,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     layout.add (linearParameter (ParameterIDs::outputLevel, "Output Level", 0.0f, 1.0f, 0.25f, {}));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::syncDetection, 1}, "Synchronous detection", true));
     layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::fastSweep, 1}, "Fast sweep", false));
+    layout.add (std::make_unique<BoolParameter> (juce::ParameterID {ParameterIDs::impedanceMode, 1}, "Impedance", false));
+    layout.add (logParameter (ParameterIDs::impedanceReference, "Impedance Reference, Ohm", 10.0f, 10.0e6f, 100.0e3f,
+                              buildResistanceToStringFunction(), buildStringToResistanceFunction()));
     return layout;
 }
 
@@ -204,7 +207,7 @@ PluginProcessor::PluginProcessor()
     passExchange.reserve ((int) sweepTable.size());
     setRigCalibration (nullptr);
 
-    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep})
+    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep, ParameterIDs::impedanceMode})
         parameters.addParameterListener (id, this);
 
     currentFrequency.store (40.0f);
@@ -214,18 +217,21 @@ PluginProcessor::PluginProcessor()
     induxorLoadOn.store (currentValueOf (ParameterIDs::induxorLoad) > 0.5f);
     syncDetectionOn.store (currentValueOf (ParameterIDs::syncDetection) > 0.5f);
     fastSweepOn.store (currentValueOf (ParameterIDs::fastSweep) > 0.5f);
+    impedanceModeOn.store (currentValueOf (ParameterIDs::impedanceMode) > 0.5f);
 
     lowFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeLowFrequency);
     highFrequencyValue = parameters.getRawParameterValue (ParameterIDs::swipeHighFrequency);
     induxorRValue = parameters.getRawParameterValue (ParameterIDs::induxorR);
     induxorLValue = parameters.getRawParameterValue (ParameterIDs::induxorL);
+    impedanceReferenceValue = parameters.getRawParameterValue (ParameterIDs::impedanceReference);
+    setImpedanceStandards ({}, {});
 
     resetRequested.store (true);
 }
 
 PluginProcessor::~PluginProcessor()
 {
-    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep})
+    for (auto* id : {ParameterIDs::sixDbOctave, ParameterIDs::induxorLoad, ParameterIDs::swipeLowFrequency, ParameterIDs::swipeHighFrequency, ParameterIDs::outputLevel, ParameterIDs::inputGain, ParameterIDs::syncDetection, ParameterIDs::fastSweep, ParameterIDs::impedanceMode})
         parameters.removeParameterListener (id, this);
 }
 
@@ -269,6 +275,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     forgetToneOnLine();
 
     window.prepare (samplesPerBlock);
+    driveWindow.prepare (samplesPerBlock);
     lastDropoutCount = deviceDropouts.load (std::memory_order_relaxed);
     referenceCandidateIndex = -1;
 
@@ -343,7 +350,8 @@ void PluginProcessor::prepareCalibration (double sampleRate, int samplesPerBlock
     fastSettleBlocks = 0;
     fastSettleSkip = 0;
     measuringFast = fastSweepOn.load();
-    measuringSynchronously = syncDetectionOn.load();
+    measuringImpedance = impedanceModeOn.load();
+    measuringSynchronously = syncDetectionOn.load() || measuringImpedance;
     inputClipped.store (false);
     settleBlocks = samplesPerBlock > 0 ? (int) std::ceil (sampleRate * 0.25 / samplesPerBlock) : 0;
 }
@@ -388,6 +396,7 @@ void PluginProcessor::restoreLiveCurve (const PlotData& curve)
 void PluginProcessor::applyMessageThreadChanges() noexcept
 {
     rigCorrection = &rigCorrectionExchange.read();
+    impedanceStandards = &impedanceStandardsExchange.read();
     beginRigPassIfRequested();
 
     if (startIndexInvalidated.exchange (false))
@@ -446,7 +455,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // The last block of settling: the measurement starts clean with the next one.
     if (settleCounter.load() == 0)
+    {
         window.reset();
+        driveWindow.reset();
+    }
 
     // The input is measured; the same buffer now takes the tone (or silence) to the output.
     if (! generatorRunning)
@@ -483,6 +495,7 @@ void PluginProcessor::takeDropoutReports() noexcept
         {
             dropoutsSeen.fetch_add ((juce::uint32) (dropouts - lastDropoutCount), std::memory_order_relaxed);
             window.reportDropout();
+            driveWindow.reportDropout();
             dropoutReported = true;
             mainsClockSlipped = true;
         }
@@ -511,7 +524,15 @@ void PluginProcessor::applySwitches() noexcept
     if (swipingSource->get() != swipingRunning)
         swipingRunning = ! swipingRunning;
 
-    const bool fast = fastSweepOn.load(), synchronous = syncDetectionOn.load();
+    // An impedance sweep needs the complex amplitudes of both inputs: it measures synchronously.
+    const bool fast = fastSweepOn.load(), impedance = impedanceModeOn.load(), synchronous = syncDetectionOn.load() || impedance;
+
+    if (impedance != measuringImpedance)
+    {
+        // Ohms are no levels: the curve starts afresh.
+        measuringImpedance = impedance;
+        resetRequested.store (true);
+    }
 
     if (fast != measuringFast || synchronous != measuringSynchronously)
     {
@@ -573,6 +594,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
                 plain->setAttribute ("value", 0.0);
             }
 
+            // A state from before impedance sweeps measures responses.
+            if (xml->getChildByAttribute ("id", ParameterIDs::impedanceMode) == nullptr)
+            {
+                auto* response = xml->createNewChildElement ("PARAM");
+                response->setAttribute ("id", ParameterIDs::impedanceMode);
+                response->setAttribute ("value", 0.0);
+            }
+
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
         }
     }
@@ -600,6 +629,10 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     else if (parameterID == ParameterIDs::fastSweep)
     {
         fastSweepOn.store (newValue > 0.5f);
+    }
+    else if (parameterID == ParameterIDs::impedanceMode)
+    {
+        impedanceModeOn.store (newValue > 0.5f);
     }
     else if (parameterID == ParameterIDs::outputLevel)
     {

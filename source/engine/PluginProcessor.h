@@ -17,6 +17,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <complex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -363,6 +365,52 @@ public:
     /** The last probe's advice; message thread. */
     LevelAdvice getLevelAdvice() noexcept { return levelAdviceExchange.read(); }
 
+    //==============================================================================
+    // Impedance: the device in a divider after a known resistor, its |Z| and phase from the two
+    // inputs.
+
+    /** True while the sweep measures impedance (the "impedanceMode" switch); any thread. */
+    bool isImpedanceModeOn() const noexcept { return impedanceModeOn.load(); }
+
+    /** What keeps an impedance sweep from measuring. */
+    enum class ImpedanceInput
+    {
+        /** Both inputs are there, and the second carries the drive. */
+        fine,
+
+        /** The device gives the processor a single input. */
+        singleInput,
+
+        /** The second input returns nothing: it is not wired to the output side of the resistor. */
+        secondInputSilent
+    };
+
+    /** The last word of an impedance sweep on its inputs; fine outside impedance sweeps. */
+    ImpedanceInput getImpedanceInputProblem() const noexcept { return (ImpedanceInput) impedanceInputProblem.load (std::memory_order_relaxed); }
+
+    /** One point of a fixture's standard: its impedance at a frequency. */
+    struct ImpedanceStandardPoint
+    {
+        double hz = 0.0;
+        std::complex<double> ohms;
+    };
+
+    /** Takes the fixture out of every impedance measured from now on: the "open" standard (the
+        inputs' own impedance, measured with the device removed) in parallel, the "short" one
+        (the leads, measured with the device replaced by a wire) in series; empty: none. Each is
+        taken at the sweep table's frequencies (interpolated in log frequency between its points);
+        a frequency it does not cover is left as measured. Message thread. */
+    void setImpedanceStandards (const std::vector<ImpedanceStandardPoint>& open, const std::vector<ImpedanceStandardPoint>& shorted);
+
+    /** The impedance of a divider's device from the complex amplitudes of the two inputs: the
+        resistor times V1 (across the device) over V2 - V1 (across the resistor), V2 the drive.
+        Nothing when V2 - V1 vanishes. */
+    static std::optional<std::complex<double>> dividerImpedance (std::complex<double> v1, std::complex<double> v2, double referenceOhms) noexcept;
+
+    /** A measured impedance with the fixture taken out: the short standard in series, then the
+        open one in parallel, Z = 1 / (1 / (Z - Zs) - 1 / (Zo - Zs)). */
+    static std::complex<double> withoutFixture (std::complex<double> z, std::optional<std::complex<double>> open, std::optional<std::complex<double>> shorted) noexcept;
+
     /** The return at the bottom of the range must lie this far above the noise for a curve
         exact to a hundredth of a dB with the plain RMS. */
     static constexpr double wantedHeadroomDb = 40.0;
@@ -642,6 +690,26 @@ private:
     PlotExchange passExchange;
     LatestValue<PassOutcome> passOutcomeExchange;
     void beginRigPassIfRequested() noexcept;
+
+    // The impedance sweep: the second input's window (the drive at the output side of the
+    // resistor), the fixture's standards at the table's frequencies, and the drive of a tone on
+    // a mains line as its first measurement saw it.
+    std::atomic<bool> impedanceModeOn {false};
+    bool measuringImpedance = false;
+    std::atomic<float>* impedanceReferenceValue = nullptr;
+    MeasurementWindow driveWindow;
+    std::atomic<int> impedanceInputProblem {0};
+
+    struct ImpedanceStandards
+    {
+        std::vector<std::complex<double>> open, shorted;
+    };
+
+    LatestValue<ImpedanceStandards> impedanceStandardsExchange;
+    const ImpedanceStandards* impedanceStandards = nullptr;
+    std::optional<SineParts> lineDrive;
+    bool impedanceReading (int index, float& level, bool toneOnLine) noexcept;
+    bool measuringDrive() const noexcept { return measuringImpedance && getTotalNumInputChannels() >= 2; }
 
     // The level probe, which takes over the output and the input while it runs.
     LevelProbe levelProbe;

@@ -46,6 +46,8 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         restartSettling();
         window.reset();
         window.forgetPreviousBlock();
+        driveWindow.reset();
+        driveWindow.forgetPreviousBlock();
         return;
     }
 
@@ -77,6 +79,15 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     else
         window.addSilence (numSamples);
 
+    // The drive at the output side of the resistor, over the same samples.
+    if (measuringDrive())
+    {
+        if (! silent && buffer.getNumChannels() > 1)
+            driveWindow.addBlock (buffer.getReadPointer (1), numSamples);
+        else
+            driveWindow.addSilence (numSamples);
+    }
+
     measuredRms.store ((float) (measuringSynchronously ? window.getSynchronousRms() : std::sqrt (window.getMeanSquare())));
 }
 
@@ -88,9 +99,12 @@ void PluginProcessor::calibrationBlock (const juce::AudioBuffer<float>& buffer, 
 
     if (! silent)
     {
-        const auto range = buffer.findMinMax (0, 0, numSamples);
+        // The tone's arrival on the input that carries it whatever the device: in an impedance
+        // sweep the drive, which a small impedance leaves at its full level.
+        const auto onsetChannel = measuringDrive() && buffer.getNumChannels() > 1 ? 1 : 0;
+        const auto range = buffer.findMinMax (onsetChannel, 0, numSamples);
         peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-        const auto* samples = buffer.getReadPointer (0);
+        const auto* samples = buffer.getReadPointer (onsetChannel);
 
         // Where the tone arrives, to the sample: the first sample whose second difference lies
         // clearly above what the input carried with the tone off, in this block or one before
@@ -149,6 +163,7 @@ void PluginProcessor::calibrationBlock (const juce::AudioBuffer<float>& buffer, 
 void PluginProcessor::settlingBlock (const float* samples, int numSamples) noexcept
 {
     window.reset();
+    driveWindow.reset();
 
     // A dropout while the loop settles: the device under test rings on after it, so the
     // settling starts again (a few times at most, so that a storm of them cannot stall the
@@ -183,6 +198,9 @@ void PluginProcessor::startMeasurement (juce::uint64 blockStart) noexcept
     auto detection = SynchronousDetector::plan (hz, SweepTiming::integrationSeconds (hz, measuringFast), getSampleRate(), humLines, mainsScale);
     detection.enabled = measuringSynchronously;
     window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
+
+    if (measuringDrive())
+        driveWindow.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
     windowStart = blockStart;
     windowGeneratorPhase = toneInverted ? generatorPhase + juce::MathConstants<double>::pi : generatorPhase;
     toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
@@ -294,9 +312,10 @@ void PluginProcessor::beginPass() noexcept
 
 void PluginProcessor::captureStep() noexcept
 {
-    const auto expired = window.isExpired();
+    const bool drive = measuringDrive();
+    const auto expired = window.isExpired() || (drive && driveWindow.isExpired());
 
-    if (! window.isComplete() && ! expired)
+    if ((! window.isComplete() || (drive && ! driveWindow.isComplete())) && ! expired)
         return;
 
     if (expired && ! handleExpiredMeasurement (currentPointIndex.load()))
@@ -311,13 +330,20 @@ void PluginProcessor::captureStep() noexcept
 
     // The level guard: an input at full scale, or a drive that had to be held below what the
     // shaping asked for, makes a wrong level.
-    const auto clipped = window.sawClipping() || driveLimited;
+    const auto clipped = window.sawClipping() || (drive && driveWindow.sawClipping()) || driveLimited;
     inputClipped.store (clipped, std::memory_order_relaxed);
 
     auto level = measuredRms.load();
+    const bool lineCombined = measuringSynchronously && toneOnMainsLine && ! expired;
 
-    if (measuringSynchronously && toneOnMainsLine && ! expired && ! takeToneOnLine (level))
+    if (lineCombined && ! takeToneOnLine (level))
         return;
+
+    // An impedance sweep stores the device's |Z| and phase; the drive's level is what must be
+    // there to start, and what the loop's calibration listens for.
+    const auto driveTone = drive ? (lineCombined ? lineDrive : driveWindow.getSynchronousTone()) : std::nullopt;
+    const auto driveLevel = driveTone ? (float) rmsOf (*driveTone) : 0.0f;
+    const bool impedanceMeasured = measuringImpedance && impedanceReading (currentPointIndex.load(), level, lineCombined);
 
     forgetToneOnLine();
     beginNextMeasurement();
@@ -333,8 +359,17 @@ void PluginProcessor::captureStep() noexcept
         pointsMeasuredAgain.fetch_add (1, std::memory_order_relaxed);
     }
 
+    // An impedance sweep without its second input, or with nothing on it, stores nothing.
+    if (measuringImpedance && ! impedanceMeasured)
+    {
+        referenceCandidateIndex = -1;
+        return;
+    }
+
     // Too weak to start a curve, or to go on with one kept across a device start.
-    if ((! activePlot.hasData() || deviceCheckPending) && (! (level >= minimumStartLevel) || inputGainSmoother.isSmoothing()))
+    const auto startLevel = measuringImpedance ? driveLevel : level;
+
+    if ((! activePlot.hasData() || deviceCheckPending) && (! (startLevel >= minimumStartLevel) || inputGainSmoother.isSmoothing()))
     {
         signalTooLow.store (true);
         referenceCandidateIndex = -1;
@@ -343,15 +378,20 @@ void PluginProcessor::captureStep() noexcept
 
     signalTooLow.store (false);
     deviceCheckPending = false;
-    level = rigReading (index, level);
-    pointPhase = rigPhaseReading (index, pointPhase);
+
+    // The rig divides out of a ratio of two of its own inputs by itself.
+    if (! measuringImpedance)
+    {
+        level = rigReading (index, level);
+        pointPhase = rigPhaseReading (index, pointPhase);
+    }
 
     if (! measuringSynchronously)
         noteExcess (pointTolerance());
 
     if (calibrationRequested)
     {
-        calibrateFrom (index, level);
+        calibrateFrom (index, measuringImpedance ? driveLevel : level);
         return;
     }
 
@@ -426,7 +466,10 @@ bool PluginProcessor::takeToneOnLine (float& level) noexcept
         lineTones[(size_t) lineStage] = onFirstClock (windowStart);
 
         if (lineStage == 0)
+        {
             lineGeneratorPhase = windowGeneratorPhase;
+            lineDrive = measuringDrive() ? driveWindow.getSynchronousTone() : std::nullopt;
+        }
 
         ++lineStage;
         toneInverted = lineStage == 1;

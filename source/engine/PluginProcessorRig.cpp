@@ -126,6 +126,8 @@ bool PluginProcessor::runLevelProbe (juce::AudioBuffer<float>& buffer) noexcept
     restartSettling();
     window.reset();
     window.forgetPreviousBlock();
+    driveWindow.reset();
+    driveWindow.forgetPreviousBlock();
 
     buffer.clear();
 

@@ -250,7 +250,9 @@ float PluginProcessor::shapingAbove (float level, float f, float reference) cons
 {
     auto amplitude = level;
 
-    if (sixDbOctaveOn.load() || induxorLoadOn.load())
+    // An impedance sweep drives the divider flat: its ratio needs no shaping, and the drive's
+    // level is what both inputs measure against.
+    if ((sixDbOctaveOn.load() || induxorLoadOn.load()) && ! impedanceModeOn.load())
     {
         const auto fLimited = std::isnan (reference) ? f : std::min (f, reference);
 

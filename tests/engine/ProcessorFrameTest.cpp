@@ -44,6 +44,8 @@ TEST (ProcessorFrame, ParametersInOrderWithTheirRanges)
         {"outputLevel", "Output Level", 0, 1, 0.25f, false},
         {"syncDetection", "Synchronous detection", 0, 1, 1, false},
         {"fastSweep", "Fast sweep", 0, 1, 0, false},
+        {"impedanceMode", "Impedance", 0, 1, 0, false},
+        {"impedanceReference", "Impedance Reference, Ohm", 10, 10.0e6f, 100.0e3f, true},
     };
 
     const auto& all = p.getParameters();
@@ -173,9 +175,12 @@ TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
     EXPECT_TRUE (p.isSyncDetectionOn()) << "a fresh installation measures synchronously";
     EXPECT_FALSE (p.isFastSweepOn());
 
+    EXPECT_FALSE (p.isImpedanceModeOn()) << "a fresh installation measures responses";
+
     p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (1.0f);
     p.parameters.getParameter ("fastSweep")->setValueNotifyingHost (1.0f);
-    ASSERT_TRUE (p.isSyncDetectionOn() && p.isFastSweepOn());
+    p.parameters.getParameter ("impedanceMode")->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (p.isSyncDetectionOn() && p.isFastSweepOn() && p.isImpedanceModeOn());
 
     juce::MemoryBlock state;
     p.getStateInformation (state);
@@ -183,12 +188,13 @@ TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
     restored.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (restored.isSyncDetectionOn());
     EXPECT_TRUE (restored.isFastSweepOn());
+    EXPECT_TRUE (restored.isImpedanceModeOn());
 
     // A settings file written before the switches existed holds the other eight parameters only.
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
 
-    for (auto* id : {"syncDetection", "fastSweep"})
+    for (auto* id : {"syncDetection", "fastSweep", "impedanceMode", "impedanceReference"})
         xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
 
     ASSERT_EQ (xml->getNumChildElements(), 8);
@@ -197,6 +203,7 @@ TEST (ProcessorFrame, MeasuringSwitchesRoundTripAndAnOlderStateLoadsThemOff)
     restored.setStateInformation (older.getData(), (int) older.getSize());
     EXPECT_FALSE (restored.isSyncDetectionOn());
     EXPECT_FALSE (restored.isFastSweepOn());
+    EXPECT_FALSE (restored.isImpedanceModeOn()) << "an older state measures responses";
 
     // A state that chose the plain RMS keeps it.
     p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (0.0f);
@@ -215,7 +222,7 @@ TEST (ProcessorFrame, StateHoldsOnlyTheParameterTree)
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Curvix");
-    EXPECT_EQ (xml->getNumChildElements(), 10);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
 
     for (auto* child : xml->getChildIterator())
     {
