@@ -2,6 +2,8 @@
 
 #include "AnalyseOptions.h"
 
+#include "support/ArgumentList.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,15 +12,7 @@ namespace curvix::analyse
 {
 namespace
 {
-    std::string joined (const std::vector<std::string>& arguments)
-    {
-        std::string line;
-
-        for (const auto& a : arguments)
-            line += "'" + a + "' ";
-
-        return line;
-    }
+    using curvix::testing::quotedArguments;
 
     TEST (AnalyseOptions, ReadsBothModesWithTheirValues)
     {
@@ -76,7 +70,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (joined (c.arguments));
+            SCOPED_TRACE (quotedArguments (c.arguments));
             const auto result = parseAnalyseOptions (c.arguments);
             ASSERT_EQ (result.error, "");
             c.check (result.options);
@@ -115,7 +109,7 @@ namespace
         for (const auto& [arguments, expected] : cases)
         {
             const auto result = parseAnalyseOptions (arguments);
-            EXPECT_NE (result.error.find (expected), std::string::npos) << joined (arguments) << " -> " << result.error;
+            EXPECT_NE (result.error.find (expected), std::string::npos) << quotedArguments (arguments) << " -> " << result.error;
         }
     }
 

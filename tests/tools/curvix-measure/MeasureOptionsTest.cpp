@@ -2,6 +2,8 @@
 
 #include "MeasureOptions.h"
 
+#include "support/ArgumentList.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,15 +12,7 @@ namespace curvix::measure
 {
 namespace
 {
-    std::string joined (const std::vector<std::string>& arguments)
-    {
-        std::string line;
-
-        for (const auto& a : arguments)
-            line += "'" + a + "' ";
-
-        return line;
-    }
+    using curvix::testing::quotedArguments;
 
     TEST (MeasureOptions, ReadsEveryOptionWithItsValue)
     {
@@ -102,7 +96,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (joined (c.arguments));
+            SCOPED_TRACE (quotedArguments (c.arguments));
             const auto result = parseMeasureOptions (c.arguments);
             ASSERT_EQ (result.error, "");
             c.check (result.options);
@@ -148,7 +142,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (joined (c.arguments));
+            SCOPED_TRACE (quotedArguments (c.arguments));
             EXPECT_EQ (parseMeasureOptions (c.arguments).error, c.error);
         }
     }
