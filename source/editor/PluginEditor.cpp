@@ -394,6 +394,8 @@ void PluginEditor::setUpSlots()
         { savePlot (index); };
         slot->onClear = [this, index]
         { clearSlot (index); };
+        slot->onMenu = [this, index]
+        { showSlotMenu (index); };
         // The resonance table names the curve: a rename shows there at once.
         slot->onRename = [this, index]
         {
@@ -683,6 +685,7 @@ void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
     viewSettings = settingsToUse;
     pickupPanel.setSettings (settingsToUse);
     restoreStoredCalibration();
+    restoreStoredReference();
     autoLevel = viewSettings != nullptr && viewSettings->getValue (SettingsKeys::autoLevel) == "1";
 
     // A settings file from before the View menu has no such key: everything shows.
@@ -1489,6 +1492,8 @@ void PluginEditor::restoreSlots (const Session& session)
         if (kept.filled)
             restoreSlot (i, kept.name, kept.uuid, kept.hidden, kept.data);
     }
+
+    updateReferenceBand();
 }
 
 void PluginEditor::setSessionFile (const juce::File& file)
@@ -1522,6 +1527,7 @@ bool PluginEditor::saveSession()
 
 void PluginEditor::slotsChanged()
 {
+    updateReferenceBand();
     commandManager.commandStatusChanged();
 
     if (sessionFile != juce::File())
