@@ -787,9 +787,9 @@ void Plotter::drawPointsOutsideBand (juce::Graphics& g) const
         const auto x = frequencies.xOf (point.frequency, plotArea);
         const auto y = levels.yOf (point.db, plotArea);
         g.setColour (juce::Colours::white);
-        g.fillEllipse (x - 4.5f, y - 4.5f, 9.0f, 9.0f);
+        g.fillEllipse (x - 3.75f, y - 3.75f, 7.5f, 7.5f);
         g.setColour (juce::Colour (outsideBandColour));
-        g.fillEllipse (x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+        g.fillEllipse (x - 2.5f, y - 2.5f, 5.0f, 5.0f);
     }
 }
 

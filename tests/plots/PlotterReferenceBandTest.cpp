@@ -46,7 +46,7 @@ PlotData makeLive()
     return makeSeries (points);
 }
 
-/** Pixels of a light rim around a point: near white, at 3.3 to 4.2 pixels from it. */
+/** Pixels of a light rim around a point: near white, at 2.9 to 3.5 pixels from it. */
 int rimPixels (const juce::Image& image, juce::Point<float> at)
 {
     int count = 0;
@@ -58,7 +58,7 @@ int rimPixels (const juce::Image& image, juce::Point<float> at)
             const auto distance = at.getDistanceFrom ({(float) x + 0.5f, (float) y + 0.5f});
             const auto pixel = image.getPixelAt (x, y);
 
-            if (distance >= 3.3f && distance <= 4.2f && pixel.getRed() >= 200 && pixel.getGreen() >= 200 && pixel.getBlue() >= 200)
+            if (distance >= 2.9f && distance <= 3.5f && pixel.getRed() >= 200 && pixel.getGreen() >= 200 && pixel.getBlue() >= 200)
                 ++count;
         }
     }
@@ -110,7 +110,7 @@ TEST (PlotterReferenceBand, RedDotsSitExactlyOnTheLivePointsOutsideTheBand)
 
         if (outside[(size_t) k])
         {
-            EXPECT_GE (rimPixels (image, at), 12) << k;
+            EXPECT_GE (rimPixels (image, at), 8) << k;
             const auto centre = image.getPixelAt ((int) at.x, (int) at.y);
             EXPECT_TRUE (centre.getRed() >= 200 && centre.getGreen() < 60 && centre.getBlue() < 60) << k << ": " << centre.toString();
         }
