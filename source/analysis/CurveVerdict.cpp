@@ -48,6 +48,83 @@ namespace
         return std::nullopt;
     }
 
+    /** A reference curve's level at any frequency, as levelAt() gives it, found by bisection:
+        the points levelAt() walks (usable frequency, above the one before; gaps kept), taken in
+        place when the curve is already in that order. */
+    class ReferenceLevels
+    {
+    public:
+        explicit ReferenceLevels (const std::vector<CurvePoint>& points)
+        {
+            double lastHz = 0.0;
+            bool inOrder = true;
+
+            for (const auto& p : points)
+            {
+                if (! isUsableFrequency (p.hz) || p.hz <= lastHz)
+                {
+                    inOrder = false;
+                    break;
+                }
+
+                lastHz = p.hz;
+            }
+
+            if (inOrder)
+            {
+                walked = points.data();
+                count = points.size();
+                return;
+            }
+
+            lastHz = 0.0;
+
+            for (const auto& p : points)
+            {
+                if (isUsableFrequency (p.hz) && p.hz > lastHz)
+                {
+                    kept.push_back (p);
+                    lastHz = p.hz;
+                }
+            }
+
+            walked = kept.data();
+            count = kept.size();
+        }
+
+        std::optional<double> at (double hz) const
+        {
+            if (! isUsableFrequency (hz))
+                return std::nullopt;
+
+            const auto* end = walked + count;
+            const auto* above = std::lower_bound (walked, end, hz, [] (const CurvePoint& p, double f) { return p.hz < f; });
+
+            if (above == end)
+                return std::nullopt;
+
+            if (above->hz == hz)
+                return isUsableLevel (above->db) ? std::optional<double> (above->db) : std::nullopt;
+
+            if (above == walked)
+                return std::nullopt;
+
+            const auto* below = above - 1;
+
+            if (! isUsableLevel (below->db) || ! isUsableLevel (above->db))
+                return std::nullopt;
+
+            // The same arithmetic as levelAt(), so that both give the same number.
+            const auto t = std::log (hz / below->hz) / std::log (above->hz / below->hz);
+            return below->db + t * (above->db - below->db);
+        }
+
+    private:
+        std::vector<CurvePoint> kept;
+        const CurvePoint* walked = nullptr;
+        size_t count = 0;
+    };
+
     CurveVerdict refused (std::string problem)
     {
         CurveVerdict verdict;
@@ -86,21 +163,75 @@ namespace
 CurveVerdict compareWithReference (const std::vector<CurvePoint>& measured, const std::vector<CurvePoint>& reference, double toleranceDb,
                                    std::optional<double> normaliseHz)
 {
+    return judgeComparison (compareReferencePoints (measured, reference, normaliseHz), measured, toleranceDb);
+}
+
+ReferenceComparison compareReferencePoints (const std::vector<CurvePoint>& measured, const std::vector<CurvePoint>& reference,
+                                            std::optional<double> normaliseHz)
+{
+    ReferenceComparison comparison;
+
     if (! normaliseHz)
         normaliseHz = firstMeasuredHz (measured);
 
+    const ReferenceLevels levels (reference);
     const auto ownLevel = normaliseHz ? normalisingLevel (measured, normaliseHz) : std::nullopt;
-    const auto referenceLevel = normaliseHz ? levelAt (reference, *normaliseHz) : std::nullopt;
+    const auto referenceLevel = normaliseHz ? levels.at (*normaliseHz) : std::nullopt;
 
     if (! ownLevel || ! referenceLevel)
-        return refused ("no level at the normalising frequency in both curves");
+    {
+        comparison.problem = "no level at the normalising frequency in both curves";
+        return comparison;
+    }
 
-    auto verdict = judge (measured, *ownLevel,
-                          [&] (double hz, double db) -> std::optional<double>
-                          {
-                              const auto expected = levelAt (reference, hz);
-                              return expected ? std::optional<double> (std::abs (db - (*expected - *referenceLevel))) : std::nullopt;
-                          });
+    comparison.offsetDb = *ownLevel - *referenceLevel;
+    comparison.deviationDb.assign (measured.size(), std::nullopt);
+
+    // The points measuredPoints() keeps, by their index in the measured curve.
+    double lastHz = 0.0;
+    bool anyKept = false;
+
+    for (size_t i = 0; i < measured.size(); ++i)
+    {
+        const auto& point = measured[i];
+
+        if (! isUsableFrequency (point.hz) || ! isUsableLevel (point.db) || (anyKept && point.hz <= lastHz))
+            continue;
+
+        lastHz = point.hz;
+        anyKept = true;
+
+        if (const auto expected = levels.at (point.hz))
+            comparison.deviationDb[i] = (point.db - *ownLevel) - (*expected - *referenceLevel);
+    }
+
+    return comparison;
+}
+
+CurveVerdict judgeComparison (const ReferenceComparison& comparison, const std::vector<CurvePoint>& measured, double toleranceDb)
+{
+    if (! comparison.problem.empty())
+        return refused (comparison.problem);
+
+    CurveVerdict verdict;
+
+    for (size_t i = 0; i < comparison.deviationDb.size() && i < measured.size(); ++i)
+    {
+        if (! comparison.deviationDb[i])
+            continue;
+
+        const auto off = std::abs (*comparison.deviationDb[i]);
+        ++verdict.pointsCompared;
+
+        if (off > verdict.worstDb || verdict.pointsCompared == 1)
+        {
+            verdict.worstDb = off;
+            verdict.worstHz = measured[i].hz;
+        }
+    }
+
+    if (verdict.pointsCompared == 0)
+        verdict.problem = "the curves have no frequency in common";
 
     verdict.passed = verdict.problem.empty() && std::isfinite (toleranceDb) && verdict.worstDb <= toleranceDb;
     return verdict;

@@ -37,6 +37,36 @@ struct CurveVerdict
 CurveVerdict compareWithReference (const std::vector<CurvePoint>& measured, const std::vector<CurvePoint>& reference, double toleranceDb,
                                    std::optional<double> normaliseHz = std::nullopt);
 
+/** The measured curve held against a reference point by point, before any tolerance: what
+    compareWithReference() judges, and what a view needs to mark the points outside a band. */
+struct ReferenceComparison
+{
+    /** For each point of the measured curve, in its order: measured minus reference (dB, both
+        normalised); nothing for a point that takes no part (a gap, a point measuredPoints()
+        leaves out, a frequency the reference does not cover). Empty when there is a problem. */
+    std::vector<std::optional<double>> deviationDb;
+
+    /** What to add to a reference level to lay it over the measured curve: the measured
+        curve's level at the normalising frequency minus the reference's. */
+    double offsetDb = 0.0;
+
+    /** Why nothing could be compared; empty when the comparison stands. */
+    std::string problem;
+};
+
+/** The point-by-point comparison compareWithReference() judges: the same normalisation (at
+    normaliseHz, nothing: the measured curve's first point) and the same log-frequency
+    interpolation of the reference. Takes time in proportion to the measured points times the
+    logarithm of the reference's, so that a long reference can be held against a growing curve
+    at every new point. */
+ReferenceComparison compareReferencePoints (const std::vector<CurvePoint>& measured, const std::vector<CurvePoint>& reference,
+                                            std::optional<double> normaliseHz = std::nullopt);
+
+/** The verdict on a comparison of the given measured curve within ±toleranceDb: passed when no
+    compared point deviates by more than the tolerance. A point lies outside the band exactly
+    when |deviationDb| > toleranceDb. */
+CurveVerdict judgeComparison (const ReferenceComparison& comparison, const std::vector<CurvePoint>& measured, double toleranceDb);
+
 /** A band of limits: at each frequency a lower and an upper level, dB. */
 struct LimitCurve
 {

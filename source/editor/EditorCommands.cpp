@@ -44,6 +44,7 @@ juce::PopupMenu EditorCommands::getMenuForIndex (int topLevelMenuIndex, const ju
         menu.addCommandItem (&editor.commandManager, toggleCursorReadout);
         menu.addCommandItem (&editor.commandManager, toggleResonanceTable);
         menu.addCommandItem (&editor.commandManager, togglePhase);
+        menu.addCommandItem (&editor.commandManager, referenceBand);
         menu.addSeparator();
         menu.addCommandItem (&editor.commandManager, showPickupWindow);
     }
@@ -112,7 +113,7 @@ void EditorCommands::getAllCommands (juce::Array<juce::CommandID>& commands)
 
     commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
                         undoSlot, calibrateRig, saveRigCalibration, loadRigCalibration, clearRigCalibration, togglePhase, setLevels,
-                        toggleAutoLevel});
+                        toggleAutoLevel, referenceBand});
 
 #if JUCE_LINUX
     if (editor.standalone)
@@ -153,6 +154,18 @@ void EditorCommands::getCommandInfo (juce::CommandID commandID, juce::Applicatio
             result.setInfo ("Phase", "Show the phase of the curves that carry one, against an axis in degrees", "View", 0);
             result.setTicked (editor.plotter.isShowingPhase());
             break;
+        case referenceBand:
+        {
+            // Ticked while a slot is the reference, named with its tolerance; choosing it clears it.
+            const auto reference = editor.getReference();
+            result.setInfo (reference ? "Reference Band: " + reference->describe() : juce::String ("Reference Band"),
+                            "Mark the live curve's points that lie outside a slot's curve plus or minus a tolerance; "
+                            "right-click a slot to use it as the reference",
+                            "View", 0);
+            result.setTicked (reference.has_value());
+            result.setActive (reference.has_value());
+            break;
+        }
         case setLevels:
             result.setInfo ("Set Levels", "Probe the device and set the volume so that its strongest return lies 6 dB below full scale",
                             "Measure", 0);
@@ -232,6 +245,9 @@ bool EditorCommands::perform (const InvocationInfo& info)
             return true;
         case setLevels:
             editor.setLevels();
+            return true;
+        case referenceBand:
+            editor.clearReference();
             return true;
         case toggleAutoLevel:
             editor.setAutoLevel (! editor.isAutoLevelOn());

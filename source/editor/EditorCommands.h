@@ -29,7 +29,8 @@ enum CommandIDs
     clearRigCalibration = 22,
     togglePhase = 23,
     setLevels = 24,
-    toggleAutoLevel = 25
+    toggleAutoLevel = 25,
+    referenceBand = 26
 };
 
 /**

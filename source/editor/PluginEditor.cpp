@@ -387,6 +387,8 @@ void PluginEditor::setUpSlots()
         { savePlot (index); };
         slot->onClear = [this, index]
         { clearSlot (index); };
+        slot->onMenu = [this, index]
+        { showSlotMenu (index); };
         // The resonance table names the curve: a rename shows there at once.
         slot->onRename = [this, index]
         {
@@ -676,6 +678,7 @@ void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
     viewSettings = settingsToUse;
     pickupPanel.setSettings (settingsToUse);
     restoreStoredCalibration();
+    restoreStoredReference();
     autoLevel = viewSettings != nullptr && viewSettings->getValue (SettingsKeys::autoLevel) == "1";
 
     // A settings file from before the View menu has no such key: everything shows.
@@ -1449,6 +1452,8 @@ void PluginEditor::restoreSlots (const Session& session)
         if (kept.filled)
             restoreSlot (i, kept.name, kept.uuid, kept.hidden, kept.data);
     }
+
+    updateReferenceBand();
 }
 
 void PluginEditor::setSessionFile (const juce::File& file)
@@ -1482,6 +1487,7 @@ bool PluginEditor::saveSession()
 
 void PluginEditor::slotsChanged()
 {
+    updateReferenceBand();
     commandManager.commandStatusChanged();
 
     if (sessionFile != juce::File())

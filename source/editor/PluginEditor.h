@@ -8,6 +8,7 @@
 #include "editor/FileFolders.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PickupPanel.h"
+#include "editor/ReferenceSlot.h"
 #include "editor/RotarySliderSlot.h"
 #include "editor/StatusLine.h"
 #include "editor/SweepClock.h"
@@ -361,7 +362,46 @@ public:
         do when the bottom of the range comes back too weak. */
     static juce::String levelAdviceText (const PluginProcessor::LevelAdvice& advice, float lowestHz);
 
+    //==============================================================================
+    // The reference band: a slot's curve that the live curve is held against (see
+    // PluginEditorReference.cpp).
+
+    /** Makes a filled slot the reference: the live curve's points that lie more than
+        toleranceDb from its curve show red, and the live curve's row in the resonance table
+        says pass or fail. One slot at a time; the slot stays the reference while its curve is
+        replaced or cleared (the band follows what it holds, an empty slot gives none). Kept in
+        the settings. False, and nothing changes, for an empty slot or a tolerance that
+        ReferenceSlot::usableTolerance() refuses (it is kept rounded to 0.01 dB). */
+    bool useAsReference (int slotIndex, double toleranceDb);
+
+    /** No reference band any more; the settings forget it. */
+    void clearReference();
+
+    /** The slot and the tolerance of the reference band; nothing when there is none. */
+    std::optional<ReferenceSlot> getReference() const noexcept { return reference; }
+
+    /** The menu a right-click on a slot opens: "Use as Reference…" (a filled slot only; ticked
+        on the reference) and "Clear Reference" (on the reference). */
+    juce::PopupMenu makeSlotMenu (int slotIndex) const;
+
+    /** Carries out the slot menu's item (slotMenuUseAsReference, slotMenuClearReference). */
+    void slotMenuItemChosen (int slotIndex, int itemId);
+
+    /** The slot menu's items. */
+    static constexpr int slotMenuUseAsReference = 1;
+    static constexpr int slotMenuClearReference = 2;
+
+    /** Called with a slot's number and a function taking the typed tolerance instead of showing
+        the tolerance dialog; for tests. */
+    std::function<void (int, std::function<void (const juce::String&)>)> onAskTolerance;
+
 private:
+    void showSlotMenu (int slotIndex);
+    void askReferenceTolerance (int slotIndex);
+    void updateReferenceBand();
+    void restoreStoredReference();
+    std::optional<ReferenceSlot> reference;
+
     void followLevelProbe();
     bool autoLevel = false, startAfterLevels = false;
     juce::uint32 levelProbesSeen = 0;

@@ -4,7 +4,8 @@ namespace curvix
 {
 
 /** The keys of the settings file that the editor reads and writes itself: what the View menu
-    shows, the Pickup window's entries, the dialogs' folders and the active rig calibration. The application shell's keys
+    shows, the Pickup window's entries, the dialogs' folders, the active rig calibration and the
+    reference band. The application shell's keys
     (window, audio device, parameters) are in app/ApplicationSettingsKeys.h; both share one file,
     so no key may appear in both. */
 namespace SettingsKeys
@@ -43,6 +44,12 @@ namespace SettingsKeys
     /** "1" when the levels are set by a probe before every pass that starts a curve (Measure >
         Auto Level); missing or anything else: off. */
     inline constexpr auto autoLevel = "autoLevel";
+
+    /** The reference band (see ReferenceSlot): the slot whose curve the live curve is held
+        against, "1" to "4", and the tolerance in dB ("1.0"). Both are written and removed
+        together; a missing or damaged one: no reference band. */
+    inline constexpr auto referenceSlot = "referenceSlot";
+    inline constexpr auto referenceTolerance = "referenceTolerance";
 } // namespace SettingsKeys
 
 } // namespace curvix

@@ -12,6 +12,9 @@ PlotSlot::PlotSlot (juce::Colour slotColour)
     addAndMakeVisible (saveButton);
     addAndMakeVisible (clearButton);
 
+    // The name takes most of a slot's face: a right-click on it opens the slot's menu too.
+    nameLabel.addMouseListener (this, false);
+
     loadButton.onClick = [this]
     {
         if (onLoad != nullptr)
@@ -33,7 +36,16 @@ PlotSlot::PlotSlot (juce::Colour slotColour)
     update();
 }
 
-PlotSlot::~PlotSlot() = default;
+PlotSlot::~PlotSlot()
+{
+    nameLabel.removeMouseListener (this);
+}
+
+void PlotSlot::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu() && (event.eventComponent == this || event.eventComponent == &nameLabel) && onMenu != nullptr)
+        onMenu();
+}
 
 juce::String PlotSlot::labelText (bool isEmpty, const juce::String& plotName)
 {

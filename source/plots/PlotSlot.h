@@ -53,6 +53,10 @@ public:
     /** Fired after the user edited the name. */
     std::function<void()> onRename;
 
+    /** Fired by a right-click (or whatever the platform takes for a context-menu click) on the
+        slot or on its name: the editor shows the slot's menu. */
+    std::function<void()> onMenu;
+
     //==============================================================================
     /** The stored curve, owned by the slot; null while the slot is empty. */
     std::unique_ptr<PlotData> data;
@@ -105,6 +109,9 @@ public:
     //==============================================================================
     /** Fills the background and outlines the name with a rounded frame. */
     void paint (juce::Graphics& g) override;
+
+    /** A context-menu click on the slot or its name fires onMenu. */
+    void mouseDown (const juce::MouseEvent& event) override;
 
     /** Lays the children out: the name on top, the capture button below it, and the three
         file buttons side by side at the bottom.

@@ -185,6 +185,53 @@ void Plotter::analyse (const juce::String& key)
     auto& result = analysed[key];
     result.points = entry->second.data != nullptr ? curvePoints (*entry->second.data) : std::vector<analysis::CurvePoint>();
     result.analysis = analysis::analyseCurve (result.points);
+
+    if (key == activePlotKey)
+        compareLiveWithBand();
+}
+
+//==============================================================================
+void Plotter::setReferenceBand (std::vector<analysis::CurvePoint> reference, double toleranceDb, juce::Colour colour)
+{
+    band = Band {std::move (reference), toleranceDb, colour, {}, {}};
+    compareLiveWithBand();
+    dirty = true;
+    repaint();
+}
+
+void Plotter::clearReferenceBand()
+{
+    if (! band.has_value())
+        return;
+
+    band.reset();
+    dirty = true;
+    repaint();
+}
+
+void Plotter::compareLiveWithBand()
+{
+    if (! band.has_value())
+        return;
+
+    const auto live = analysed.find (activePlotKey);
+    static const std::vector<analysis::CurvePoint> none;
+    const auto& points = live != analysed.end() ? live->second.points : none;
+    band->comparison = analysis::compareReferencePoints (points, band->reference);
+    band->verdict = analysis::judgeComparison (band->comparison, points, band->toleranceDb);
+}
+
+std::vector<bool> Plotter::getPointsOutsideBand() const
+{
+    if (! band.has_value())
+        return {};
+
+    std::vector<bool> outside (band->comparison.deviationDb.size(), false);
+
+    for (size_t i = 0; i < outside.size(); ++i)
+        outside[i] = band->comparison.deviationDb[i].has_value() && std::abs (*band->comparison.deviationDb[i]) > band->toleranceDb;
+
+    return outside;
 }
 
 const analysis::CurveAnalysis* Plotter::getAnalysis (const juce::String& key) const
@@ -294,7 +341,7 @@ std::vector<ResonanceTable::Row> Plotter::getResonanceRows() const
     {
         const auto found = analysed.find (key);
         curves.push_back ({displayName (key, entry), entry.colour, found != analysed.end() ? &found->second.analysis : nullptr,
-                           key == activePlotKey, entry.tableOrder});
+                           key == activePlotKey, entry.tableOrder, key == activePlotKey ? getReferenceVerdict() : nullptr});
     }
 
     return ResonanceTable::makeRows (curves, sweepProgress);
@@ -536,6 +583,9 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
 
     if (! g.isClipEmpty())
     {
+        if (band.has_value())
+            drawReferenceBand (g);
+
         drawCurves (g, runs);
 
         // The clip's state took the colour back with it.
@@ -543,6 +593,9 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
             g.setColour (runs.back().colour);
 
         drawHollowPoints (g);
+
+        if (band.has_value())
+            drawPointsOutsideBand (g);
 
         if (showPhase)
             drawPhases (g);
@@ -647,6 +700,97 @@ void Plotter::drawCurrentPointMarker (juce::Graphics& g) const
     const auto px = frequencies.xOf (current.frequency, plotArea);
     const auto py = levels.yOf (current.db, plotArea);
     g.drawEllipse (px - 2.0f, py - 2.0f, 4.0f, 4.0f, 3.0f);
+}
+
+void Plotter::drawReferenceBand (juce::Graphics& g) const
+{
+    // The reference ± the tolerance, laid over the live curve: a faint strip along each stretch
+    // of compared points, under the curves.
+    const auto found = plots.find (activePlotKey);
+
+    if (found == plots.end() || found->second.data == nullptr)
+        return;
+
+    const auto& points = found->second.data->points;
+    const auto& deviations = band->comparison.deviationDb;
+    const auto tolerance = (float) band->toleranceDb;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (plotArea);
+    g.setColour (band->colour.withAlpha (0.18f));
+
+    std::vector<juce::Point<float>> centre;
+
+    const auto fillStretch = [&]
+    {
+        if (centre.size() >= 2)
+        {
+            juce::Path strip;
+
+            for (size_t i = 0; i < centre.size(); ++i)
+            {
+                const juce::Point<float> p (frequencies.xOf (centre[i].x, plotArea), levels.yOf (centre[i].y + tolerance, plotArea));
+
+                if (i == 0)
+                    strip.startNewSubPath (p);
+                else
+                    strip.lineTo (p);
+            }
+
+            for (auto i = centre.size(); i-- > 0;)
+                strip.lineTo (frequencies.xOf (centre[i].x, plotArea), levels.yOf (centre[i].y - tolerance, plotArea));
+
+            strip.closeSubPath();
+            g.fillPath (strip);
+        }
+
+        centre.clear();
+    };
+
+    for (int i = 0; i < points.size() && i < (int) deviations.size(); ++i)
+    {
+        const auto& point = points.getReference (i);
+        const auto& deviation = deviations[(size_t) i];
+
+        if (! deviation || ! isDrawableFrequency (point.frequency) || ! isDrawableLevel (point.db))
+        {
+            fillStretch();
+            continue;
+        }
+
+        centre.push_back ({point.frequency, point.db - (float) *deviation});
+    }
+
+    fillStretch();
+}
+
+void Plotter::drawPointsOutsideBand (juce::Graphics& g) const
+{
+    // A red dot with a light rim over each live point outside the band: it shows on the red
+    // live curve as on any other.
+    const auto found = plots.find (activePlotKey);
+
+    if (found == plots.end() || found->second.data == nullptr)
+        return;
+
+    const auto& points = found->second.data->points;
+    const auto outside = getPointsOutsideBand();
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (plotArea);
+
+    for (int i = 0; i < points.size() && i < (int) outside.size(); ++i)
+    {
+        const auto& point = points.getReference (i);
+
+        if (! outside[(size_t) i] || ! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency))
+            continue;
+
+        const auto x = frequencies.xOf (point.frequency, plotArea);
+        const auto y = levels.yOf (point.db, plotArea);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (x - 3.75f, y - 3.75f, 7.5f, 7.5f);
+        g.setColour (juce::Colour (outsideBandColour));
+        g.fillEllipse (x - 2.5f, y - 2.5f, 5.0f, 5.0f);
+    }
 }
 
 void Plotter::drawHollowPoints (juce::Graphics& g) const
@@ -783,7 +927,7 @@ void Plotter::drawResonanceTable (juce::Graphics& g, const ResonanceTable::Layou
     };
 
     auto y = box.getY() + padding;
-    drawRow (y, {}, ResonanceTable::headings(), juce::Colour (labelColour).withAlpha (0.7f));
+    drawRow (y, {}, table.headings, juce::Colour (labelColour).withAlpha (0.7f));
 
     for (const auto& row : table.rows)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CurveAnalysis.h"
+#include "analysis/CurveVerdict.h"
 #include "plots/FrequencyScale.h"
 #include "plots/LevelScale.h"
 #include "plots/PlotData.h"
@@ -111,6 +112,33 @@ public:
     /** The phase of a curve at a frequency, degrees: interpolated in log frequency between the
         two points around it that carry one. Nothing where it has none. */
     static std::optional<double> phaseAt (const PlotData& data, double hz);
+
+    //==============================================================================
+    /** Holds the live curve against a known good curve with a tolerance: the live curve's
+        points that lie more than toleranceDb from the reference, both normalised at the live
+        curve's first measured point and the reference interpolated in log frequency (as
+        analysis::compareWithReference() does), are marked with red dots, a faint band in the
+        given colour shows the reference ± the tolerance laid over the live curve where the two
+        are compared, and the live curve's row in the table shows the verdict. The points are
+        copied; the live curve is compared whenever it is analysed.
+    */
+    void setReferenceBand (std::vector<analysis::CurvePoint> reference, double toleranceDb, juce::Colour colour);
+
+    /** No reference band: the live curve is drawn and its row made as without one. */
+    void clearReferenceBand();
+
+    bool hasReferenceBand() const noexcept { return band.has_value(); }
+
+    /** The live curve's verdict against the reference band as last analysed; null without a
+        band. A verdict with a problem (no live point yet, no frequency in common) marks nothing. */
+    const analysis::CurveVerdict* getReferenceVerdict() const noexcept { return band ? &band->verdict : nullptr; }
+
+    /** Which of the live curve's points (by index into its series) lie outside the band, as
+        last analysed; empty without a band. */
+    std::vector<bool> getPointsOutsideBand() const;
+
+    /** The colour of the dots on the live curve's points outside the band. */
+    static constexpr juce::uint32 outsideBandColour = 0xffff0000;
 
     /** How far the live curve's sweep has come, for its row of the table while it runs. */
     using SweepProgress = ResonanceTable::SweepProgress;
@@ -315,7 +343,10 @@ private:
     void drawResonanceTable (juce::Graphics& g, const ResonanceTable::Layout& table) const;
     void drawCursorReadout (juce::Graphics& g) const;
     void drawPhases (juce::Graphics& g) const;
+    void drawReferenceBand (juce::Graphics& g) const;
+    void drawPointsOutsideBand (juce::Graphics& g) const;
     void analyse (const juce::String& key);
+    void compareLiveWithBand();
     void updateCursor (const juce::MouseEvent& event);
 
     PlotMap plots;
@@ -328,6 +359,18 @@ private:
     };
 
     std::map<juce::String, Analysed, KeyOrder> analysed;
+
+    /** The reference band, and what the live curve's last comparison with it found. */
+    struct Band
+    {
+        std::vector<analysis::CurvePoint> reference;
+        double toleranceDb = 0.0;
+        juce::Colour colour;
+        analysis::ReferenceComparison comparison;
+        analysis::CurveVerdict verdict;
+    };
+
+    std::optional<Band> band;
     bool showCursorReadout = true, showResonanceTable = true, showPhase = false;
     SweepProgress sweepProgress;
     std::optional<double> cursorFrequency;

@@ -48,6 +48,9 @@ std::vector<ResonanceTable::Row> ResonanceTable::makeRows (const std::vector<Cur
                                   { return juce::String (db, 1) + " dB"; }));
             row.cells.add (a.fit.has_value() ? "Q " + juce::String (a.fit->q, a.fit->q < 10.0 ? 2 : 1) : dash);
             row.cells.add (value (a.bandwidthHz, FrequencyScale::formatFrequency));
+
+            if (curve.verdict != nullptr)
+                row.cells.add (verdictText (*curve.verdict));
         }
 
         rows.push_back (std::move (row));
@@ -72,6 +75,15 @@ std::vector<ResonanceTable::Row> ResonanceTable::makeRows (const std::vector<Cur
     return rows;
 }
 
+juce::String ResonanceTable::verdictText (const analysis::CurveVerdict& verdict)
+{
+    if (! verdict.problem.empty())
+        return juce::String::fromUTF8 ("\xe2\x80\x94");
+
+    return juce::String (verdict.passed ? "pass" : "fail") + " (worst " + juce::String (verdict.worstDb, verdict.worstDb < 10.0 ? 2 : 1)
+           + " dB at " + FrequencyScale::formatFrequency (verdict.worstHz) + ")";
+}
+
 const juce::StringArray& ResonanceTable::headings()
 {
     static const juce::StringArray names {"peak", "height", "Q", "bandwidth"};
@@ -88,13 +100,20 @@ ResonanceTable::Layout ResonanceTable::layOut (std::vector<Row> rows, juce::Rect
 
     const juce::Font font (fontHeight);
 
+    // A verdict against a reference band gets a column of its own.
+    table.headings = headings();
+
+    for (const auto& row : table.rows)
+        if (row.cells.size() > headings().size() && ! table.headings.contains (verdictHeading))
+            table.headings.add (verdictHeading);
+
     // Each column as wide as its widest text: the names, then the values under their headings.
     auto& widths = table.widths;
-    widths.assign ((size_t) headings().size() + 1, 0.0f);
+    widths.assign ((size_t) table.headings.size() + 1, 0.0f);
     widths[0] = font.getStringWidthFloat ({});
 
-    for (int c = 0; c < headings().size(); ++c)
-        widths[(size_t) c + 1] = font.getStringWidthFloat (headings()[c]);
+    for (int c = 0; c < table.headings.size(); ++c)
+        widths[(size_t) c + 1] = font.getStringWidthFloat (table.headings[c]);
 
     float progressWidth = 0.0f;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CurveAnalysis.h"
+#include "analysis/CurveVerdict.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -47,6 +48,10 @@ public:
 
         /** Where a stored curve's row goes, lower first (see PlotEntry::tableOrder). */
         int tableOrder = 0;
+
+        /** The curve's verdict against a reference band, shown in a fifth cell after its
+            values; null while no band is set. */
+        const analysis::CurveVerdict* verdict = nullptr;
     };
 
     /** One row: the curve's name and colour, and its cells. */
@@ -54,18 +59,28 @@ public:
     {
         juce::String name;
         juce::Colour colour;
-        juce::StringArray cells; /**< peak, height, Q and bandwidth; or one cell with the progress */
+        juce::StringArray cells; /**< peak, height, Q and bandwidth (and the verdict); or one cell with the progress */
     };
 
     /** The rows for curves given in drawing order: the live curve's first, then the others by
         their table order (curves of equal order as given). Cells: the peak's frequency (see
         FrequencyScale::formatFrequency()), its height to 0.1 dB, "Q" with two decimals below 10
-        and one above, the bandwidth; a dash where the analysis found none. */
+        and one above, the bandwidth; a dash where the analysis found none. A curve with a
+        verdict has its verdictText() after them. */
     static std::vector<Row> makeRows (const std::vector<Curve>& curves, const SweepProgress& progress);
+
+    /** A verdict against a reference band as its cell reads: "pass (worst 0.42 dB at 3.10 kHz)"
+        or "fail (worst 1.80 dB at 5.20 kHz)", the deviation with two decimals below 10 dB and
+        one above, the frequency as FrequencyScale::formatFrequency() writes it; a dash when
+        nothing could be compared. */
+    static juce::String verdictText (const analysis::CurveVerdict& verdict);
 
     //==============================================================================
     /** The headings over the four value columns. */
     static const juce::StringArray& headings();
+
+    /** The heading over the verdict's column, which the table has only while a row has a verdict. */
+    static constexpr const char* verdictHeading = "reference";
 
     /** The text height, the padding inside the box and the gap between columns. */
     static constexpr float fontHeight = 13.0f;
@@ -81,7 +96,11 @@ public:
     {
         std::vector<Row> rows;
 
-        /** The name column's width, then the four value columns'. */
+        /** The headings over the value columns: headings(), and verdictHeading when a row has
+            a verdict. */
+        juce::StringArray headings;
+
+        /** The name column's width, then the value columns'. */
         std::vector<float> widths;
 
         /** Where the table is drawn; empty when there are no rows or the area is too small

@@ -118,3 +118,110 @@ TEST (CurveVerdict, ABadLimitLineIsRefusedWithItsNumber)
     ASSERT_TRUE (read) << error;
     EXPECT_EQ (read->upperDb, (std::vector<double> {1.0, 2.0}));
 }
+
+TEST (CurveVerdict, EachPointIsHeldAgainstTheReferenceInterpolatedInLogFrequency)
+{
+    const auto nan = std::nan ("");
+
+    // A reference with a point out of order (left out), a gap at 400 Hz and an end at 1.6 kHz.
+    const std::vector<CurvePoint> reference {{100.0, 0.0}, {200.0, -6.0}, {150.0, 99.0}, {400.0, nan}, {800.0, -12.0}, {1600.0, -20.0}};
+
+    // A curve 3 dB louder, with known deviations where the reference has a level.
+    const auto root2 = std::sqrt (2.0);
+    const std::vector<CurvePoint> measured {
+        {100.0, 3.0},                     // the normalising point: no deviation
+        {100.0 * root2, 3.0 - 3.0 + 0.5}, // half way (in log frequency) from 0 to -6 dB: 0.5 dB above
+        {200.0, nan},                     // a gap: not compared
+        {300.0, -5.0},                    // next to the reference's gap: not compared
+        {250.0, 1.0},                     // out of order: left out
+        {800.0, 3.0 - 12.0 - 1.5},        // 1.5 dB below
+        {800.0 * root2, 3.0 - 16.0 + 0.25},
+        {3200.0, 0.0},                    // beyond the reference
+    };
+
+    const auto comparison = compareReferencePoints (measured, reference);
+    ASSERT_EQ (comparison.problem, "");
+    EXPECT_NEAR (comparison.offsetDb, 3.0, 1.0e-12);
+
+    const std::optional<double> expected[] = {0.0, 0.5, std::nullopt, std::nullopt, std::nullopt, -1.5, 0.25, std::nullopt};
+    ASSERT_EQ (comparison.deviationDb.size(), std::size (expected));
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        ASSERT_EQ (comparison.deviationDb[i].has_value(), expected[i].has_value()) << i;
+
+        if (expected[i])
+        {
+            EXPECT_NEAR (*comparison.deviationDb[i], *expected[i], 1.0e-9) << i;
+        }
+    }
+
+    // The verdict is the worst of these: 1.5 dB at 800 Hz.
+    for (const auto& [tolerance, passes] : {std::pair {1.49, false}, std::pair {1.51, true}})
+    {
+        const auto verdict = compareWithReference (measured, reference, tolerance);
+        EXPECT_EQ (verdict.passed, passes) << tolerance;
+        EXPECT_NEAR (verdict.worstDb, 1.5, 1.0e-9);
+        EXPECT_EQ (verdict.worstHz, 800.0);
+        EXPECT_EQ (verdict.pointsCompared, 4);
+    }
+}
+
+TEST (CurveVerdict, TheBisectedReferenceGivesLevelAtsNumbers)
+{
+    // An irregular reference (repeats, a point out of order, unusable frequencies, gaps) and a
+    // curve whose frequencies fall on, between and beyond its points: every deviation as the
+    // reference's levelAt() gives it, to the last bit.
+    const auto nan = std::nan ("");
+    std::vector<CurvePoint> reference;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto hz = 30.0 * std::pow (1.02, i);
+        reference.push_back ({hz, i % 37 == 5 ? nan : std::sin (i * 0.3) * 4.0 - i * 0.02});
+
+        if (i % 50 == 7)
+            reference.push_back ({hz, 55.0}); // a repeat
+
+        if (i % 61 == 3)
+            reference.push_back ({hz * 0.9, -70.0}); // out of order
+
+        if (i == 100)
+            reference.push_back ({nan, 0.0});
+    }
+
+    std::vector<CurvePoint> measured;
+
+    for (int i = 0; i < 300; ++i)
+        measured.push_back ({20.0 * std::pow (1.031, i), std::cos (i * 0.1)});
+
+    measured.push_back ({reference[200].hz, 1.0}); // out of order: left out
+    measured.push_back (reference.back());         // exactly on the reference's last point
+
+    const auto normaliseHz = reference[10].hz;
+    const auto comparison = compareReferencePoints (measured, reference, normaliseHz);
+    ASSERT_EQ (comparison.problem, "");
+
+    const auto own = *levelAt (measured, normaliseHz);
+    const auto referenceLevel = *levelAt (reference, normaliseHz);
+    const auto kept = measuredPoints (measured);
+    size_t next = 0;
+    int compared = 0;
+
+    for (size_t i = 0; i < measured.size(); ++i)
+    {
+        const bool isKept = next < kept.size() && kept[next].hz == measured[i].hz && kept[next].db == measured[i].db;
+        const auto expected = isKept ? levelAt (reference, measured[i].hz) : std::nullopt;
+        next += isKept ? 1 : 0;
+
+        ASSERT_EQ (comparison.deviationDb[i].has_value(), expected.has_value()) << i;
+
+        if (expected)
+        {
+            EXPECT_EQ (*comparison.deviationDb[i], (measured[i].db - own) - (*expected - referenceLevel)) << i;
+            ++compared;
+        }
+    }
+
+    EXPECT_GT (compared, 150);
+}

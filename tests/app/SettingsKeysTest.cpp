@@ -38,6 +38,9 @@ TEST (SettingsKeys, EveryKeyKeepsItsStoredNameAndBelongsToOneOwner)
         {SettingsKeys::imageFolder, "imageFolder"},
         {SettingsKeys::calibrationFolder, "calibrationFolder"},
         {SettingsKeys::rigCalibration, "rigCalibration"},
+        {SettingsKeys::autoLevel, "autoLevel"},
+        {SettingsKeys::referenceSlot, "referenceSlot"},
+        {SettingsKeys::referenceTolerance, "referenceTolerance"},
     };
 
     std::set<std::string> seen;

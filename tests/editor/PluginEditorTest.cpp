@@ -388,8 +388,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -412,7 +412,7 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         };
 
         EXPECT_EQ (texts (0), c.file);
-        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "Phase", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
+        EXPECT_EQ (texts (1), juce::StringArray ("Cursor Readout", "Resonance Table", "Phase", "Reference Band", "", juce::String::fromUTF8 ("Pickup\xe2\x80\xa6")));
         EXPECT_EQ (texts (2), juce::StringArray ("Synchronous Detection", "Fast Sweep", "", juce::String::fromUTF8 ("Calibrate\xe2\x80\xa6"),
                                                  juce::String::fromUTF8 ("Save Calibration\xe2\x80\xa6"),
                                                  juce::String::fromUTF8 ("Load Calibration\xe2\x80\xa6"), "Clear Calibration", "", "Set Levels",
@@ -452,7 +452,8 @@ TEST (EditorMenus, ViewMenuTogglesTheOverlaysAndKeepsTheChoice)
         juce::StringArray result;
         const auto menu = editor.getCommands().getMenuForIndex (1, {});
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().commandManager != nullptr && it.getItem().itemID != curvix::showPickupWindow)
+            if (it.getItem().commandManager != nullptr && it.getItem().itemID != curvix::showPickupWindow
+                && it.getItem().itemID != curvix::referenceBand) // the overlays the view options keep
                 result.add (it.getItem().isTicked ? "on" : "off");
         return result;
     };

@@ -240,6 +240,39 @@ TEST (PlotSlot, ButtonsFireTheirCallbacks)
     }
 }
 
+TEST (PlotSlot, ARightClickOnTheSlotOrItsNameAsksForTheMenu)
+{
+    PlotSlot slot (cyan);
+    slot.setSize (200, 90);
+    int menus = 0;
+    slot.onMenu = [&]
+    { ++menus; };
+
+    const auto pressAt = [&] (juce::Component& target, juce::ModifierKeys mods)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        slot.mouseDown (juce::MouseEvent (source, {5.0f, 5.0f}, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, {5.0f, 5.0f}, now, 1, false));
+    };
+
+    struct Case
+    {
+        juce::Component& target;
+        juce::ModifierKeys mods;
+        int menusAfter;
+    };
+
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    for (const auto& c : {Case {slot, right, 1}, Case {slot.nameLabel, right, 2}, Case {slot.nameLabel, left, 2}, Case {slot, left, 2},
+                          Case {slot.clearButton, right, 2}})
+    {
+        pressAt (c.target, c.mods);
+        EXPECT_EQ (menus, c.menusAfter) << c.target.getName() << " " << c.mods.getRawFlags();
+    }
+}
+
 TEST (PlotSlot, ButtonsWithoutCallbacksDoNothing)
 {
     PlotSlot slot (cyan);

@@ -74,6 +74,47 @@ TEST (ResonanceTable, TheLiveRowShowsTheProgressUntilTheSweepIsPastThePeak)
     EXPECT_EQ (ResonanceTable::progressText ({true, 0, 240, -1.0}), "measuring 0 of 240 points");
 }
 
+TEST (ResonanceTable, AVerdictReadsPassOrFailWithTheWorstDeviationAndWhere)
+{
+    const auto verdict = [] (bool passed, double worstDb, double worstHz, const char* problem = "")
+    {
+        curvix::analysis::CurveVerdict v;
+        v.passed = passed;
+        v.worstDb = worstDb;
+        v.worstHz = worstHz;
+        v.pointsCompared = problem[0] == 0 ? 270 : 0;
+        v.problem = problem;
+        return v;
+    };
+
+    struct Case
+    {
+        curvix::analysis::CurveVerdict verdict;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        {verdict (true, 0.4236, 3104.0), "pass (worst 0.42 dB at 3.10 kHz)"},
+        {verdict (false, 1.8, 5200.0), "fail (worst 1.80 dB at 5.20 kHz)"},
+        {verdict (false, 12.34, 812.4), "fail (worst 12.3 dB at 812 Hz)"},
+        {verdict (true, 0.0, 40.0), "pass (worst 0.00 dB at 40 Hz)"},
+        {verdict (false, 0.0, 0.0, "the curves have no frequency in common"), dash},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ResonanceTable::verdictText (c.verdict), c.text) << c.text;
+
+    // The live curve's row carries it after its values; a curve without one keeps four cells.
+    const auto live = resonance (2000.0, 10.0, 2.0, 1000.0);
+    const auto neck = resonance (4657.3, 46.16, 6.894, 675.4);
+    const std::vector<ResonanceTable::Curve> curves {{"neck", juce::Colours::cyan, &neck, false, 0},
+                                                     {"live", juce::Colours::red, &live, true, 0, &cases[1].verdict}};
+    const auto rows = ResonanceTable::makeRows (curves, {});
+    ASSERT_EQ (rows.size(), 2u);
+    EXPECT_EQ (rows[0].cells, juce::StringArray ("2.00 kHz", "10.0 dB", "Q 2.00", "1.00 kHz", "fail (worst 1.80 dB at 5.20 kHz)"));
+    EXPECT_EQ (rows[1].cells, juce::StringArray ("4.66 kHz", "46.2 dB", "Q 6.89", "675 Hz"));
+}
+
 TEST (ResonanceTable, SitsInTheTopRightCornerOfThePlotArea)
 {
     const std::vector<ResonanceTable::Row> rows {{"live", juce::Colours::red, {"4.66 kHz", "46.2 dB", "Q 6.89", "675 Hz"}},
