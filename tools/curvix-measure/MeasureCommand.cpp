@@ -325,7 +325,7 @@ namespace
             return Failure {exitDevice, utf8 ("the " + typeName + " device could not be opened")};
 
         if (o.sampleRate && std::abs (device->getCurrentSampleRate() - *o.sampleRate) > 0.5)
-            return Failure {exitDevice, utf8 ("the device runs at " + juce::String (device->getCurrentSampleRate(), 0) + " Hz, not at the " + juce::String (*o.sampleRate, 0) + " Hz asked for")};
+            return Failure {exitDevice, utf8 ("the device runs at " + juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz, not at the " + juce::String (juce::roundToInt (*o.sampleRate)) + " Hz asked for")};
 
         if (o.blockSize && device->getCurrentBufferSizeSamples() != *o.blockSize)
             return Failure {exitDevice, utf8 ("the device runs with blocks of " + juce::String (device->getCurrentBufferSizeSamples()) + " samples, not " + juce::String (*o.blockSize))};
@@ -394,6 +394,7 @@ namespace
         juce::uint32 preparations = 0;
         double startedAt = 0.0;
         bool progressShown = false;
+        juce::String shownProgress;
     };
 
     int Session::fail (const Failure& failure)
@@ -518,8 +519,8 @@ namespace
             return Failure {exitUsage, "the calibration \"" + calibration.name + "\" cannot be used: " + problem};
 
         if (const auto rate = processor.getSampleRate(); calibration.sampleRate > 0.0 && std::abs (calibration.sampleRate - rate) > 0.5)
-            return Failure {exitUsage, "the calibration \"" + calibration.name + "\" was measured at " + juce::String (calibration.sampleRate, 0).toStdString()
-                                           + " Hz, the device runs at " + juce::String (rate, 0).toStdString() + " Hz: calibrate again, or give --no-calibration"};
+            return Failure {exitUsage, "the calibration \"" + calibration.name + "\" was measured at " + juce::String (juce::roundToInt (calibration.sampleRate)).toStdString()
+                                           + " Hz, the device runs at " + juce::String (juce::roundToInt (rate)).toStdString() + " Hz: calibrate again, or give --no-calibration"};
 
         processor.setRigCalibration (&calibration);
         return std::nullopt;
@@ -544,8 +545,9 @@ namespace
             return Failure {exitNoSignal, "setting the levels: nothing came back. Check the connections and the input"};
 
         setParameter (processor, ParameterIDs::outputLevel, advice.volume);
+        showProgress (true);
         io.err << programName << ": levels set: volume " << juce::String (juce::Decibels::gainToDecibels (advice.volume, -100.0f), 1)
-               << " dB, the strongest return " << juce::String (advice.strongestDb, 1) << " dBFS at " << juce::String (advice.strongestHz, 0) << " Hz\n";
+               << " dB, the strongest return " << juce::String (advice.strongestDb, 1) << " dBFS at " << juce::String (juce::roundToInt (advice.strongestHz)) << " Hz\n";
         return std::nullopt;
     }
 
@@ -633,19 +635,32 @@ namespace
                 io.err << "\r\x1b[K" << std::flush;
 
             progressShown = false;
+            shownProgress.clear();
             return;
         }
 
         const auto [low, high] = processor.sweptRange();
         const auto progress = clock.update ((bool) processor.swipingOn.getValue(), processor.getSweepTable(), low, high,
                                             processor.currentPointIndex.load(), juce::Time::getMillisecondCounterHiRes() / 1000.0);
-        juce::String line = processor.isProbingLevels() ? juce::String ("setting the levels")
-                                                         : "point " + juce::String (progress.pointsMeasured) + " of " + juce::String (progress.pointsInRange);
+        juce::String line;
 
-        if (progress.secondsLeft >= 0.0 && ! processor.isProbingLevels())
+        if (processor.isProbingLevels())
+            line = "setting the levels";
+        else if (progress.pointsMeasured == 0)
+            line = "starting the sweep";
+        else
+            line = "point " + juce::String (progress.pointsMeasured) + " of " + juce::String (progress.pointsInRange);
+
+        if (progress.pointsMeasured > 0 && progress.secondsLeft >= 0.0 && ! processor.isProbingLevels())
             line << ", about " << juce::String (juce::roundToInt (progress.secondsLeft)) << " s left";
 
-        line << "  (" << juce::String ((juce::Time::getMillisecondCounterHiRes() - startedAt) / 1000.0, 0) << " s)";
+        line << "  (" << juce::String (juce::roundToInt ((juce::Time::getMillisecondCounterHiRes() - startedAt) / 1000.0)) << " s)";
+
+        // Written when it reads differently, not at every look.
+        if (line == shownProgress)
+            return;
+
+        shownProgress = line;
         io.err << "\r\x1b[K" << utf8 (line) << std::flush;
         progressShown = true;
     }
@@ -752,8 +767,8 @@ namespace
         if (const auto written = CalibrationFile::write (file, calibration); written.failed())
             return fail ({exitOutput, utf8 (written.getErrorMessage())});
 
-        io.out << "calibrated: " << options.calibrateFile << " (" << calibration.name << ", " << juce::String (calibration.sampleRate, 0) << " Hz, "
-               << "round trip " << juce::String (calibration.latencySamples, 0) << " samples)\n";
+        io.out << "calibrated: " << options.calibrateFile << " (" << calibration.name << ", " << juce::String (juce::roundToInt (calibration.sampleRate)) << " Hz, "
+               << "round trip " << juce::String (juce::roundToInt (calibration.latencySamples)) << " samples)\n";
         return exitSuccess;
     }
 
