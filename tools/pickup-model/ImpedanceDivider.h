@@ -207,7 +207,9 @@ public:
 
     /** The analogue frequency that the digital filters stand for at the frequency hz, in Hz:
         the bilinear transform's warping, k tan (pi hz / fs) / (2 pi); equal to hz at the
-        pickup's resonance when prewarped, and above it further up. Only meaningful once prepared. */
+        pickup's resonance when prewarped, below it underneath and above it further up. With
+        the default pickup at 48 kHz: 39.5 Hz for 40 Hz, 988.7 Hz for 1 kHz, 11.6 kHz for
+        10 kHz (at 96 kHz: 39.9 Hz, 997.2 Hz, 10.3 kHz). Only meaningful once prepared. */
     double analogueFrequencyAt (double hz) const noexcept;
 
     /** The pickup's impedance as the digital model realises it: the circuit's Z_dut at

@@ -269,7 +269,7 @@ namespace
     {
         // The first row, at 40 Hz: the circuit's own table has the circuit there; the realised
         // pickup and the divider have it at the frequency the bilinear transform maps 40 Hz to,
-        // prewarped to 1 / (2 pi sqrt (4.4 H 650 pF)) = 2977 Hz: 1.27 % lower at 48 kHz.
+        // prewarped to 1 / (2 pi sqrt (4.4 H 650 pF)) = 2976 Hz: 1.27 % lower at 48 kHz.
         constexpr double pi = 3.14159265358979323846;
         const auto firstRow = [this] (const std::vector<std::string>& arguments)
         {
