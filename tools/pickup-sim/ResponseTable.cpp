@@ -68,6 +68,27 @@ std::string formatPhaseTable (const PickupModel& model)
     return text;
 }
 
+std::string formatImpedanceTable (const std::function<std::complex<double> (double hz)>& impedance)
+{
+    std::string text = "* Frequency (Hz)\tImpedance (ohm)\tPhase (degrees)\r\n";
+
+    for (auto hz : sweepTableFrequencies())
+    {
+        const auto z = impedance (hz);
+        auto degrees = std::arg (z) * 180.0 / 3.141592653589793238462643383279502884;
+
+        // A phase that rounds to zero is written without a sign.
+        if (std::abs (degrees) < 0.00005)
+            degrees = 0.0;
+
+        char line[96];
+        std::snprintf (line, sizeof (line), "%.2f\t%.4f\t%.4f\r\n", hz, std::abs (z), degrees);
+        text += line;
+    }
+
+    return text;
+}
+
 std::string formatModelValues (const PickupModel& model)
 {
     const auto& p = model.getParameters();

@@ -2,6 +2,8 @@
 
 #include "pickup-model/PickupModel.h"
 
+#include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ std::string formatResponseTable (const PickupModel& model);
     "Frequency, (Hz)" TAB "Phase (degrees)", then the frequency to 2 decimals and the phase to 3.
     The model must be prepared. */
 std::string formatPhaseTable (const PickupModel& model);
+
+/** An impedance at every sweep frequency as impedance text (the layout of .zma files): a comment
+    line "* Frequency (Hz)" TAB "Impedance (ohm)" TAB "Phase (degrees)", then one line per
+    frequency with the frequency to 2 decimals, the magnitude in ohms to 4 and the phase in
+    degrees to 4 (from -180 to 180), TAB-separated; every line ends with CR LF. */
+std::string formatImpedanceTable (const std::function<std::complex<double> (double hz)>& impedance);
 
 /** The model's values as --print-model writes them: one line per value, its name, a TAB and
     the number, LF line ends. First the resonance as the digital filter rings at the sample rate

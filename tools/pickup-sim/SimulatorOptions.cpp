@@ -2,6 +2,7 @@
 
 #include "analysis/SiValue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -28,7 +29,9 @@ namespace
         text,
         nonNegativeNumber,
         harmonics,
-        interfaceFilters
+        interfaceFilters,
+        resistanceOrNone,
+        device
     };
 
     /** One command-line option: its name, the kind of value it takes and what it sets. */
@@ -45,6 +48,30 @@ namespace
         return [member] (SimulatorOptions& o, double v)
         { o.pickup.*member = v; };
     }
+
+    std::function<void (SimulatorOptions&, double)> setImpedanceValue (double ImpedanceParameters::*member)
+    {
+        return [member] (SimulatorOptions& o, double v)
+        { o.impedance.*member = v; };
+    }
+
+    std::function<void (SimulatorOptions&, const std::string&)> printImpedanceTable (ImpedanceTable table)
+    {
+        return [table] (SimulatorOptions& o, const std::string& t)
+        {
+            o.responseFile = t;
+            o.impedanceTable = table;
+            o.action = SimulatorAction::printImpedance;
+        };
+    }
+
+    /** The options that only an impedance measurement has. */
+    const char* const impedanceOnlyOptions[] {"--input-r", "--input-c", "--eddy-r", "--dut", "--lead-r",
+                                              "--print-impedance", "--print-circuit-impedance", "--print-divider"};
+
+    /** The options of the exciter and pickup's response that an impedance measurement has no use for. */
+    const char* const responseOnlyOptions[] {"--coil-r", "--coil-l", "--load", "--ref-freq", "--ref-gain", "--loopback",
+                                             "--print-response", "--print-phase", "--print-model"};
 
     const std::vector<OptionDefinition>& optionDefinitions()
     {
@@ -80,6 +107,20 @@ namespace
             {"--interface", ValueKind::interfaceFilters, {}, {}},
             {"--loopback", ValueKind::none, {}, [] (SimulatorOptions& o, const std::string&)
              { o.pickup.loopback = true; }},
+            {"--impedance", ValueKind::positiveNumber, [] (SimulatorOptions& o, double v)
+             {
+                 o.impedanceMode = true;
+                 o.impedance.referenceResistance = v;
+             },
+             {}},
+            {"--input-r", ValueKind::positiveNumber, setImpedanceValue (&ImpedanceParameters::inputResistance), {}},
+            {"--input-c", ValueKind::nonNegativeNumber, setImpedanceValue (&ImpedanceParameters::inputCapacitance), {}},
+            {"--eddy-r", ValueKind::resistanceOrNone, setImpedanceValue (&ImpedanceParameters::eddyResistance), {}},
+            {"--dut", ValueKind::device, {}, {}},
+            {"--lead-r", ValueKind::nonNegativeNumber, setImpedanceValue (&ImpedanceParameters::leadResistance), {}},
+            {"--print-impedance", ValueKind::text, {}, printImpedanceTable (ImpedanceTable::realisedPickup)},
+            {"--print-circuit-impedance", ValueKind::text, {}, printImpedanceTable (ImpedanceTable::circuitPickup)},
+            {"--print-divider", ValueKind::text, {}, printImpedanceTable (ImpedanceTable::divider)},
             {"--name", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
              { o.clientName = t; }},
             {"--server", ValueKind::text, {}, [] (SimulatorOptions& o, const std::string& t)
@@ -247,6 +288,40 @@ namespace
                 return {};
             }
 
+            case ValueKind::resistanceOrNone:
+            {
+                double number = 0.0;
+
+                if (value == "none")
+                {
+                    definition.setNumber (options, 0.0);
+                    return {};
+                }
+
+                if (! parseEngineeringNumber (value, number) || ! (number > 0.0))
+                    return "option " + name + " expects a positive resistance in ohms (optionally with p, n, u, m, k, M or G) or 'none', got '" + value + "'";
+
+                definition.setNumber (options, number);
+                return {};
+            }
+
+            case ValueKind::device:
+            {
+                const std::pair<const char*, DeviceUnderTest> devices[] {
+                    {"pickup", DeviceUnderTest::pickup}, {"open", DeviceUnderTest::open}, {"short", DeviceUnderTest::shortCircuit}};
+
+                for (const auto& [word, device] : devices)
+                {
+                    if (value == word)
+                    {
+                        options.impedance.device = device;
+                        return {};
+                    }
+                }
+
+                return "option " + name + " expects pickup, open or short, got '" + value + "'";
+            }
+
             case ValueKind::latency:
             {
                 if (! isDecimalDigits (value))
@@ -331,6 +406,7 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
     auto& options = result.options;
     options.pickup = defaultSimulatorPickup();
     bool sampleRateGiven = false;
+    std::vector<std::string> given;
 
     for (size_t i = 0; i < arguments.size(); ++i)
     {
@@ -381,6 +457,8 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
         if (name == "--sample-rate")
             sampleRateGiven = true;
 
+        given.push_back (definition->name);
+
         auto message = applyValue (*definition, value, options);
 
         if (! message.empty())
@@ -403,11 +481,41 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
         return result;
     }
 
-    const bool offline = options.action == SimulatorAction::printResponse || options.action == SimulatorAction::printModel;
+    const auto wasGiven = [&given] (const char* name)
+    { return std::find (given.begin(), given.end(), name) != given.end(); };
+
+    if (! options.impedanceMode)
+    {
+        for (const auto* name : impedanceOnlyOptions)
+        {
+            if (wasGiven (name))
+            {
+                result.error = "option " + std::string (name) + " only applies with --impedance R_REF";
+                return result;
+            }
+        }
+    }
+    else
+    {
+        for (const auto* name : responseOnlyOptions)
+        {
+            if (wasGiven (name))
+            {
+                result.error = "option " + std::string (name) + " does not apply with --impedance"
+                               + (std::string (name) == "--load" ? " (the input's resistance is --input-r)" : "");
+                return result;
+            }
+        }
+    }
+
+    const bool offline = options.action == SimulatorAction::printResponse || options.action == SimulatorAction::printModel
+                         || options.action == SimulatorAction::printImpedance;
 
     if (sampleRateGiven && ! offline)
     {
-        result.error = "option --sample-rate only applies with --print-response or --print-model (a JACK client runs at the server's rate)";
+        result.error = options.impedanceMode
+                           ? "option --sample-rate only applies with --print-impedance, --print-circuit-impedance or --print-divider (a JACK client runs at the server's rate)"
+                           : "option --sample-rate only applies with --print-response or --print-model (a JACK client runs at the server's rate)";
         return result;
     }
 
@@ -421,12 +529,86 @@ SimulatorOptionsResult parseSimulatorOptions (const std::vector<std::string>& ar
         return result;
     }
 
+    if (options.impedanceMode)
+    {
+        // The pickup's values as given, or the impedance measurement's own typical pickup; the
+        // rest of the set-up as the shared options have it.
+        const ImpedanceParameters defaults;
+        const auto& p = options.pickup;
+        auto& z = options.impedance;
+        z.pickupInductance = wasGiven ("--pickup-l") ? p.pickupInductance : defaults.pickupInductance;
+        z.pickupResistance = wasGiven ("--pickup-r") ? p.pickupResistance : defaults.pickupResistance;
+        z.pickupCapacitance = wasGiven ("--pickup-c") ? p.pickupCapacitance : defaults.pickupCapacitance + options.addedCapacitance;
+        z.latencySamples = p.latencySamples;
+        z.noiseRms = p.noiseRms;
+        z.noiseSeed = p.noiseSeed;
+        z.humRms = p.humRms;
+        z.humFrequency = p.humFrequency;
+        z.humThird = p.humThird;
+        z.humFifth = p.humFifth;
+        z.humWanderHz = p.humWanderHz;
+        z.humWanderSeconds = p.humWanderSeconds;
+        z.prewarpResonance = p.prewarpResonance;
+        z.interfaceOn = p.interfaceOn;
+        z.interfaceHighPassHz = p.interfaceHighPassHz;
+        z.interfaceLowPassHz = p.interfaceLowPassHz;
+        z.interfaceGainDb = p.interfaceGainDb;
+
+        const auto problem = z.validate (offline ? options.sampleRate : 0.0);
+
+        if (! problem.empty())
+            result.error = "unusable impedance values: " + problem;
+
+        return result;
+    }
+
     const auto problem = options.pickup.validate (offline ? options.sampleRate : 0.0);
 
     if (! problem.empty())
         result.error = "unusable pickup values: " + problem;
 
     return result;
+}
+
+std::string describeImpedanceSetUp (const ImpedanceParameters& z)
+{
+    using analysis::formatSiValue;
+    std::string device;
+
+    // The leads' fraction of an ohm as it is, not in milliohms (which would read like megohms).
+    char leads[64];
+    std::snprintf (leads, sizeof (leads), "%gohm", z.leadResistance);
+
+    switch (z.device)
+    {
+        case DeviceUnderTest::pickup:
+            device = "the pickup " + formatSiValue (z.pickupInductance, "H") + ", " + formatSiValue (z.pickupResistance, "ohm")
+                     + ", " + formatSiValue (z.pickupCapacitance, "F")
+                     + (z.eddyResistance > 0.0 ? ", eddy loss " + formatSiValue (z.eddyResistance, "ohm") : std::string())
+                     + " behind leads of " + leads;
+            break;
+
+        case DeviceUnderTest::open:
+            device = "open leads";
+            break;
+
+        case DeviceUnderTest::shortCircuit:
+            device = std::string ("a short of ") + leads;
+            break;
+    }
+
+    auto text = "divider R_ref " + formatSiValue (z.referenceResistance, "ohm") + " into " + device + "; input "
+                + formatSiValue (z.inputResistance, "ohm") + " || " + formatSiValue (z.inputCapacitance, "F");
+
+    if (z.interfaceOn)
+    {
+        char line[128];
+        std::snprintf (line, sizeof (line), "; interface %g-%g Hz, gain %+g dB", z.interfaceHighPassHz,
+                       z.interfaceLowPassHz, z.interfaceGainDb);
+        text += line;
+    }
+
+    return text;
 }
 
 std::string describeInterfaceAndLoopback (const PickupParameters& pickup)
@@ -464,10 +646,12 @@ std::string simulatorHelpText()
            "  --coil-r OHM         DC resistance of the exciter coil (default 120)\n"
            "  --coil-l H           inductance of the exciter coil, in henries (default 0.4m)\n"
            "The pickup:\n"
-           "  --pickup-l H         inductance of the pickup's coil, in henries (default 2.5)\n"
-           "  --pickup-r OHM       DC resistance of the pickup's coil (default 6k)\n"
+           "  --pickup-l H         inductance of the pickup's coil, in henries (default 2.5;\n"
+           "                       4.4 with --impedance)\n"
+           "  --pickup-r OHM       DC resistance of the pickup's coil (default 6k; 8.2k with\n"
+           "                       --impedance)\n"
            "  --pickup-c F         capacitance across the pickup's output, coil plus cable,\n"
-           "                       in farads (default 470p)\n"
+           "                       in farads (default 470p; 650p with --impedance)\n"
            "  --added-c F          a capacitor added across the output, as for measuring the\n"
            "                       pickup's inductance and capacitance from two curves; adds\n"
            "                       to --pickup-c (default none)\n"
@@ -504,9 +688,33 @@ std::string simulatorHelpText()
            "  --loopback           leave the exciter and pickup out, as with the interface's\n"
            "                       output cabled to its input: the drive returns at unity gain,\n"
            "                       through --interface if given, with the latency, hum and noise\n"
+           "Impedance measurement:\n"
+           "  --impedance R_REF    simulate an impedance measurement instead of the exciter: the\n"
+           "                       input \"in\" drives a reference resistor of R_REF ohms into the\n"
+           "                       device under test; the output \"out\" carries V1, the voltage\n"
+           "                       across the device (for the interface's input 1), and a second\n"
+           "                       output \"out2\" carries V2, the drive itself (input 2), so that\n"
+           "                       Z = R_REF V1 / (V2 - V1). The pickup is --pickup-r in series\n"
+           "                       with --pickup-l, in parallel with --pickup-c. Hum and noise\n"
+           "                       reach \"out\" alone, --latency delays both outputs, --interface\n"
+           "                       shapes the drive of both; --coil-r, --coil-l, --load,\n"
+           "                       --ref-freq, --ref-gain, --loopback, --print-response,\n"
+           "                       --print-phase and --print-model do not apply\n"
+           "  --input-r OHM        the interface's input resistance across the device\n"
+           "                       (default 1M)\n"
+           "  --input-c F          the interface's input capacitance across the device, 0 or\n"
+           "                       more (default 100p)\n"
+           "  --eddy-r OHM|none    eddy-current loss as a resistance across the pickup's\n"
+           "                       inductance (default none)\n"
+           "  --dut pickup|open|short\n"
+           "                       what the leads connect to: the pickup, nothing (the open\n"
+           "                       measurement: the input alone) or a wire (the short)\n"
+           "                       (default pickup)\n"
+           "  --lead-r OHM         resistance of the leads, 0 or more: in series with the\n"
+           "                       pickup, and all that a short leaves (default 0.5)\n"
            "JACK:\n"
-           "  --name CLIENT        client name; the ports are CLIENT:in and CLIENT:out\n"
-           "                       (default pickup-sim)\n"
+           "  --name CLIENT        client name; the ports are CLIENT:in and CLIENT:out, and\n"
+           "                       CLIENT:out2 with --impedance (default pickup-sim)\n"
            "  --server NAME        JACK server to join (default: $JACK_DEFAULT_SERVER or the\n"
            "                       default server); a server is never started\n"
            "Without JACK:\n"
@@ -520,8 +728,20 @@ std::string simulatorHelpText()
            "                       what a fit to a measured curve finds), the circuit's own\n"
            "                       (circuitF0Hz, circuitQ), the exciter's corner frequency and\n"
            "                       the electrical values, one per line, then quit\n"
+           "  --print-impedance FILE  with --impedance: write the pickup's impedance as the\n"
+           "                       simulator realises it at --sample-rate (what a measurement\n"
+           "                       corrected with the open and the short finds: the circuit's\n"
+           "                       own at its resonance, apart from it by the bilinear\n"
+           "                       transform's warping, more so towards 20 kHz) at the 270\n"
+           "                       sweep frequencies: a '*' comment line, then the frequency in\n"
+           "                       Hz, ohms and degrees, TAB-separated, CR LF line ends; then\n"
+           "                       quit; FILE - is the standard output\n"
+           "  --print-circuit-impedance FILE  the same for the pickup circuit's own impedance\n"
+           "  --print-divider FILE the same for what the divider shows for --dut without\n"
+           "                       corrections, R_REF V1 / (V2 - V1): the device behind the\n"
+           "                       leads, in parallel with the input\n"
            "  --sample-rate HZ     sample rate for --print-response, --print-phase and --print-model\n"
-           "                       (default 48000)\n"
+           "                       and the impedance tables (default 48000)\n"
            "  -h, --help           show this text and quit\n"
            "\n"
            "Exit status: 0 after SIGINT or SIGTERM or a written table, 1 if JACK or a file fails\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pickup-model/ImpedanceDivider.h"
 #include "pickup-model/PickupModel.h"
 
 #include <string>
@@ -20,15 +21,49 @@ enum class SimulatorAction
     /** Print the model's resonance and electrical values and quit, without JACK. */
     printModel,
 
+    /** Write an impedance at the sweep frequencies to a file and quit, without JACK (with
+        --impedance only; which one, SimulatorOptions::impedanceTable says). */
+    printImpedance,
+
     /** Print the option summary and quit. */
     showHelp
+};
+
+/** The impedance tables the simulator writes in impedance mode. */
+enum class ImpedanceTable
+{
+    /** --print-impedance: the pickup's impedance as the running model realises it at the sample
+        rate (ImpedanceDivider::realisedPickupImpedance()), what an open/short-corrected
+        measurement through the simulator finds. */
+    realisedPickup,
+
+    /** --print-circuit-impedance: the pickup circuit's own impedance, without discretisation. */
+    circuitPickup,
+
+    /** --print-divider: what the divider shows for the chosen device without corrections,
+        R_ref V1 / (V2 - V1) from the running model's responses (the input and leads included). */
+    divider
 };
 
 /** Everything the command line sets: the pickup's electrical values and how to run. */
 struct SimulatorOptions
 {
-    /** The electrical set-up to simulate. */
+    /** The electrical set-up to simulate (without --impedance). */
     PickupParameters pickup;
+
+    /** --impedance: simulate an impedance measurement through a reference resistor instead of
+        the exciter and pickup. Its client has a second output port "out2" (V2, the drive) beside
+        "out" (V1, across the device). */
+    bool impedanceMode = false;
+
+    /** The impedance measurement's values, complete once the options are read in impedance
+        mode: the pickup's values (from --pickup-l, --pickup-r, --pickup-c and --added-c, or the
+        impedance defaults 4.4 H, 8.2 kohm, 650 pF), latency, hum, noise, prewarping and
+        interface are copied into it from the shared options. */
+    ImpedanceParameters impedance;
+
+    /** Which impedance table SimulatorAction::printImpedance writes. */
+    ImpedanceTable impedanceTable = ImpedanceTable::realisedPickup;
 
     /** What to do. */
     SimulatorAction action = SimulatorAction::run;
@@ -39,7 +74,7 @@ struct SimulatorOptions
     /** The JACK server to join; empty for the one JACK_DEFAULT_SERVER or the default names. */
     std::string serverName;
 
-    /** Where --print-response writes the table; "-" is the standard output. */
+    /** Where --print-response, --print-phase or an impedance table goes; "-" is the standard output. */
     std::string responseFile;
 
     /** --print-phase: the response table gives the phase instead of the level. */
@@ -82,6 +117,12 @@ std::string simulatorHelpText();
     gain when it is on ("interface 30-12000 Hz, gain -1.5 dB"), joined by "; ", or an empty
     string for the pickup behind an ideal interface. */
 std::string describeInterfaceAndLoopback (const PickupParameters& pickup);
+
+/** How the simulator describes an impedance set-up in its start-up line: the reference
+    resistor, the device at the leads, the input, and the interface when it is on, as in
+    "divider R_ref 10kohm into the pickup 4.4H, 8.2kohm, 650pF behind leads of 0.5ohm; input
+    1Mohm || 100pF" (the leads' resistance in plain ohms). */
+std::string describeImpedanceSetUp (const ImpedanceParameters& impedance);
 
 /** The one-line synopsis shown after a usage error. */
 std::string simulatorUsageLine();

@@ -1,6 +1,8 @@
 // pickup-sim: a JACK client that stands in for a magnetic pickup excited by a coil, so that the
 // measurement can run in a loop without hardware. Its input is the exciter drive, its output what
-// the pickup returns; see --help for the electrical values.
+// the pickup returns; see --help for the electrical values. With --impedance it stands in for an
+// impedance measurement instead: the drive through a reference resistor into the pickup, with
+// the voltage across the pickup on its first output and the drive itself on its second.
 
 #include "ModelHandOver.h"
 #include "ResponseTable.h"
@@ -22,10 +24,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
+using curvix::sim::ImpedanceDivider;
 using curvix::sim::PickupModel;
 using curvix::sim::SimulatorOptions;
 
@@ -78,12 +82,17 @@ int onSampleRate (jack_nframes_t sampleRate, void*)
 }
 
 //==============================================================================
-/** What the real-time thread works with: the two ports and the model hand-over. */
+/** What the real-time thread works with: the ports and the model hand-over. */
+template <typename Model>
 struct AudioState
 {
     jack_port_t* input = nullptr;
     jack_port_t* output = nullptr;
-    std::unique_ptr<curvix::sim::ModelHandOver> models;
+
+    /** The drive V2 of an impedance measurement; unused for the pickup model. */
+    jack_port_t* output2 = nullptr;
+
+    std::unique_ptr<curvix::sim::ModelHandOverOf<Model>> models;
 
     /** Samples arriving at the input that were not numbers (NaN or infinite): a drive that no
         interface should ever be sent. They reach the model as silence. */
@@ -91,14 +100,12 @@ struct AudioState
     std::vector<float> cleanInput;
 };
 
-/** JACK's real-time callback: applies the model sample by sample. No allocation, no lock,
-    no system call: the model's processing only runs its filters and noise generator. */
-int processAudio (jack_nframes_t numFrames, void* arg)
+/** The block's input with every sample that is not a number replaced by silence (in the
+    state's own buffer), counted; the input itself when all are numbers. */
+template <typename Model>
+const float* finiteInput (AudioState<Model>& state, jack_nframes_t numFrames) noexcept
 {
-    auto& state = *static_cast<AudioState*> (arg);
-    auto& model = state.models->modelForBlock();
     const auto* in = static_cast<const float*> (jack_port_get_buffer (state.input, numFrames));
-    auto* out = static_cast<float*> (jack_port_get_buffer (state.output, numFrames));
     unsigned long nonFinite = 0;
 
     for (jack_nframes_t i = 0; i < numFrames; ++i)
@@ -114,13 +121,37 @@ int processAudio (jack_nframes_t numFrames, void* arg)
         in = state.cleanInput.data();
     }
 
+    return in;
+}
+
+/** JACK's real-time callback: applies the model sample by sample. No allocation, no lock,
+    no system call: the model's processing only runs its filters and noise generator. */
+int processAudio (jack_nframes_t numFrames, void* arg)
+{
+    auto& state = *static_cast<AudioState<PickupModel>*> (arg);
+    auto& model = state.models->modelForBlock();
+    const auto* in = finiteInput (state, numFrames);
+    auto* out = static_cast<float*> (jack_port_get_buffer (state.output, numFrames));
     model.process (in, out, (int) numFrames);
+    return 0;
+}
+
+/** JACK's real-time callback in impedance mode: V1 to "out", V2 to "out2"; the same rules. */
+int processImpedance (jack_nframes_t numFrames, void* arg)
+{
+    auto& state = *static_cast<AudioState<ImpedanceDivider>*> (arg);
+    auto& model = state.models->modelForBlock();
+    const auto* in = finiteInput (state, numFrames);
+    auto* v1 = static_cast<float*> (jack_port_get_buffer (state.output, numFrames));
+    auto* v2 = static_cast<float*> (jack_port_get_buffer (state.output2, numFrames));
+    model.process (in, v1, v2, (int) numFrames);
     return 0;
 }
 
 //==============================================================================
 /** Prepares the model for printing at the options' sample rate; says why not on stderr. */
-bool prepareOffline (PickupModel& model, const SimulatorOptions& options)
+template <typename Model>
+bool prepareOffline (Model& model, const SimulatorOptions& options)
 {
     try
     {
@@ -129,10 +160,40 @@ bool prepareOffline (PickupModel& model, const SimulatorOptions& options)
     }
     catch (const std::invalid_argument& e)
     {
-        std::fprintf (stderr, "pickup-sim: unusable pickup values: %s\n%s\n", e.what(),
+        std::fprintf (stderr, "pickup-sim: unusable %s values: %s\n%s\n",
+                      std::is_same_v<Model, ImpedanceDivider> ? "impedance" : "pickup", e.what(),
                       curvix::sim::simulatorUsageLine().c_str());
         return false;
     }
+}
+
+/** Writes a table to the options' file ("-": the standard output); says why not on stderr. */
+int writeTable (const std::string& text, const SimulatorOptions& options, const char* what)
+{
+    const auto toStdout = options.responseFile == "-";
+    auto* file = toStdout ? stdout : std::fopen (options.responseFile.c_str(), "wb");
+
+    if (file == nullptr)
+    {
+        std::fprintf (stderr, "pickup-sim: cannot open '%s' for writing: %s\n",
+                      options.responseFile.c_str(), std::strerror (errno));
+        return exitFailure;
+    }
+
+    auto ok = std::fwrite (text.data(), 1, text.size(), file) == text.size();
+    ok = (std::fflush (file) == 0) && ok;
+
+    if (! toStdout)
+        ok = (std::fclose (file) == 0) && ok;
+
+    if (! ok)
+    {
+        std::fprintf (stderr, "pickup-sim: cannot write the %s to '%s': %s\n", what,
+                      options.responseFile.c_str(), std::strerror (errno));
+        return exitFailure;
+    }
+
+    return exitSuccess;
 }
 
 int printModel (const SimulatorOptions& options)
@@ -154,30 +215,34 @@ int printResponse (const SimulatorOptions& options)
         return exitUsage;
 
     const auto text = options.responsePhase ? curvix::sim::formatPhaseTable (model) : curvix::sim::formatResponseTable (model);
-    const auto toStdout = options.responseFile == "-";
-    auto* file = toStdout ? stdout : std::fopen (options.responseFile.c_str(), "wb");
+    return writeTable (text, options, "response");
+}
 
-    if (file == nullptr)
+int printImpedance (const SimulatorOptions& options)
+{
+    ImpedanceDivider model (options.impedance);
+
+    if (! prepareOffline (model, options))
+        return exitUsage;
+
+    const auto text = curvix::sim::formatImpedanceTable ([&model, &options] (double hz)
     {
-        std::fprintf (stderr, "pickup-sim: cannot open '%s' for writing: %s\n",
-                      options.responseFile.c_str(), std::strerror (errno));
-        return exitFailure;
-    }
+        switch (options.impedanceTable)
+        {
+            case curvix::sim::ImpedanceTable::circuitPickup:
+                return model.getParameters().pickupImpedance (hz);
 
-    auto ok = std::fwrite (text.data(), 1, text.size(), file) == text.size();
-    ok = (std::fflush (file) == 0) && ok;
+            case curvix::sim::ImpedanceTable::divider:
+                return model.dividerImpedance (hz);
 
-    if (! toStdout)
-        ok = (std::fclose (file) == 0) && ok;
+            case curvix::sim::ImpedanceTable::realisedPickup:
+                break;
+        }
 
-    if (! ok)
-    {
-        std::fprintf (stderr, "pickup-sim: cannot write the response to '%s': %s\n",
-                      options.responseFile.c_str(), std::strerror (errno));
-        return exitFailure;
-    }
+        return model.realisedPickupImpedance (hz);
+    });
 
-    return exitSuccess;
+    return writeTable (text, options, "impedance");
 }
 
 /** Opens a JACK client on the chosen server without ever starting a server. */
@@ -247,8 +312,22 @@ void waitForWork (bool handOverOutstanding)
     }
 }
 
+/** Runs the client with the pickup model or, in impedance mode, the impedance divider, until a
+    signal or the server's shutdown ends it. */
+template <typename Model>
 int runClient (const SimulatorOptions& options)
 {
+    constexpr bool impedance = std::is_same_v<Model, ImpedanceDivider>;
+    const auto* values = impedance ? "impedance values" : "pickup values";
+
+    const auto makeModel = [&options]
+    {
+        if constexpr (impedance)
+            return std::make_unique<Model> (options.impedance);
+        else
+            return std::make_unique<Model> (options.pickup);
+    };
+
     if (sem_init (&wakeMain, 0, 0) != 0)
     {
         std::fprintf (stderr, "pickup-sim: cannot create a semaphore: %s\n", std::strerror (errno));
@@ -284,7 +363,7 @@ int runClient (const SimulatorOptions& options)
 
     const std::string name = jack_get_client_name (client);
     jack_nframes_t preparedRate = jack_get_sample_rate (client);
-    auto model = std::make_unique<PickupModel> (options.pickup);
+    auto model = makeModel();
 
     try
     {
@@ -292,20 +371,28 @@ int runClient (const SimulatorOptions& options)
     }
     catch (const std::invalid_argument& e)
     {
-        std::fprintf (stderr, "pickup-sim: the pickup values do not suit the server's sample rate of %u Hz: %s\n",
-                      (unsigned) preparedRate, e.what());
+        std::fprintf (stderr, "pickup-sim: the %s do not suit the server's sample rate of %u Hz: %s\n",
+                      values, (unsigned) preparedRate, e.what());
         jack_client_close (client);
         return exitFailure;
     }
 
     // The resonance as it returns, the interface's response included when it is on.
-    const auto peakHz = model->findPeakFrequency (20.0, std::min (20000.0, 0.45 * preparedRate));
-    const auto peakDb = model->responseDb (peakHz) - model->responseDb (40.0);
+    double peakHz = 0.0, peakDb = 0.0;
 
-    AudioState state;
-    state.models = std::make_unique<curvix::sim::ModelHandOver> (std::move (model));
+    if constexpr (! impedance)
+    {
+        peakHz = model->findPeakFrequency (20.0, std::min (20000.0, 0.45 * preparedRate));
+        peakDb = model->responseDb (peakHz) - model->responseDb (40.0);
+    }
+
+    AudioState<Model> state;
+    state.models = std::make_unique<curvix::sim::ModelHandOverOf<Model>> (std::move (model));
     state.input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     state.output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+
+    if (impedance)
+        state.output2 = jack_port_register (client, "out2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
 
     if (state.input == nullptr || state.output == nullptr)
     {
@@ -314,9 +401,16 @@ int runClient (const SimulatorOptions& options)
         return exitFailure;
     }
 
+    if (impedance && state.output2 == nullptr)
+    {
+        std::fprintf (stderr, "pickup-sim: cannot register the port %s:out2\n", name.c_str());
+        jack_client_close (client);
+        return exitFailure;
+    }
+
     // Room for the longest period a JACK server runs with, so that cleaning never allocates.
     state.cleanInput.assign (16384, 0.0f);
-    jack_set_process_callback (client, processAudio, &state);
+    jack_set_process_callback (client, impedance ? processImpedance : processAudio, &state);
     jack_on_info_shutdown (client, onServerShutdown, nullptr);
 
     // JACK may call this at once with the current rate; that is the rate prepared for.
@@ -329,9 +423,21 @@ int runClient (const SimulatorOptions& options)
         return exitFailure;
     }
 
-    const auto setUp = curvix::sim::describeInterfaceAndLoopback (options.pickup);
+    const auto setUp = impedance ? curvix::sim::describeImpedanceSetUp (options.impedance)
+                                 : curvix::sim::describeInterfaceAndLoopback (options.pickup);
 
-    if (options.pickup.loopback)
+    if (impedance)
+    {
+        const auto& z = options.impedance;
+        char resonance[64] = "";
+
+        if (z.device == curvix::sim::DeviceUnderTest::pickup)
+            std::snprintf (resonance, sizeof (resonance), "; resonance of L and C %.0f Hz", z.pickupResonance());
+
+        std::printf ("pickup-sim: running as %s:in -> %s:out (V1), %s:out2 (V2) at %u Hz; %s%s\n",
+                     name.c_str(), name.c_str(), name.c_str(), (unsigned) preparedRate, setUp.c_str(), resonance);
+    }
+    else if (options.pickup.loopback)
         std::printf ("pickup-sim: running as %s:in -> %s:out at %u Hz; %s\n",
                      name.c_str(), name.c_str(), (unsigned) preparedRate, setUp.c_str());
     else
@@ -370,7 +476,7 @@ int runClient (const SimulatorOptions& options)
         if (newRate != 0 && newRate != preparedRate)
         {
             // Prepared here, outside the real-time thread; the process callback swaps it in.
-            auto next = std::make_unique<PickupModel> (options.pickup);
+            auto next = makeModel();
 
             try
             {
@@ -378,8 +484,8 @@ int runClient (const SimulatorOptions& options)
             }
             catch (const std::invalid_argument& e)
             {
-                std::fprintf (stderr, "pickup-sim: the server's sample rate changed to %u Hz, which the pickup values do not suit: %s; quitting\n",
-                              (unsigned) newRate, e.what());
+                std::fprintf (stderr, "pickup-sim: the server's sample rate changed to %u Hz, which the %s do not suit: %s; quitting\n",
+                              (unsigned) newRate, values, e.what());
                 exitCode = exitFailure;
                 break;
             }
@@ -428,9 +534,13 @@ int main (int argc, char* argv[])
         case curvix::sim::SimulatorAction::printModel:
             return printModel (parsed.options);
 
+        case curvix::sim::SimulatorAction::printImpedance:
+            return printImpedance (parsed.options);
+
         case curvix::sim::SimulatorAction::run:
             break;
     }
 
-    return runClient (parsed.options);
+    return parsed.options.impedanceMode ? runClient<ImpedanceDivider> (parsed.options)
+                                        : runClient<PickupModel> (parsed.options);
 }

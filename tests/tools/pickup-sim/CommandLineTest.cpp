@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +217,125 @@ namespace
         const auto result = run ({"--print-response", folder + "/no-such-folder/table.csv"});
         EXPECT_EQ (result.exitCode, 1);
         EXPECT_NE (result.err.find ("cannot open"), std::string::npos) << result.err;
+    }
+
+    TEST_F (CommandLine, ImpedanceTablesFollowTheOptionsAndTheSampleRate)
+    {
+        const std::vector<std::string> setUp {"--impedance", "22k", "--pickup-l", "3", "--eddy-r", "300k", "--input-c", "150p",
+                                              "--lead-r", "1", "--sample-rate", "44.1k"};
+        ImpedanceParameters p;
+        p.referenceResistance = 22.0e3;
+        p.pickupInductance = 3.0;
+        p.eddyResistance = 300.0e3;
+        p.inputCapacitance = 150.0e-12;
+        p.leadResistance = 1.0;
+        ImpedanceDivider model (p);
+        model.prepare (44100.0);
+
+        const std::pair<const char*, std::function<std::complex<double> (double)>> tables[] {
+            {"--print-impedance", [&model] (double hz)
+             { return model.realisedPickupImpedance (hz); }},
+            {"--print-circuit-impedance", [&p] (double hz)
+             { return p.pickupImpedance (hz); }},
+            {"--print-divider", [&model] (double hz)
+             { return model.dividerImpedance (hz); }},
+        };
+
+        std::vector<std::string> outputs;
+
+        for (const auto& [option, impedance] : tables)
+        {
+            SCOPED_TRACE (option);
+            auto arguments = setUp;
+            arguments.insert (arguments.end(), {option, "-"});
+            const auto result = run (arguments);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_EQ (result.err, "");
+            expectImpedanceTable (result.out, impedance);
+            EXPECT_EQ (result.out, formatImpedanceTable (impedance));
+            outputs.push_back (result.out);
+        }
+
+        // The circuit's own impedance does not depend on the sample rate; the realised one does.
+        auto at48k = setUp;
+        at48k.back() = "48k";
+        at48k.insert (at48k.end(), {"--print-circuit-impedance", "-"});
+        EXPECT_EQ (run (at48k).out, outputs[1]);
+        at48k.end()[-2] = "--print-impedance";
+        EXPECT_NE (run (at48k).out, outputs[0]);
+    }
+
+    TEST_F (CommandLine, TheImpedanceTablesOfTheDevicesFollowTheCircuitAtTheirFrequencies)
+    {
+        // The first row, at 40 Hz: the circuit's own table has the circuit there; the realised
+        // pickup and the divider have it at the frequency the bilinear transform maps 40 Hz to,
+        // prewarped to 1 / (2 pi sqrt (4.4 H 650 pF)) = 2976 Hz: 1.27 % lower at 48 kHz.
+        constexpr double pi = 3.14159265358979323846;
+        const auto firstRow = [this] (const std::vector<std::string>& arguments)
+        {
+            const auto out = run (arguments).out;
+            const auto start = out.find ("\r\n") + 2;
+            std::istringstream row (out.substr (start, out.find ("\r\n", start) - start));
+            double hz = 0.0, ohms = 0.0, degrees = 0.0;
+            row >> hz >> ohms >> degrees;
+            EXPECT_EQ (hz, 40.0);
+            return std::polar (ohms, degrees * pi / 180.0);
+        };
+
+        const auto omega0 = 1.0 / std::sqrt (4.4 * 650.0e-12);
+        const auto warpedHz = omega0 / std::tan (omega0 / 96000.0) * std::tan (pi * 40.0 / 48000.0) / (2.0 * pi);
+        EXPECT_NEAR (warpedHz / 40.0, 0.9873, 0.0001);
+
+        const auto pickup = [] (double hz)
+        {
+            const std::complex<double> jw (0.0, 2.0 * pi * hz);
+            const auto coil = 8200.0 + jw * 4.4;
+            return coil / (1.0 + jw * 650.0e-12 * coil);
+        };
+
+        const auto input = [] (double hz)
+        { return 1.0 / std::complex<double> (1.0e-6, 2.0 * pi * hz * 100.0e-12); };
+
+        const auto loaded = 1.0 / (1.0 / input (warpedHz) + 1.0 / (0.5 + pickup (warpedHz)));
+        const auto near = [] (std::complex<double> z, std::complex<double> expected)
+        { return std::abs (z / expected - 1.0); };
+
+        EXPECT_LT (near (firstRow ({"--impedance", "10k", "--print-circuit-impedance", "-"}), pickup (40.0)), 1.0e-5);
+        EXPECT_LT (near (firstRow ({"--impedance", "10k", "--print-impedance", "-"}), pickup (warpedHz)), 1.0e-5);
+        EXPECT_LT (near (firstRow ({"--impedance", "10k", "--dut", "pickup", "--print-divider", "-"}), loaded), 1.0e-5);
+        EXPECT_LT (near (firstRow ({"--impedance", "10k", "--dut", "open", "--print-divider", "-"}), input (warpedHz)), 1.0e-5);
+        EXPECT_LT (near (firstRow ({"--impedance", "10k", "--dut", "short", "--print-divider", "-"}), 0.5), 1.0e-4);
+    }
+
+    TEST_F (CommandLine, AnImpedanceTableGoesToItsFileAndAnUnwritableOneFailsWithStatus1)
+    {
+        const auto path = folder + "/table.csv";
+        const auto result = run ({"--impedance", "10k", "--print-impedance", path});
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.out, "");
+        EXPECT_EQ (readWholeFile (path), run ({"--impedance", "10k", "--print-impedance", "-"}).out);
+
+        const auto failed = run ({"--impedance", "10k", "--print-divider", folder + "/no-such-folder/z.zma"});
+        EXPECT_EQ (failed.exitCode, 1);
+        EXPECT_NE (failed.err.find ("cannot open"), std::string::npos) << failed.err;
+    }
+
+    TEST_F (CommandLine, BadImpedanceOptionsExitWithStatus2AndTheImpedanceClientNeedsAServer)
+    {
+        for (const auto& arguments : std::vector<std::vector<std::string>> {{"--dut", "open"},
+                                                                          {"--impedance", "10k", "--load", "1M"},
+                                                                          {"--impedance", "10k", "--dut", "wire"},
+                                                                          {"--impedance", "-10k"}})
+        {
+            const auto result = run (arguments);
+            EXPECT_EQ (result.exitCode, 2) << arguments[0];
+            EXPECT_EQ (result.out, "");
+            EXPECT_NE (result.err.find ("\nUsage: pickup-sim"), std::string::npos) << result.err;
+        }
+
+        const auto result = run ({"--impedance", "10k"});
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_NE (result.err.find ("pickup-sim: cannot connect to the JACK server"), std::string::npos) << result.err;
     }
 
     TEST_F (CommandLine, WithoutAServerTheClientFailsWithStatus1)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,6 +115,34 @@ namespace
                 EXPECT_NEAR (found.fit->naturalHz, digital.naturalHz, 0.01 * digital.naturalHz) << where;
                 EXPECT_NEAR (found.fit->q, digital.q, 0.03 * digital.q) << where;
             }
+        }
+    }
+
+    TEST (ResponseTable, ImpedanceTablesHaveTheImpedanceTextLayout)
+    {
+        // A coil of 8.2 kohm and 1 H: the phase rises from 1.76 degrees at 40 Hz to 86 at 19.6 kHz.
+        const auto coil = [] (double hz)
+        { return std::complex<double> (8200.0, 2.0 * 3.14159265358979323846 * hz); };
+
+        const auto text = formatImpedanceTable (coil);
+        expectImpedanceTable (text, coil);
+        EXPECT_EQ (text.substr (0, text.find ("\r\n41.00")),
+                   "* Frequency (Hz)\tImpedance (ohm)\tPhase (degrees)\r\n40.00\t8203.8506\t1.7555");
+
+        // Hand-worked rows: 1000 (1 + j) is 1414.2136 ohms at 45 degrees; a phase that rounds to
+        // nothing has no sign; 0 ohms has a phase of 0.
+        const std::pair<std::complex<double>, const char*> rows[] {
+            {{1000.0, 1000.0}, "40.00\t1414.2136\t45.0000\r\n"},
+            {{600.0, -800.0}, "40.00\t1000.0000\t-53.1301\r\n"},
+            {{0.5, -1.0e-9}, "40.00\t0.5000\t0.0000\r\n"},
+            {{0.0, 0.0}, "40.00\t0.0000\t0.0000\r\n"},
+        };
+
+        for (const auto& [z, row] : rows)
+        {
+            const auto table = formatImpedanceTable ([z = z] (double) { return z; });
+            const auto first = table.find ("\r\n") + 2;
+            EXPECT_EQ (table.substr (first, table.find ("\r\n", first) + 2 - first), row);
         }
     }
 

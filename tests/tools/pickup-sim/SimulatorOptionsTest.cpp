@@ -333,5 +333,212 @@ namespace
         EXPECT_EQ (help.rfind ("Usage: pickup-sim", 0), 0u);
         EXPECT_EQ (simulatorUsageLine().rfind ("Usage: pickup-sim", 0), 0u);
     }
+
+    //==============================================================================
+    /** Every value of two impedance set-ups, compared one by one. */
+    void expectSameImpedance (const ImpedanceParameters& actual, const ImpedanceParameters& expected)
+    {
+        EXPECT_EQ (actual.referenceResistance, expected.referenceResistance);
+        EXPECT_EQ (actual.device, expected.device);
+        EXPECT_DOUBLE_EQ (actual.pickupInductance, expected.pickupInductance);
+        EXPECT_DOUBLE_EQ (actual.pickupResistance, expected.pickupResistance);
+        EXPECT_DOUBLE_EQ (actual.pickupCapacitance, expected.pickupCapacitance);
+        EXPECT_DOUBLE_EQ (actual.eddyResistance, expected.eddyResistance);
+        EXPECT_DOUBLE_EQ (actual.leadResistance, expected.leadResistance);
+        EXPECT_DOUBLE_EQ (actual.inputResistance, expected.inputResistance);
+        EXPECT_DOUBLE_EQ (actual.inputCapacitance, expected.inputCapacitance);
+        EXPECT_EQ (actual.latencySamples, expected.latencySamples);
+        EXPECT_NEAR (actual.noiseRms, expected.noiseRms, 1.0e-15);
+        EXPECT_EQ (actual.noiseSeed, expected.noiseSeed);
+        EXPECT_NEAR (actual.humRms, expected.humRms, 1.0e-15);
+        EXPECT_EQ (actual.humFrequency, expected.humFrequency);
+        EXPECT_NEAR (actual.humThird, expected.humThird, 1.0e-15);
+        EXPECT_NEAR (actual.humFifth, expected.humFifth, 1.0e-15);
+        EXPECT_EQ (actual.humWanderHz, expected.humWanderHz);
+        EXPECT_EQ (actual.humWanderSeconds, expected.humWanderSeconds);
+        EXPECT_EQ (actual.prewarpResonance, expected.prewarpResonance);
+        EXPECT_EQ (actual.interfaceOn, expected.interfaceOn);
+        EXPECT_EQ (actual.interfaceHighPassHz, expected.interfaceHighPassHz);
+        EXPECT_EQ (actual.interfaceLowPassHz, expected.interfaceLowPassHz);
+        EXPECT_EQ (actual.interfaceGainDb, expected.interfaceGainDb);
+    }
+
+    TEST (SimulatorOptions, ImpedanceModeTakesItsOptionsTheSharedOnesAndItsOwnPickupDefaults)
+    {
+        struct Case
+        {
+            std::vector<std::string> arguments;
+            ImpedanceParameters expected;
+        };
+
+        ImpedanceParameters plain;
+        plain.referenceResistance = 10.0e3;
+        plain.pickupInductance = 4.4;
+        plain.pickupResistance = 8200.0;
+        plain.pickupCapacitance = 650.0e-12;
+        plain.leadResistance = 0.5;
+        plain.inputResistance = 1.0e6;
+        plain.inputCapacitance = 100.0e-12;
+
+        auto everyOwn = plain;
+        everyOwn.referenceResistance = 47.0e3;
+        everyOwn.pickupInductance = 2.5;
+        everyOwn.pickupResistance = 6000.0;
+        everyOwn.pickupCapacitance = 1470.0e-12;
+        everyOwn.inputResistance = 500.0e3;
+        everyOwn.inputCapacitance = 0.0;
+        everyOwn.eddyResistance = 200.0e3;
+        everyOwn.device = DeviceUnderTest::open;
+        everyOwn.leadResistance = 0.0;
+
+        // A capacitor across the pickup adds to the impedance mode's own default.
+        auto added = plain;
+        added.referenceResistance = 100.0e3;
+        added.pickupCapacitance = 1650.0e-12;
+        added.device = DeviceUnderTest::shortCircuit;
+        added.leadResistance = 2.0;
+
+        auto shared = plain;
+        shared.latencySamples = 64;
+        shared.humRms = 0.01;
+        shared.humFrequency = 60.0;
+        shared.humThird = 0.1;
+        shared.humFifth = 0.1;
+        shared.humWanderHz = 0.03;
+        shared.humWanderSeconds = 20.0;
+        shared.noiseRms = 1.0e-4;
+        shared.noiseSeed = 7;
+        shared.prewarpResonance = false;
+        shared.interfaceOn = true;
+        shared.interfaceHighPassHz = 30.0;
+        shared.interfaceLowPassHz = 12000.0;
+        shared.interfaceGainDb = -1.5;
+
+        const Case cases[] {
+            {{"--impedance", "10k"}, plain},
+            {{"--impedance=47k", "--pickup-l", "2.5", "--pickup-r", "6k", "--pickup-c", "470p", "--added-c", "1n",
+              "--input-r", "500k", "--input-c", "0", "--eddy-r", "200k", "--dut", "open", "--lead-r", "0"},
+             everyOwn},
+            {{"--added-c", "1n", "--impedance", "100k", "--eddy-r", "200k", "--eddy-r", "none", "--dut", "short", "--lead-r", "2"}, added},
+            {{"--impedance", "10k", "--latency", "64", "--hum-db", "-40", "--hum-hz", "60", "--hum-harmonics", "-20,-20",
+              "--hum-wander", "0.03", "--hum-wander-seconds", "20", "--noise-db", "-80", "--noise-seed", "7",
+              "--no-prewarp", "--interface", "30,12k,-1.5"},
+             shared},
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.arguments[1]);
+            const auto options = accepted (c.arguments);
+            EXPECT_TRUE (options.impedanceMode);
+            EXPECT_EQ (options.action, SimulatorAction::run);
+            expectSameImpedance (options.impedance, c.expected);
+        }
+
+        // Without --impedance nothing changes: the exciter and the response mode's pickup.
+        const auto response = accepted ({"--pickup-l", "3"});
+        EXPECT_FALSE (response.impedanceMode);
+        EXPECT_EQ (response.pickup.pickupInductance, 3.0);
+        EXPECT_EQ (response.pickup.pickupResistance, PickupParameters {}.pickupResistance);
+    }
+
+    TEST (SimulatorOptions, ImpedanceTablesTakeAFileAndAnOptionalSampleRate)
+    {
+        const std::pair<const char*, ImpedanceTable> tables[] {
+            {"--print-impedance", ImpedanceTable::realisedPickup},
+            {"--print-circuit-impedance", ImpedanceTable::circuitPickup},
+            {"--print-divider", ImpedanceTable::divider},
+        };
+
+        for (const auto& [option, table] : tables)
+        {
+            SCOPED_TRACE (option);
+            auto options = accepted ({"--impedance", "10k", option, "z.zma"});
+            EXPECT_EQ (options.action, SimulatorAction::printImpedance);
+            EXPECT_EQ (options.impedanceTable, table);
+            EXPECT_EQ (options.responseFile, "z.zma");
+            EXPECT_EQ (options.sampleRate, 48000.0);
+
+            options = accepted ({option, "-", "--sample-rate", "96k", "--impedance", "1k"});
+            EXPECT_EQ (options.action, SimulatorAction::printImpedance);
+            EXPECT_EQ (options.responseFile, "-");
+            EXPECT_EQ (options.sampleRate, 96000.0);
+        }
+    }
+
+    TEST (SimulatorOptions, BadImpedanceCommandLinesAreRefusedWithAMessageNamingTheProblem)
+    {
+        const BadCommandLine badLines[] {
+            {{"--impedance"}, "--impedance needs a value"},
+            {{"--impedance", "0"}, "--impedance must be positive"},
+            {{"--impedance", "10 k"}, "--impedance expects a number"},
+            {{"--input-r", "1M"}, "--input-r only applies with --impedance"},
+            {{"--input-c", "100p"}, "--input-c only applies with --impedance"},
+            {{"--eddy-r", "100k"}, "--eddy-r only applies with --impedance"},
+            {{"--dut", "open"}, "--dut only applies with --impedance"},
+            {{"--lead-r", "1"}, "--lead-r only applies with --impedance"},
+            {{"--print-impedance", "-"}, "--print-impedance only applies with --impedance"},
+            {{"--print-circuit-impedance", "-"}, "--print-circuit-impedance only applies with --impedance"},
+            {{"--print-divider", "-"}, "--print-divider only applies with --impedance"},
+            {{"--impedance", "10k", "--coil-r", "80"}, "--coil-r does not apply with --impedance"},
+            {{"--impedance", "10k", "--coil-l", "1m"}, "--coil-l does not apply with --impedance"},
+            {{"--impedance", "10k", "--load", "1M"}, "--load does not apply with --impedance (the input's resistance is --input-r)"},
+            {{"--impedance", "10k", "--ref-freq", "1k"}, "--ref-freq does not apply with --impedance"},
+            {{"--impedance", "10k", "--ref-gain", "0.1"}, "--ref-gain does not apply with --impedance"},
+            {{"--loopback", "--impedance", "10k"}, "--loopback does not apply with --impedance"},
+            {{"--impedance", "10k", "--print-response", "-"}, "--print-response does not apply with --impedance"},
+            {{"--impedance", "10k", "--print-phase", "-"}, "--print-phase does not apply with --impedance"},
+            {{"--impedance", "10k", "--print-model"}, "--print-model does not apply with --impedance"},
+            {{"--impedance", "10k", "--dut", "wire"}, "--dut expects pickup, open or short, got 'wire'"},
+            {{"--impedance", "10k", "--dut", "Open"}, "--dut expects pickup, open or short"},
+            {{"--impedance", "10k", "--eddy-r", "0"}, "--eddy-r expects a positive resistance in ohms"},
+            {{"--impedance", "10k", "--eddy-r", "-5k"}, "--eddy-r expects a positive resistance in ohms"},
+            {{"--impedance", "10k", "--eddy-r", "lots"}, "--eddy-r expects a positive resistance in ohms"},
+            {{"--impedance", "10k", "--lead-r", "-1"}, "--lead-r must be 0 or more"},
+            {{"--impedance", "10k", "--input-c", "-1p"}, "--input-c must be 0 or more"},
+            {{"--impedance", "10k", "--input-r", "0"}, "--input-r must be positive"},
+            {{"--impedance", "10k", "--print-divider", ""}, "--print-divider needs a non-empty value"},
+            {{"--impedance", "10k", "--sample-rate", "44100"}, "--sample-rate only applies with --print-impedance"},
+            {{"--impedance", "10k", "--interface", "30,24k", "--print-impedance", "-"}, "below the Nyquist frequency, 24000 Hz at the sample rate 48000 Hz"},
+            {{"--impedance", "10k", "--hum-wander", "60"}, "unusable impedance values: humWanderHz"},
+        };
+
+        for (const auto& bad : badLines)
+        {
+            std::string commandLine;
+
+            for (const auto& a : bad.arguments)
+                commandLine += "'" + a + "' ";
+
+            SCOPED_TRACE (commandLine);
+            const auto result = parse (bad.arguments);
+            ASSERT_NE (result.error, "");
+            EXPECT_NE (result.error.find (bad.expectedInMessage), std::string::npos) << result.error;
+        }
+    }
+
+    TEST (SimulatorOptions, TheStartUpLineDescribesTheImpedanceSetUp)
+    {
+        const std::pair<std::vector<std::string>, std::string> cases[] {
+            {{"--impedance", "10k"}, "divider R_ref 10kohm into the pickup 4.4H, 8.2kohm, 650pF behind leads of 0.5ohm; input 1Mohm || 100pF"},
+            {{"--impedance", "10k", "--eddy-r", "150k", "--input-r", "470k", "--lead-r", "0"},
+             "divider R_ref 10kohm into the pickup 4.4H, 8.2kohm, 650pF, eddy loss 150kohm behind leads of 0ohm; input 470kohm || 100pF"},
+            {{"--impedance", "47k", "--dut", "open"}, "divider R_ref 47kohm into open leads; input 1Mohm || 100pF"},
+            {{"--impedance", "1M", "--dut", "short", "--lead-r", "2", "--interface", "30,12k"},
+             "divider R_ref 1Mohm into a short of 2ohm; input 1Mohm || 100pF; interface 30-12000 Hz, gain +0 dB"},
+        };
+
+        for (const auto& [arguments, expected] : cases)
+            EXPECT_EQ (describeImpedanceSetUp (accepted (arguments).impedance), expected);
+    }
+
+    TEST (SimulatorOptions, HelpListsTheImpedanceOptions)
+    {
+        const auto help = simulatorHelpText();
+
+        for (const auto* option : {"--impedance R_REF", "--input-r", "--input-c", "--eddy-r", "--dut pickup|open|short",
+                                   "--lead-r", "--print-impedance", "--print-circuit-impedance", "--print-divider", "out2"})
+            EXPECT_NE (help.find (option), std::string::npos) << option;
+    }
 } // namespace
 } // namespace curvix::sim

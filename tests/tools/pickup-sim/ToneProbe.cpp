@@ -3,6 +3,10 @@
 // 0.25 full-scale sine at 40 Hz, 1 kHz, the resonance and 10 kHz, records what comes back and
 // compares it with the pickup model built from the same options the simulator was given.
 //
+// With --impedance among the options it records the simulator's second output too
+// (sim:out2 -> probe:in2) and compares both channels with the impedance divider's responses, at
+// the pickup's resonance of L and C instead of the response's peak.
+//
 // Usage: pickup_sim_probe [pickup-sim options]. Exit status 0 if every level lies within
 // 0.05 dB of the model and the impulse arrives after the model's latency plus whole JACK periods.
 
@@ -35,10 +39,14 @@ struct Probe
 {
     jack_port_t* output = nullptr;
     jack_port_t* input = nullptr;
+
+    /** The second input, for an impedance measurement's V2; null otherwise. */
+    jack_port_t* input2 = nullptr;
+
     double sampleRate = 48000.0;
     std::vector<double> frequencies;
     size_t segmentLength = 0;
-    std::vector<float> recording;
+    std::vector<float> recording, recording2;
     std::atomic<bool> playing {false};
     std::atomic<size_t> position {0};
     std::atomic<unsigned> cycles {0};
@@ -49,6 +57,7 @@ int processProbe (jack_nframes_t numFrames, void* arg)
     auto& probe = *static_cast<Probe*> (arg);
     auto* out = static_cast<float*> (jack_port_get_buffer (probe.output, numFrames));
     const auto* in = static_cast<const float*> (jack_port_get_buffer (probe.input, numFrames));
+    const auto* in2 = probe.input2 != nullptr ? static_cast<const float*> (jack_port_get_buffer (probe.input2, numFrames)) : nullptr;
     auto n = probe.position.load (std::memory_order_relaxed);
     const auto playing = probe.playing.load (std::memory_order_acquire);
 
@@ -65,6 +74,9 @@ int processProbe (jack_nframes_t numFrames, void* arg)
                 sample = t == 0 ? (float) impulseHeight : 0.0f;
             else
                 sample = (float) (drive * std::sin (2.0 * pi * probe.frequencies[segment - 1] * (double) t / probe.sampleRate));
+
+            if (in2 != nullptr)
+                probe.recording2[n] = in2[i];
 
             probe.recording[n++] = in[i];
         }
@@ -145,27 +157,44 @@ int main (int argc, char* argv[])
     Probe probe;
     probe.sampleRate = jack_get_sample_rate (client);
 
+    const auto impedance = options.impedanceMode;
     PickupModel model (options.pickup);
-    model.prepare (probe.sampleRate);
+    ImpedanceDivider divider (options.impedance);
 
-    const auto peakHz = model.findPeakFrequency (1000.0, std::min (20000.0, 0.45 * probe.sampleRate));
+    if (impedance)
+        divider.prepare (probe.sampleRate);
+    else
+        model.prepare (probe.sampleRate);
+
+    const auto peakHz = impedance ? std::round (options.impedance.pickupResonance())
+                                  : model.findPeakFrequency (1000.0, std::min (20000.0, 0.45 * probe.sampleRate));
     probe.frequencies = {40.0, 1000.0, peakHz, 10000.0};
     probe.segmentLength = (size_t) (probe.sampleRate / 2);
     probe.recording.assign (probe.segmentLength * (1 + probe.frequencies.size()), 0.0f);
+    probe.recording2.assign (impedance ? probe.recording.size() : 0, 0.0f);
 
     probe.output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     probe.input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
+    if (impedance)
+        probe.input2 = jack_port_register (client, "in2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+
     jack_set_process_callback (client, processProbe, &probe);
 
     const auto simIn = options.clientName + ":in";
     const auto simOut = options.clientName + ":out";
+    const auto simOut2 = options.clientName + ":out2";
     const auto probeOut = std::string (jack_get_client_name (client)) + ":out";
     const auto probeIn = std::string (jack_get_client_name (client)) + ":in";
+    const auto probeIn2 = std::string (jack_get_client_name (client)) + ":in2";
 
-    if (probe.output == nullptr || probe.input == nullptr || jack_activate (client) != 0 || jack_connect (client, probeOut.c_str(), simIn.c_str()) != 0 || jack_connect (client, simOut.c_str(), probeIn.c_str()) != 0)
+    if (probe.output == nullptr || probe.input == nullptr || (impedance && probe.input2 == nullptr) || jack_activate (client) != 0
+        || jack_connect (client, probeOut.c_str(), simIn.c_str()) != 0 || jack_connect (client, simOut.c_str(), probeIn.c_str()) != 0
+        || (impedance && jack_connect (client, simOut2.c_str(), probeIn2.c_str()) != 0))
     {
-        std::fprintf (stderr, "probe: cannot set up the loop %s -> %s, %s -> %s\n",
-                      probeOut.c_str(), simIn.c_str(), simOut.c_str(), probeIn.c_str());
+        std::fprintf (stderr, "probe: cannot set up the loop %s -> %s, %s -> %s%s\n",
+                      probeOut.c_str(), simIn.c_str(), simOut.c_str(), probeIn.c_str(),
+                      impedance ? (", " + simOut2 + " -> " + probeIn2).c_str() : "");
         jack_client_close (client);
         return 1;
     }
@@ -195,13 +224,19 @@ int main (int argc, char* argv[])
     // The impulse: the model's own peak position (latency included) plus whole JACK periods.
     {
         PickupModel offline (options.pickup);
-        offline.prepare (probe.sampleRate);
+        ImpedanceDivider offlineDivider (options.impedance);
+        if (impedance)
+            offlineDivider.prepare (probe.sampleRate);
+        else
+            offline.prepare (probe.sampleRate);
+
         size_t expectedPeak = 0;
         double expectedLevel = 0.0;
 
         for (size_t i = 0; i < probe.segmentLength; ++i)
         {
-            const auto y = std::abs (offline.processSample (i == 0 ? impulseHeight : 0.0));
+            const auto x = i == 0 ? impulseHeight : 0.0;
+            const auto y = std::abs (impedance ? offlineDivider.processSample (x).v1 : offline.processSample (x));
 
             if (y > expectedLevel)
             {
@@ -219,22 +254,32 @@ int main (int argc, char* argv[])
         const auto wholePeriods = loopDelay >= 0 && loopDelay % (long) bufferSize == 0 && loopDelay <= 4 * (long) bufferSize;
 
         std::printf ("impulse peak at sample %zu, model %zu (latency %d): loop delay %ld samples, %s\n",
-                     measuredPeak, expectedPeak, options.pickup.latencySamples, loopDelay,
+                     measuredPeak, expectedPeak, impedance ? options.impedance.latencySamples : options.pickup.latencySamples, loopDelay,
                      wholePeriods ? "whole JACK periods" : "NOT whole JACK periods");
         ok = ok && wholePeriods;
     }
 
-    for (size_t k = 0; k < probe.frequencies.size(); ++k)
+    // Each channel recorded: the pickup's return, or V1 and then V2 of the impedance divider.
+    for (const auto channel : {1, 2})
     {
-        const auto hz = probe.frequencies[k];
-        const auto measured = toneRms (probe.recording, (k + 1) * probe.segmentLength, probe.segmentLength, hz, probe.sampleRate);
-        const auto expected = drive / std::sqrt (2.0) * std::abs (model.response (hz));
-        const auto deviationDb = levelDifferenceDb (measured, expected);
-        const auto good = dbError (measured, expected) <= toleranceDb;
+        if (channel == 2 && ! impedance)
+            break;
 
-        std::printf ("tone %.1f Hz: rms %.6f (%.2f dBFS), model %.6f, deviation %+.4f dB %s\n",
-                     hz, measured, 20.0 * std::log10 (measured), expected, deviationDb, good ? "ok" : "FAIL");
-        ok = ok && good;
+        const auto& recording = channel == 1 ? probe.recording : probe.recording2;
+
+        for (size_t k = 0; k < probe.frequencies.size(); ++k)
+        {
+            const auto hz = probe.frequencies[k];
+            const auto measured = toneRms (recording, (k + 1) * probe.segmentLength, probe.segmentLength, hz, probe.sampleRate);
+            const auto response = ! impedance ? model.response (hz) : channel == 1 ? divider.responses (hz).v1 : divider.responses (hz).v2;
+            const auto expected = drive / std::sqrt (2.0) * std::abs (response);
+            const auto deviationDb = levelDifferenceDb (measured, expected);
+            const auto good = dbError (measured, expected) <= toleranceDb;
+
+            std::printf ("%stone %.1f Hz: rms %.6f (%.2f dBFS), model %.6f, deviation %+.4f dB %s\n", impedance ? (channel == 1 ? "V1 " : "V2 ") : "",
+                         hz, measured, 20.0 * std::log10 (measured), expected, deviationDb, good ? "ok" : "FAIL");
+            ok = ok && good;
+        }
     }
 
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 # pickup-sim on a private JACK server with a dummy device: it registers its ports, passes tones
 # as the pickup model does (checked by the probe client), quits with status 0 on SIGTERM and
 # SIGINT, refuses a client name already in use, and quits with a message when the server stops.
+# In impedance mode it has a second output port, and both outputs carry the divider's channels.
 #
 # Usage: live_jack.sh PICKUP_SIM PROBE
 # Every process started here is ended by its pid when the script ends, also when it fails.
@@ -29,6 +30,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 has_ports() { local ports; ports=$(jack_lsp) && grep -qx "$1:in" <<<"$ports" && grep -qx "$1:out" <<<"$ports"; }
+has_impedance_ports() { local ports; ports=$(jack_lsp) && grep -qx "$1:in" <<<"$ports" && grep -qx "$1:out" <<<"$ports" && grep -qx "$1:out2" <<<"$ports"; }
 has_no_ports() { local ports; ports=$(jack_lsp) && ! grep -q "^$1:" <<<"$ports"; }
 
 # start_sim LOGNAME ARGS...: starts the simulator in the background; its pid is SIM_PID.
@@ -72,6 +74,18 @@ kill -INT "$SIM_PID"
 wait_exit "$SIM_PID" 10
 [ "$EXIT_STATUS" -eq 0 ] || fail "SIGINT gave exit status $EXIT_STATUS"
 grep -q "stopping on SIGINT" "$TMP/other.log" || fail "no stop message after SIGINT"
+
+echo "== impedance mode: ports in, out (V1) and out2 (V2), tones through both, SIGTERM"
+IMPEDANCE=(--name zdut --impedance 10k --latency 100 --eddy-r 200k)
+start_sim impedance "${IMPEDANCE[@]}"
+wait_for 20 "the ports zdut:in, zdut:out and zdut:out2" has_impedance_ports zdut
+jack_lsp -p zdut:out2 | grep -q "properties: output" || fail "zdut:out2 is not an output"
+"$PROBE" "${IMPEDANCE[@]}" | tee "$TMP/probe-impedance.log" || fail "the impedance divider's channels do not match the model"
+grep -q "^V2 tone 10000.0 Hz: .* ok$" "$TMP/probe-impedance.log" || fail "no V2 measured through zdut:out2"
+kill -TERM "$SIM_PID"
+wait_exit "$SIM_PID" 10
+[ "$EXIT_STATUS" -eq 0 ] || fail "SIGTERM in impedance mode gave exit status $EXIT_STATUS"
+grep -q "running as zdut:in -> zdut:out (V1), zdut:out2 (V2)" "$TMP/impedance.log" || fail "no start-up line for impedance mode"
 
 echo "== the server stops under a running simulator"
 start_sim orphan
