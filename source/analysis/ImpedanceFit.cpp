@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace curvix::analysis
@@ -491,7 +492,9 @@ namespace
 
     std::string degreesText (double radians)
     {
-        return formatSiValue (radians * 180.0 / pi, {}, 3) + " degrees";
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.1f degrees", radians * 180.0 / pi);
+        return text;
     }
 } // namespace
 
