@@ -552,21 +552,8 @@ ImpedanceFit fitPickupImpedance (const std::vector<ImpedancePoint>& points)
         return fit;
     }
 
-    const auto resonanceWithoutLoss = phaseCrossing (withoutLoss.circuit, samples);
-
-    if (! resonanceWithoutLoss)
-    {
-        // The curve ends below the resonance: C is fitted so that the rise towards the
-        // resonance does not bend L, but what it and the loss are cannot be told.
-        fit.dcResistanceOhm = std::exp (withoutLoss.circuit.x[0]);
-        fit.inductanceH = std::exp (withoutLoss.circuit.x[1]);
-        fit.fitResidualPercent = residualPercent (withoutLoss.circuit, samples, true);
-        fit.note = "the curve ends below the resonance (its phase is still " + degreesText (samples.back().logZ.imag()) + " at "
-                   + formatSiValue (samples.back().hz, "Hz") + "): no capacitance, resonance or loss";
-        return fit;
-    }
-
     // A loss model is taken when it improves the fit by far more than a free value fits noise.
+    // Below the resonance too: a loss left out there bends R and L.
     auto chosen = withoutLoss;
     const auto residualCount = 2.0 * (double) samples.size();
     const auto floorCost = residualCount * exactResidualSquared;
@@ -576,13 +563,27 @@ ImpedanceFit fitPickupImpedance (const std::vector<ImpedancePoint>& points)
         const auto withLoss = fitWithLoss (model, withoutLoss, start, samples);
         const auto fRatio = (withoutLoss.cost - withLoss.cost) / std::max (withLoss.cost, floorCost) * (residualCount - maxParameters);
 
-        if (fRatio > lossModelFRatio && withLoss.cost < chosen.cost && phaseCrossing (withLoss.circuit, samples))
+        if (fRatio > lossModelFRatio && withLoss.cost < chosen.cost)
             chosen = withLoss;
     }
 
     const auto& circuit = chosen.circuit;
     fit.dcResistanceOhm = std::exp (circuit.x[0]);
     fit.inductanceH = std::exp (circuit.x[1]);
+    fit.fitResidualPercent = residualPercent (circuit, samples, true);
+    fit.resonanceHz = phaseCrossing (circuit, samples);
+
+    if (! fit.resonanceHz)
+    {
+        // C is fitted so that the rise towards the resonance does not bend L, and the loss so
+        // that it does not bend R and L, but without the resonance neither can be told.
+        const auto lastPhase = samples.back().logZ.imag();
+        fit.note = (lastPhase > 0.0 ? "the curve ends below the resonance (its phase is still " + degreesText (lastPhase) + " at " + formatSiValue (samples.back().hz, "Hz") + ")"
+                                    : std::string ("the fitted circuit has no resonance within the curve"))
+                   + ": no capacitance, resonance or loss";
+        return fit;
+    }
+
     fit.capacitanceF = std::exp (circuit.x[2]);
     fit.lossModel = circuit.model;
 
@@ -591,9 +592,7 @@ ImpedanceFit fitPickupImpedance (const std::vector<ImpedancePoint>& points)
     else if (circuit.model == ImpedanceLossModel::fallingInductance)
         fit.lossExponent = circuit.x[3];
 
-    fit.resonanceHz = phaseCrossing (circuit, samples);
     fit.peakOhm = peakMagnitude (circuit, *fit.resonanceHz);
-    fit.fitResidualPercent = residualPercent (circuit, samples, true);
     return fit;
 }
 

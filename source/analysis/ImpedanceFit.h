@@ -108,15 +108,15 @@ struct ImpedanceFit
     it makes the fit better by far more than one more free value does on noise alone (an F
     ratio above 25), the better of the two when both do.
 
-    Without a resonance in the curve (it ends while the phase is still inductive), R, L and C
-    are still fitted (C so that the rise towards the resonance does not bend L), but only R and
-    L are reported. Nothing is found with fewer than minimumImpedanceFitPoints points or a curve
+    Without a resonance in the curve (it ends while the phase is still inductive), the same
+    fits are made and the same choice (C fitted so that the rise towards the resonance does not
+    bend L, the loss so that it does not bend R and L), but only R and L are reported. Nothing is found with fewer than minimumImpedanceFitPoints points or a curve
     whose lowest point is not inductive. The work is bounded: no curve makes it hang.
 */
 ImpedanceFit fitPickupImpedance (const std::vector<ImpedancePoint>& points);
 
-/** The fitted circuit's impedance at a frequency (without C when none was reported); NaN parts
-    when R or L is missing or the frequency is not usable. */
+/** The fitted circuit's impedance at a frequency, of the values reported (R + j w L alone when
+    only those were); NaN parts when R or L is missing or the frequency is not usable. */
 std::complex<double> fittedImpedance (const ImpedanceFit& fit, double hz) noexcept;
 
 } // namespace curvix::analysis

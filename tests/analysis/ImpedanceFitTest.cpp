@@ -235,21 +235,25 @@ namespace
             if (hz <= 1500.0)
                 belowResonance.push_back (hz);
 
-        for (auto magnitudeError : {0.0, 0.001})
+        // The loss is fitted there too, or it would bend R by some 2 to 5 % and L by 2 to 4 %.
+        for (auto loss : {ImpedanceLossModel::none, ImpedanceLossModel::parallelResistance, ImpedanceLossModel::fallingInductance})
         {
-            const auto pickup = humbucker();
-            const auto fit = fitPickupImpedance (measure (pickup, belowResonance, magnitudeError, magnitudeError * 100.0, 3));
+            for (auto magnitudeError : {0.0, 0.001})
+            {
+                const auto pickup = humbucker (loss);
+                const auto fit = fitPickupImpedance (measure (pickup, belowResonance, magnitudeError, magnitudeError * 100.0, 3));
 
-            SCOPED_TRACE (magnitudeError);
-            EXPECT_TRUE (fit.hasCircuit());
-            EXPECT_LE (relativeError (fit.dcResistanceOhm, pickup.resistanceOhm), magnitudeError > 0.0 ? 0.005 : 1.0e-7);
-            EXPECT_LE (relativeError (fit.inductanceH, pickup.inductanceH), magnitudeError > 0.0 ? 0.01 : 1.0e-7);
-            EXPECT_FALSE (fit.capacitanceF || fit.resonanceHz || fit.peakOhm || fit.lossModel || fit.lossResistanceOhm || fit.lossExponent);
-            EXPECT_NE (fit.note.find ("ends below the resonance"), std::string::npos) << fit.note;
-            EXPECT_EQ (fit.pointsUsed, (int) belowResonance.size());
+                SCOPED_TRACE (pickup.describe() + ", errors " + std::to_string (magnitudeError));
+                EXPECT_TRUE (fit.hasCircuit());
+                EXPECT_LE (relativeError (fit.dcResistanceOhm, pickup.resistanceOhm), magnitudeError > 0.0 ? 0.005 : 1.0e-7);
+                EXPECT_LE (relativeError (fit.inductanceH, pickup.inductanceH), magnitudeError > 0.0 ? 0.01 : 1.0e-7);
+                EXPECT_FALSE (fit.capacitanceF || fit.resonanceHz || fit.peakOhm || fit.lossModel || fit.lossResistanceOhm || fit.lossExponent);
+                EXPECT_NE (fit.note.find ("ends below the resonance"), std::string::npos) << fit.note;
+                EXPECT_EQ (fit.pointsUsed, (int) belowResonance.size());
 
-            // Without C the fitted circuit is R + j w L.
-            EXPECT_NEAR (std::abs (fittedImpedance (fit, 100.0) - Complex (*fit.dcResistanceOhm, 2.0 * pi * 100.0 * *fit.inductanceH)), 0.0, 1.0e-9);
+                // Without C the fitted circuit is R + j w L.
+                EXPECT_NEAR (std::abs (fittedImpedance (fit, 100.0) - Complex (*fit.dcResistanceOhm, 2.0 * pi * 100.0 * *fit.inductanceH)), 0.0, 1.0e-9);
+            }
         }
     }
 
