@@ -1,14 +1,17 @@
 // Curve analysis figures: one realistic pickup curve of 240 points (the sweep up to about
 // 10 kHz, as the application re-analyses a curve while it grows) and five of them, against a
-// plain copy of the same five curves' points, measured in the same run.
+// plain copy of the same five curves' points, measured in the same run; and the circuit fitted
+// to a whole impedance sweep (270 points).
 
 #include "analysis/CurveAnalysis.h"
+#include "analysis/ImpedanceFit.h"
 #include "analysis/PickupCircuit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -127,11 +130,39 @@ void analyseFiveCurvesAgainstCopy (benchmark::State& state)
     state.counters["copy_five_us"] = copyTime.count() / iterations;
     state.counters["ratio"] = analyseTime.count() / copyTime.count();
 }
+/** A humbucker's impedance (8.2 k, 4.4 H with an inductance falling as f^-0.05, 650 pF) at
+    the sweep frequencies, with 0.1 % and 0.1 degree of measurement error. */
+std::vector<ImpedancePoint> makeImpedanceCurve()
+{
+    constexpr double pi = 3.14159265358979323846;
+    std::mt19937 random (42);
+    std::normal_distribution<double> error;
+    std::vector<ImpedancePoint> curve;
+
+    for (auto hz : sweepTableFrequencies())
+    {
+        const auto coil = 2.0 * pi * 1000.0 * 4.4 / std::cos (0.025 * pi) * std::pow (std::complex<double> (0.0, hz / 1000.0), 0.95);
+        const auto z = 1.0 / (std::complex<double> (0.0, 2.0 * pi * hz * 650.0e-12) + 1.0 / (8200.0 + coil));
+        curve.push_back ({hz, std::abs (z) * (1.0 + 0.001 * error (random)), std::arg (z) * 180.0 / pi + 0.1 * error (random)});
+    }
+
+    return curve;
+}
+
+/** The whole fit: start values, the fit without loss and with both loss models, the choice. */
+void fitImpedanceCurve (benchmark::State& state)
+{
+    const auto curve = makeImpedanceCurve();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (fitPickupImpedance (curve));
+}
 } // namespace
 
 BENCHMARK (analyseOneCurve)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyseFiveCurves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (copyFiveCurves)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyseFiveCurvesAgainstCopy)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fitImpedanceCurve)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

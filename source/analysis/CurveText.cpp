@@ -312,45 +312,75 @@ CurveFileKind detectCurveFileKind (std::string_view content)
     return CurveFileKind::twoColumnText;
 }
 
-CurveReadResult readTwoColumnText (std::string_view text, const std::string& name)
+std::optional<double> NumberTextLine::value (size_t field) const
 {
-    if (text.size() > maxCurveFileBytes)
-        return tooLarge();
+    if (field >= fields.size())
+        return std::nullopt;
 
+    return parseNumber (fields[field], decimalCommas ? CommaRole::decimalMark : CommaRole::separator);
+}
+
+std::string NumberTextLine::quoted() const
+{
+    return analysis::quoted (trim (text));
+}
+
+std::string forEachNumberLine (std::string_view text, const std::function<std::string (const NumberTextLine&)>& visit)
+{
     const auto body = withoutByteOrderMark (text);
     const auto commas = decideCommaRole (body);
 
     if (! commas.error.empty())
-        return failure (commas.error);
+        return commas.error;
 
     const auto separators = commas.role == CommaRole::decimalMark ? separatorsBesideDecimalCommas : anySeparator;
-    NamedCurve curve;
-    curve.name = name;
     Lines lines (body);
     std::string_view line;
     std::vector<std::string_view> fields;
-    double previousHz = 0.0;
 
     while (lines.next (line))
     {
         splitFields (line, separators, false, fields);
 
         // A line whose first field is not wholly a number is a header or a comment.
-        const auto hz = fields.empty() ? std::nullopt : parseNumber (fields[0], commas.role);
-
-        if (! hz)
+        if (fields.empty() || ! parseNumber (fields[0], commas.role))
             continue;
+
+        if (auto message = visit (NumberTextLine (line, lines.lineNumber(), fields, commas.role == CommaRole::decimalMark)); ! message.empty())
+            return message;
+    }
+
+    return {};
+}
+
+std::string curveFileFrequencyProblem (double hz, double previousHz)
+{
+    return checkFrequency (hz, previousHz);
+}
+
+CurveReadResult readTwoColumnText (std::string_view text, const std::string& name)
+{
+    if (text.size() > maxCurveFileBytes)
+        return tooLarge();
+
+    NamedCurve curve;
+    curve.name = name;
+    double previousHz = 0.0;
+
+    const auto error = forEachNumberLine (text, [&] (const NumberTextLine& line) -> std::string
+    {
+        const auto hz = *line.value (0);
 
         // DC has no place on a logarithmic axis and says nothing about a pickup's response.
-        if (*hz == 0.0)
-            continue;
+        if (hz == 0.0)
+            return {};
 
-        const auto level = fields.size() > 1 ? parseNumber (fields[1], commas.role) : std::nullopt;
+        const auto level = line.value (1);
 
         if (! level)
-            return failure (atLine (lines.lineNumber(), "expected a frequency and a level in dB, found " + quoted (trim (line))));
+            return atLine (line.number(), "expected a frequency and a level in dB, found " + line.quoted());
 
-        auto problem = checkFrequency (*hz, previousHz);
+        auto problem = checkFrequency (hz, previousHz);
 
         if (problem.empty())
             problem = checkLevel (*level);
@@ -359,14 +389,18 @@ CurveReadResult readTwoColumnText (std::string_view text, const std::string& nam
             problem = checkRoom (curve.points.size(), 1);
 
         if (! problem.empty())
-            return failure (atLine (lines.lineNumber(), problem));
+            return atLine (line.number(), problem);
 
         // A third field is the phase in degrees, as measuring programs write it; anything else
         // there is not.
-        const auto phase = fields.size() > 2 ? parseNumber (fields[2], commas.role) : std::nullopt;
-        curve.points.push_back ({*hz, *level, phase && std::isfinite (*phase) && std::abs (*phase) <= 1.0e6 ? *phase : std::nan ("")});
-        previousHz = *hz;
-    }
+        const auto phase = line.value (2);
+        curve.points.push_back ({hz, *level, phase && std::isfinite (*phase) && std::abs (*phase) <= 1.0e6 ? *phase : std::nan ("")});
+        previousHz = hz;
+        return {};
+    });
+
+    if (! error.empty())
+        return failure (error);
 
     if (curve.points.empty())
         return failure ("no data lines (a frequency and a level in dB per line)");

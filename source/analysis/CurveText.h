@@ -3,6 +3,8 @@
 #include "analysis/Curve.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,52 @@ struct CurveReadResult
     on another, or both on one line (the message names the line).
 */
 CurveReadResult readTwoColumnText (std::string_view text, const std::string& name);
+
+/** One data line of a text of numbers, as readTwoColumnText() and the other readers of such
+    text see it: a line whose first field is a number. The fields are split, and read as
+    numbers, as the whole text's commas decide (see readTwoColumnText()). */
+class NumberTextLine
+{
+public:
+    /** The line's number in the text, from 1. */
+    size_t number() const noexcept { return lineNumber; }
+
+    /** How many fields the line has (at least one). */
+    size_t fieldCount() const noexcept { return fields.size(); }
+
+    /** A field read as a number, or nothing when it is not one or the line has no such field. */
+    std::optional<double> value (size_t field) const;
+
+    /** The line as a message quotes it: in single quotes, without the white space around it,
+        cut after 40 characters, control characters shown as spaces. */
+    std::string quoted() const;
+
+private:
+    friend std::string forEachNumberLine (std::string_view, const std::function<std::string (const NumberTextLine&)>&);
+
+    NumberTextLine (std::string_view lineText, size_t number, const std::vector<std::string_view>& lineFields, bool commasAreDecimalMarks)
+        : text (lineText), lineNumber (number), fields (lineFields), decimalCommas (commasAreDecimalMarks)
+    {
+    }
+
+    std::string_view text;
+    size_t lineNumber;
+    const std::vector<std::string_view>& fields;
+    bool decimalCommas;
+};
+
+/** Walks through a text of numbers as readTwoColumnText() reads one (a UTF-8 byte-order mark
+    skipped, any line end, decimal points or decimal commas as the file decides, fields between
+    TABs, spaces, semicolons or comma separators) and calls `visit` for every line whose first
+    field is a number; every other line (a header, a comment starting with "*", "#" or ";", a
+    blank line) is passed over. Stops at the first message `visit` returns and returns it;
+    returns the message that refuses the text's commas (naming the line) without visiting a
+    line; empty when every data line was visited. The text's size is the caller's to check. */
+std::string forEachNumberLine (std::string_view text, const std::function<std::string (const NumberTextLine&)>& visit);
+
+/** Why a frequency read from a curve file is refused, or an empty text: it must lie above 0 Hz
+    and at most at maxCurveFileHz, and above the previous line's frequency (0 for none). */
+std::string curveFileFrequencyProblem (double hz, double previousHz);
 
 /** Reads Curvix's CSV export: a header "Frequency, (Hz)" with a TAB and a column title per
     curve, then one TAB-separated row per frequency, ascending, with a level per curve or an

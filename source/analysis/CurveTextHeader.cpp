@@ -90,4 +90,24 @@ std::string curveTextHeaderName (std::string_view text)
     return limited (lines.front());
 }
 
+std::string asOneCommentLine (std::string_view text)
+{
+    std::string line (text);
+
+    for (auto& c : line)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+
+    return line;
+}
+
+std::string curveTextHeaderLines (std::string_view name, std::string_view date, std::string_view version)
+{
+    std::string lines;
+    lines += "* " + (name.empty() ? std::string ("(no name)") : asOneCommentLine (name)) + "\r\n";
+    lines += "* " + (date.empty() ? std::string ("(no date)") : asOneCommentLine (date)) + "\r\n";
+    lines += "* Curvix " + asOneCommentLine (version) + "\r\n";
+    return lines;
+}
+
 } // namespace curvix::analysis

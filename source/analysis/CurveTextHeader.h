@@ -23,4 +23,19 @@ constexpr size_t maxHeaderNameBytes = 1024;
 */
 std::string curveTextHeaderName (std::string_view text);
 
+/** The comment lines every text file Curvix writes starts with (a curve, a rig calibration,
+    an impedance curve), each ending in CR LF:
+
+        * <name>            "(no name)" when the name is empty
+        * <date>            "(no date)" when the date is empty
+        * Curvix <version>
+
+    A CR or LF inside the name or the date becomes a space, so that each stays one line;
+    curveTextHeaderName() reads the name back. The caller gives the date as it wants it shown
+    ("2026-12-13 20:15:07") and the program's version. */
+std::string curveTextHeaderLines (std::string_view name, std::string_view date, std::string_view version);
+
+/** The text fit for one comment line: every CR and LF replaced by a space. */
+std::string asOneCommentLine (std::string_view text);
+
 } // namespace curvix::analysis

@@ -1,6 +1,7 @@
 #include "plots/CalibrationFile.h"
 
 #include "analysis/CurveText.h"
+#include "analysis/CurveTextHeader.h"
 #include "analysis/NumberText.h"
 #include "plots/PlotFile.h"
 
@@ -62,9 +63,7 @@ juce::String CalibrationFile::buildText (const analysis::RigCalibration& calibra
     const auto date = oneLine (juce::String::fromUTF8 (calibration.date.c_str())).trim();
 
     juce::String text;
-    text << "* " << (name.isNotEmpty() ? name : juce::String ("(no name)")) << "\r\n";
-    text << "* " << (date.isNotEmpty() ? date : juce::String ("(no date)")) << "\r\n";
-    text << "* Curvix " << JUCE_APPLICATION_VERSION_STRING << "\r\n";
+    text << juce::String::fromUTF8 (analysis::curveTextHeaderLines (name.toStdString(), date.toStdString(), JUCE_APPLICATION_VERSION_STRING).c_str());
     text << juce::String::fromUTF8 (analysis::calibrationTextBody (calibration).c_str());
     return text;
 }

@@ -1,5 +1,6 @@
 #include "plots/CurveTextFile.h"
 
+#include "analysis/CurveTextHeader.h"
 #include "plots/PlotFile.h"
 
 namespace curvix
@@ -13,14 +14,9 @@ bool isCurveTextFileName (const juce::File& file)
 juce::String buildCurveText (const juce::String& name, const PlotData& data, juce::Time when)
 {
     juce::MemoryOutputStream text;
-
-    // Comment lines carry no line break of their own: a name is one line.
-    const auto oneLine = [] (const juce::String& s)
-    { return s.replaceCharacters ("\r\n", "  "); };
-
-    text << "* " << (name.isNotEmpty() ? oneLine (name) : juce::String ("(no name)")) << "\r\n";
-    text << "* " << when.formatted ("%Y-%m-%d %H:%M:%S") << "\r\n";
-    text << "* Curvix " << JUCE_APPLICATION_VERSION_STRING << "\r\n";
+    text << juce::String::fromUTF8 (analysis::curveTextHeaderLines (name.toStdString(), when.formatted ("%Y-%m-%d %H:%M:%S").toStdString(),
+                                                                    JUCE_APPLICATION_VERSION_STRING)
+                                        .c_str());
 
     int measured = 0;
     float low = 0.0f, high = 0.0f;

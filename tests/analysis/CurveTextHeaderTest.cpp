@@ -44,5 +44,29 @@ namespace
         EXPECT_EQ (found.size() % 2, 0u);
         EXPECT_EQ (found, name.substr (0, found.size()));
     }
+
+    TEST (CurveTextHeader, WritesTheLinesItReadsTheNameFrom)
+    {
+        const struct
+        {
+            const char* name;
+            const char* date;
+            const char* lines;
+            const char* nameRead;
+        } cases[] {
+            {"Tele neck", "2026-12-13 20:15:07", "* Tele neck\r\n* 2026-12-13 20:15:07\r\n* Curvix 1.2.3\r\n", "Tele neck"},
+            {"neck\r\nbridge", "13.12.2026\n20:15", "* neck  bridge\r\n* 13.12.2026 20:15\r\n* Curvix 1.2.3\r\n", "neck  bridge"},
+            {"", "", "* (no name)\r\n* (no date)\r\n* Curvix 1.2.3\r\n", ""},
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto lines = curveTextHeaderLines (c.name, c.date, "1.2.3");
+            EXPECT_EQ (lines, c.lines);
+            EXPECT_EQ (curveTextHeaderName (lines + "40\t0\r\n"), c.nameRead);
+        }
+
+        EXPECT_EQ (asOneCommentLine ("a\rb\nc\r\nd"), "a b c  d");
+    }
 } // namespace
 } // namespace curvix::analysis

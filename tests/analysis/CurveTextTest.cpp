@@ -451,5 +451,29 @@ namespace
         EXPECT_EQ (readFileBytes (write ("limit.txt", std::string (1000, 'x')), 1000).bytes.size(), 1000u);
         EXPECT_NE (readFileBytes (write ("over.txt", std::string (1001, 'x')), 1000).error.find ("larger"), std::string::npos);
     }
+    TEST (NumberTextLines, VisitsTheDataLinesWithTheirNumbersUntilOneIsRefused)
+    {
+        const std::string text = "* header\r\nFreq;Ohm\r\n\r\n100;8200,5;-3,25;x\r\n200,5;9100\r\n300;1;2\r\n";
+        std::vector<std::string> seen;
+
+        const auto message = forEachNumberLine (text, [&] (const NumberTextLine& line) -> std::string
+        {
+            std::string values = std::to_string (line.number()) + ":" + std::to_string (line.fieldCount());
+
+            for (size_t i = 0; i < 4; ++i)
+                values += " " + (line.value (i) ? std::to_string (*line.value (i)) : std::string ("-"));
+
+            seen.push_back (values);
+            return line.number() == 5 ? "stop at " + line.quoted() : std::string();
+        });
+
+        EXPECT_EQ (seen, (std::vector<std::string> {"4:4 100.000000 8200.500000 -3.250000 -", "5:2 200.500000 9100.000000 - -"}));
+        EXPECT_EQ (message, "stop at '200,5;9100'");
+
+        // Commas that cannot be told apart refuse the text before a line is visited.
+        bool visited = false;
+        EXPECT_NE (forEachNumberLine ("1,5 2,5\n1.5, 2\n", [&] (const NumberTextLine&) { visited = true; return std::string(); }), "");
+        EXPECT_FALSE (visited);
+    }
 } // namespace
 } // namespace curvix::analysis

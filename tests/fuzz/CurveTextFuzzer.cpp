@@ -1,10 +1,14 @@
-// Feeds arbitrary bytes to the curve-text readers: two-column text as other tools export it and
-// Curvix's CSV export. Whatever the bytes, the readers must neither crash nor hang nor build more
-// than their bounds; what they read must be what they promise (frequencies ascending, above 0 Hz
-// and up to 1 MHz, levels within +-1000 dB or gaps in a table, no more points than the bound);
-// and a two-column curve written out again with decimal points must read back the same.
+// Feeds arbitrary bytes to the curve-text readers: two-column text as other tools export it,
+// Curvix's CSV export and impedance text. Whatever the bytes, the readers must neither crash nor
+// hang nor build more than their bounds; what they read must be what they promise (frequencies
+// ascending, above 0 Hz and up to 1 MHz, levels within +-1000 dB or gaps in a table, magnitudes
+// and phases within theirs, no more points than the bound); a two-column curve written out again
+// with decimal points must read back the same; and the circuit fitted to an impedance curve
+// read must come back with positive, finite values or none.
 
 #include "analysis/CurveText.h"
+#include "analysis/ImpedanceFit.h"
+#include "analysis/ImpedanceText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -68,6 +72,39 @@ std::string writtenAgain (const NamedCurve& curve)
 
     return text;
 }
+/** The impedance reader's promises, and the fit's on what it read. */
+void checkImpedance (std::string_view text)
+{
+    const auto read = readImpedanceText (text, "fuzz");
+
+    if (read.error.empty() == read.curve.points.empty())
+        fail ("neither an impedance curve nor a reason, or both");
+
+    if (read.curve.points.size() > maxCurveFilePoints)
+        fail ("more impedance points than the bound");
+
+    double previousHz = 0.0;
+
+    for (const auto& p : read.curve.points)
+    {
+        if (! (p.hz > previousHz) || p.hz > maxCurveFileHz)
+            fail ("an impedance frequency not ascending, not above 0 Hz or above the limit");
+
+        if (! (p.ohms >= 0.0 && p.ohms <= maxImpedanceFileOhm) || (! std::isnan (p.degrees) && ! (std::abs (p.degrees) <= maxImpedanceFileDegrees)))
+            fail ("a magnitude or a phase out of bounds");
+
+        previousHz = p.hz;
+    }
+
+    const auto fit = fitPickupImpedance (read.curve.points);
+
+    for (const auto& value : {fit.dcResistanceOhm, fit.inductanceH, fit.capacitanceF, fit.lossResistanceOhm, fit.resonanceHz, fit.peakOhm})
+        if (value && ! (std::isfinite (*value) && *value > 0.0))
+            fail ("a fitted value that is not positive and finite");
+
+    if (fit.hasCircuit() != fit.fitResidualPercent.has_value() || (fit.capacitanceF.has_value() != fit.resonanceHz.has_value()))
+        fail ("a fit that reports some of its values without the others");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t numBytes)
@@ -97,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t nu
         }
     }
 
+    checkImpedance (text);
     return 0;
 }

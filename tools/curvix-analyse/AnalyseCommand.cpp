@@ -2,6 +2,7 @@
 
 #include "AnalyseOptions.h"
 #include "AnalyseReport.h"
+#include "analysis/ImpedanceText.h"
 #include "plots/CurveFileImport.h"
 
 #include <new>
@@ -81,6 +82,44 @@ namespace
         }
 
         out << (options.json ? formatCurveJson (rows) : formatCurveTable (rows));
+        return status;
+    }
+
+    /** Fits the circuit to every impedance file: a file that cannot be read is named on the
+        error output and left out; one that nothing can be fitted to keeps its row (of dashes
+        or nulls) and is named with the reason, as is one that gives only some of the values. */
+    int fitImpedanceFiles (const AnalyseOptions& options, std::ostream& out, std::ostream& err)
+    {
+        std::vector<ImpedanceRow> rows;
+        int status = exitSuccess;
+
+        for (const auto& file : options.files)
+        {
+            const auto read = analysis::readImpedanceFile (file);
+
+            if (! read.error.empty())
+            {
+                reportUnreadable (err, file, read.error);
+                status = exitSomeFailed;
+                continue;
+            }
+
+            auto fit = analysis::fitPickupImpedance (read.curve.points);
+
+            if (! fit.hasCircuit())
+            {
+                reportUnreadable (err, file, "nothing could be fitted: " + fit.note);
+                status = exitSomeFailed;
+            }
+            else if (! fit.note.empty())
+            {
+                err << programName << ": note: " << file << ": " << fit.note << "\n";
+            }
+
+            rows.push_back ({file, std::move (fit)});
+        }
+
+        out << (options.json ? formatImpedanceJson (rows) : formatImpedanceTable (rows));
         return status;
     }
 
@@ -170,6 +209,8 @@ int runAnalyse (const std::vector<std::string>& arguments, std::ostream& out, st
                 return exitSuccess;
             case AnalyseAction::pickupValues:
                 return derivePickup (parsed.options, out, err);
+            case AnalyseAction::impedanceValues:
+                return fitImpedanceFiles (parsed.options, out, err);
             case AnalyseAction::analyseCurves:
                 break;
         }

@@ -54,7 +54,7 @@ AnalyseOptionsResult parseAnalyseOptions (const std::vector<std::string>& argume
     auto& options = result.options;
     auto& pickup = options.pickup;
     std::vector<std::string> pickupOnlyOptions;
-    bool pickupMode = false, capacitorGiven = false, endOfOptions = false;
+    bool pickupMode = false, impedanceMode = false, capacitorGiven = false, endOfOptions = false;
 
     for (size_t i = 0; i < arguments.size(); ++i)
     {
@@ -108,6 +108,16 @@ AnalyseOptionsResult parseAnalyseOptions (const std::vector<std::string>& argume
             else
                 options.action = AnalyseAction::showHelp;
         }
+        else if (name == "--impedance")
+        {
+            impedanceMode = true;
+
+            if (attached)
+            {
+                options.files.push_back (*attached);
+                attached.reset();
+            }
+        }
         else if (name == "--pickup")
         {
             pickupMode = true;
@@ -158,7 +168,11 @@ AnalyseOptionsResult parseAnalyseOptions (const std::vector<std::string>& argume
     if (options.action == AnalyseAction::showHelp)
         return result;
 
-    if (pickupMode)
+    if (pickupMode && impedanceMode)
+    {
+        result.error = "options --pickup and --impedance cannot be combined";
+    }
+    else if (pickupMode)
     {
         options.action = AnalyseAction::pickupValues;
 
@@ -173,7 +187,11 @@ AnalyseOptionsResult parseAnalyseOptions (const std::vector<std::string>& argume
     }
     else if (options.files.empty())
     {
-        result.error = "no files given";
+        result.error = impedanceMode ? "option --impedance needs a file" : "no files given";
+    }
+    else if (impedanceMode)
+    {
+        options.action = AnalyseAction::impedanceValues;
     }
 
     return result;
@@ -182,7 +200,8 @@ AnalyseOptionsResult parseAnalyseOptions (const std::vector<std::string>& argume
 std::string analyseUsageLine()
 {
     return "Usage: curvix-analyse [--json] FILE...   or   curvix-analyse --pickup FILE --with-capacitor CX FILE2 [OPTION]...\n"
-           "(curvix-analyse --help explains both)";
+           "   or   curvix-analyse --impedance [--json] FILE...\n"
+           "(curvix-analyse --help explains all three)";
 }
 
 std::string analyseHelpText()
@@ -213,11 +232,25 @@ std::string analyseHelpText()
            "                           amplifier input in parallel)\n"
            "  --json                   print one JSON object instead of text\n"
            "\n"
+           "Usage: curvix-analyse --impedance [--json] FILE...\n"
+           "Fits a pickup's equivalent circuit to each impedance curve (frequency in Hz, |Z| in\n"
+           "ohms and its phase in degrees on every line that starts with a number, as .zma files\n"
+           "have them; decimal points or decimal commas): the DC resistance R in series with the\n"
+           "inductance L, the two in parallel with the capacitance C, the eddy-current loss as a\n"
+           "resistance Rp in parallel with L (\"parallel resistance\") or as an inductance that\n"
+           "falls as f^-alpha with its loss (\"falling inductance\", L stated at 1 kHz), or \"none\"\n"
+           "when neither fits better. Prints R, L, C, the loss, the resonance (where the fitted\n"
+           "phase crosses 0 degrees), the fitted peak |Z| and the RMS of |Z - Z_fit| / |Z| in\n"
+           "percent. A curve that ends below its resonance gives R and L only.\n"
+           "\n"
+           "  --json        print one JSON array, an object per file, instead of a table\n"
+           "\n"
            "Values take an SI multiplier (p n u m k M G; m is milli, M is mega) and a unit\n"
            "(F H Hz ohm): 1n, 1nF, 470p, 6.2k, 6.2kohm, 1M.\n"
            "\n"
-           "Exit status: 0 when every file was read (and, in pickup mode, the values derived),\n"
-           "1 when a file could not be read or the values make no sense, 2 for a usage error.\n";
+           "Exit status: 0 when every file was read (and, in pickup mode, the values derived;\n"
+           "in impedance mode, a circuit fitted to every file), 1 when a file could not be read\n"
+           "or the values make no sense or nothing could be fitted, 2 for a usage error.\n";
 }
 
 } // namespace curvix::analyse

@@ -18,6 +18,9 @@ enum class AnalyseAction
     /** Derive a pickup's values from a curve without and one with an added capacitor. */
     pickupValues,
 
+    /** Fit a pickup's circuit to each impedance curve. */
+    impedanceValues,
+
     /** Print the help text. */
     showHelp
 };
@@ -51,7 +54,7 @@ struct AnalyseOptions
     /** True for JSON output instead of a table. */
     bool json = false;
 
-    /** The files to analyse (analyseCurves). */
+    /** The files to analyse (analyseCurves) or fit (impedanceValues). */
     std::vector<std::string> files;
 
     /** The pickup mode's inputs (pickupValues). */
@@ -70,7 +73,9 @@ struct AnalyseOptionsResult
 
 /** Reads the analyser's arguments (without the program name). Values take SI multipliers and
     units (1n, 470pF, 6.2k, 1M). Unknown options, missing or bad values, options of the pickup
-    mode without --pickup, files in pickup mode and no files at all are errors. */
+    mode without --pickup, files in pickup mode, --impedance with --pickup and no files at all
+    are errors. --impedance takes the files that follow it and any others alike
+    (--impedance=FILE too). */
 AnalyseOptionsResult parseAnalyseOptions (const std::vector<std::string>& arguments);
 
 /** The one-line synopsis shown after a usage error. */

@@ -50,16 +50,102 @@ namespace
                                        { return ((unsigned char) c & 0xc0) != 0x80; });
     }
 
+    /** A column of a table of rows. */
+    template <typename Row>
     struct Column
     {
         const char* title;
         bool alignLeft;
-        std::function<std::string (const CurveRow&)> cell;
+        std::function<std::string (const Row&)> cell;
     };
 
-    const std::vector<Column>& tableColumns()
+    /** The rows under a header line, each column as wide as its widest cell, two spaces
+        apart; numbers aligned right. */
+    template <typename Row>
+    std::string alignedTable (const std::vector<Column<Row>>& columns, const std::vector<Row>& rows)
     {
-        static const std::vector<Column> columns {
+        std::vector<std::vector<std::string>> cells (rows.size() + 1);
+        std::vector<size_t> widths;
+
+        for (const auto& column : columns)
+        {
+            cells[0].push_back (column.title);
+
+            for (size_t r = 0; r < rows.size(); ++r)
+                cells[r + 1].push_back (column.cell (rows[r]));
+        }
+
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            size_t width = 0;
+
+            for (const auto& line : cells)
+                width = std::max (width, displayWidth (line[c]));
+
+            widths.push_back (width);
+        }
+
+        std::string table;
+
+        for (const auto& line : cells)
+        {
+            std::string text;
+
+            for (size_t c = 0; c < columns.size(); ++c)
+            {
+                const std::string padding (widths[c] - displayWidth (line[c]), ' ');
+                text += (c > 0 ? "  " : "") + (columns[c].alignLeft ? line[c] + padding : padding + line[c]);
+            }
+
+            // No spaces at the end of a line.
+            text.erase (text.find_last_not_of (' ') + 1);
+            table += text + "\n";
+        }
+
+        return table;
+    }
+
+    std::optional<double> scaled (std::optional<double> value, double factor)
+    {
+        if (! value)
+            return std::nullopt;
+
+        return *value * factor;
+    }
+
+    const std::vector<Column<ImpedanceRow>>& impedanceColumns()
+    {
+        static const std::vector<Column<ImpedanceRow>> columns {
+            {"file", true, [] (const ImpedanceRow& r)
+             { return printable (r.file); }},
+            {"points", false, [] (const ImpedanceRow& r)
+             { return std::to_string (r.fit.pointsUsed); }},
+            {"R ohm", false, [] (const ImpedanceRow& r)
+             { return fixed (r.fit.dcResistanceOhm, 1); }},
+            {"L H", false, [] (const ImpedanceRow& r)
+             { return fixed (r.fit.inductanceH, 4); }},
+            {"C pF", false, [] (const ImpedanceRow& r)
+             { return fixed (scaled (r.fit.capacitanceF, 1.0e12), 1); }},
+            {"loss", true, [] (const ImpedanceRow& r)
+             { return r.fit.lossModel ? std::string (analysis::lossModelText (*r.fit.lossModel)) : std::string ("-"); }},
+            {"Rp kohm", false, [] (const ImpedanceRow& r)
+             { return fixed (scaled (r.fit.lossResistanceOhm, 1.0e-3), 1); }},
+            {"alpha", false, [] (const ImpedanceRow& r)
+             { return fixed (r.fit.lossExponent, 4); }},
+            {"resonance Hz", false, [] (const ImpedanceRow& r)
+             { return fixed (r.fit.resonanceHz, 1); }},
+            {"peak kohm", false, [] (const ImpedanceRow& r)
+             { return fixed (scaled (r.fit.peakOhm, 1.0e-3), 2); }},
+            {"residual %", false, [] (const ImpedanceRow& r)
+             { return fixed (r.fit.fitResidualPercent, 3); }},
+        };
+
+        return columns;
+    }
+
+    const std::vector<Column<CurveRow>>& tableColumns()
+    {
+        static const std::vector<Column<CurveRow>> columns {
             {"file", true, [] (const CurveRow& r)
              { return printable (r.file); }},
             {"curve", true, [] (const CurveRow& r)
@@ -181,46 +267,7 @@ std::string jsonNumber (std::optional<double> value)
 
 std::string formatCurveTable (const std::vector<CurveRow>& rows)
 {
-    const auto& columns = tableColumns();
-    std::vector<std::vector<std::string>> cells (rows.size() + 1);
-    std::vector<size_t> widths;
-
-    for (const auto& column : columns)
-    {
-        cells[0].push_back (column.title);
-
-        for (size_t r = 0; r < rows.size(); ++r)
-            cells[r + 1].push_back (column.cell (rows[r]));
-    }
-
-    for (size_t c = 0; c < columns.size(); ++c)
-    {
-        size_t width = 0;
-
-        for (const auto& line : cells)
-            width = std::max (width, displayWidth (line[c]));
-
-        widths.push_back (width);
-    }
-
-    std::string table;
-
-    for (const auto& line : cells)
-    {
-        std::string text;
-
-        for (size_t c = 0; c < columns.size(); ++c)
-        {
-            const std::string padding (widths[c] - displayWidth (line[c]), ' ');
-            text += (c > 0 ? "  " : "") + (columns[c].alignLeft ? line[c] + padding : padding + line[c]);
-        }
-
-        // No spaces at the end of a line.
-        text.erase (text.find_last_not_of (' ') + 1);
-        table += text + "\n";
-    }
-
-    return table;
+    return alignedTable (tableColumns(), rows);
 }
 
 std::string formatCurveJsonObject (const CurveRow& row, const std::vector<std::pair<std::string, std::string>>& more)
@@ -312,6 +359,35 @@ std::string formatPickupJson (const PickupReport& report)
                .add ("loadedQ", jsonNumber (fitValue (loaded, &analysis::SecondOrderFit::q)))
                .finish() +
            "\n";
+}
+
+std::string formatImpedanceTable (const std::vector<ImpedanceRow>& rows)
+{
+    return alignedTable (impedanceColumns(), rows);
+}
+
+std::string formatImpedanceJson (const std::vector<ImpedanceRow>& rows)
+{
+    std::string json = "[";
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& fit = rows[i].fit;
+        const auto object = JsonObject()
+                                .add ("file", jsonString (rows[i].file))
+                                .add ("dcResistanceOhm", jsonNumber (fit.dcResistanceOhm))
+                                .add ("inductanceH", jsonNumber (fit.inductanceH))
+                                .add ("capacitanceF", jsonNumber (fit.capacitanceF))
+                                .add ("lossModel", fit.lossModel ? jsonString (analysis::lossModelText (*fit.lossModel)) : std::string ("null"))
+                                .add ("lossResistanceOhm", jsonNumber (fit.lossResistanceOhm))
+                                .add ("resonanceHz", jsonNumber (fit.resonanceHz))
+                                .add ("peakOhm", jsonNumber (fit.peakOhm))
+                                .add ("fitResidualPercent", jsonNumber (fit.fitResidualPercent))
+                                .finish();
+        json += (i > 0 ? ",\n " : "\n ") + object;
+    }
+
+    return json + (rows.empty() ? "]\n" : "\n]\n");
 }
 
 } // namespace curvix::analyse

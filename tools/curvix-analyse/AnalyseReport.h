@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/CurveAnalysis.h"
+#include "analysis/ImpedanceFit.h"
 #include "analysis/PickupCircuit.h"
 
 #include <optional>
@@ -73,5 +74,25 @@ std::string formatPickupText (const PickupReport& report);
     predictCableCapacitanceF, predictLoadResistanceOhm, loadedPeakHz, loadedPeakHeightDb and
     loadedQ (null where the loaded curve shows none). */
 std::string formatPickupJson (const PickupReport& report);
+
+/** The circuit fitted to one impedance file. */
+struct ImpedanceRow
+{
+    /** The file, as given on the command line. */
+    std::string file;
+
+    /** The fit. */
+    analysis::ImpedanceFit fit;
+};
+
+/** The rows as an aligned table with a header line: file, points, R ohm, L H, C pF, loss
+    (the model's text), Rp kohm, alpha, resonance Hz, peak kohm and the residual in %; a dash
+    where nothing was found. */
+std::string formatImpedanceTable (const std::vector<ImpedanceRow>& rows);
+
+/** The rows as one JSON array with an object per row holding exactly the keys file,
+    dcResistanceOhm, inductanceH, capacitanceF, lossModel (the model's text), lossResistanceOhm,
+    resonanceHz, peakOhm, fitResidualPercent, in this order; null where nothing was found. */
+std::string formatImpedanceJson (const std::vector<ImpedanceRow>& rows);
 
 } // namespace curvix::analyse

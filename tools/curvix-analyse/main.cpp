@@ -1,5 +1,6 @@
 // curvix-analyse: analyses frequency-response curves from plot files, CSV exports and
-// two-column text, and derives a pickup's values from two curves.
+// two-column text, derives a pickup's values from two curves, and fits its circuit to
+// impedance curves.
 
 #include "AnalyseCommand.h"
 

@@ -17,6 +17,7 @@ namespace curvix::analyse
 namespace
 {
     using testing::JsonValue;
+    using testing::humbuckerImpedance;
     using testing::linearExport;
     using testing::pickupCurve;
     using testing::readJson;
@@ -220,7 +221,7 @@ namespace
 
     TEST_F (AnalyseCommand, UsageErrorsPrintTheUsageAndNothingElse)
     {
-        for (const auto& arguments : std::vector<std::vector<std::string>> {{}, {"--bogus", "a.txt"}, {"--pickup", "a.txt"}, {"--pickup", "a", "--with-capacitor", "1q", "b"}})
+        for (const auto& arguments : std::vector<std::vector<std::string>> {{}, {"--bogus", "a.txt"}, {"--pickup", "a.txt"}, {"--pickup", "a", "--with-capacitor", "1q", "b"}, {"--impedance"}})
         {
             const auto result = run (arguments);
             EXPECT_EQ (result.status, exitUsage);
@@ -232,6 +233,64 @@ namespace
         EXPECT_EQ (help.status, exitSuccess);
         EXPECT_EQ (help.err, "");
         EXPECT_EQ (help.out.rfind ("Usage: curvix-analyse", 0), 0u);
+    }
+
+    //==============================================================================
+    TEST_F (AnalyseCommand, ImpedanceModeFitsEveryFileWrittenAsTheApplicationWritesIt)
+    {
+        // A humbucker with and without a loss, one measured only below its resonance, one of
+        // too few points and one that cannot be read.
+        const auto lossy = folder.writeImpedance ("lossy.zma", {"bridge", humbuckerImpedance (300.0e3)});
+        const auto plain = folder.writeImpedance ("plain.ZMA", {"", humbuckerImpedance (0.0)});
+        const auto low = folder.writeImpedance ("low.zma", {"low", humbuckerImpedance (0.0, 1500.0)});
+        const auto few = folder.writeImpedance ("few.zma", {"few", humbuckerImpedance (0.0, 45.0)});
+        const auto bad = folder.write ("bad.zma", "100\t8200\t5\r\n200\tlots\t5\r\n");
+
+        const auto result = run ({"--impedance", "--json", lossy, plain, low, few, bad});
+        EXPECT_EQ (result.status, exitSomeFailed);
+        EXPECT_NE (result.err.find (few + ": nothing could be fitted: too few points"), std::string::npos) << result.err;
+        EXPECT_NE (result.err.find (bad + ": line 2: expected a frequency"), std::string::npos) << result.err;
+        EXPECT_NE (result.err.find ("note: " + low + ": the curve ends below the resonance"), std::string::npos) << result.err;
+
+        const auto json = readJson (result.out);
+        ASSERT_TRUE (json.has_value()) << result.out;
+        ASSERT_EQ (json->elements.size(), 4u);
+
+        // Written to 7 digits and 0.001 degree, the curves still give the circuit to a part in
+        // ten thousand; the resonance of the loss-free one is sqrt (1 / (L C) - R^2 / L^2) / 2 pi.
+        const auto number = [] (const JsonValue& object, const char* key)
+        { return object.find (key)->kind == JsonValue::Kind::number ? object.find (key)->number : std::nan (""); };
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const auto& object = json->elements[i];
+            SCOPED_TRACE (object.find ("file")->string);
+            EXPECT_NEAR (number (object, "dcResistanceOhm"), 8200.0, 8200.0 * 1.0e-4);
+            EXPECT_NEAR (number (object, "inductanceH"), 4.4, 4.4 * 1.0e-4);
+        }
+
+        EXPECT_EQ (json->elements[0].find ("file")->string, lossy);
+        EXPECT_EQ (json->elements[0].find ("lossModel")->string, "parallel resistance");
+        EXPECT_NEAR (number (json->elements[0], "lossResistanceOhm"), 300.0e3, 300.0e3 * 1.0e-3);
+        EXPECT_NEAR (number (json->elements[0], "capacitanceF"), 650.0e-12, 650.0e-12 * 1.0e-4);
+
+        const auto resonance = std::sqrt (1.0 / (4.4 * 650.0e-12) - std::pow (8200.0 / 4.4, 2.0)) / twoPi;
+        EXPECT_EQ (json->elements[1].find ("lossModel")->string, "none");
+        EXPECT_EQ (json->elements[1].find ("lossResistanceOhm")->kind, JsonValue::Kind::null);
+        EXPECT_NEAR (number (json->elements[1], "resonanceHz"), resonance, resonance * 1.0e-4);
+        EXPECT_LT (number (json->elements[1], "fitResidualPercent"), 0.001);
+
+        EXPECT_EQ (json->elements[2].find ("capacitanceF")->kind, JsonValue::Kind::null);
+        EXPECT_EQ (json->elements[2].find ("resonanceHz")->kind, JsonValue::Kind::null);
+
+        EXPECT_EQ (json->elements[3].find ("file")->string, few);
+        EXPECT_EQ (json->elements[3].find ("dcResistanceOhm")->kind, JsonValue::Kind::null);
+
+        // The files that can be fitted alone: status 0, the table a line each under its header.
+        const auto table = run ({"--impedance", lossy, plain, low});
+        EXPECT_EQ (table.status, exitSuccess) << table.err;
+        EXPECT_EQ (std::count (table.out.begin(), table.out.end(), '\n'), 4);
+        EXPECT_NE (table.out.find ("parallel resistance"), std::string::npos) << table.out;
     }
 
     //==============================================================================

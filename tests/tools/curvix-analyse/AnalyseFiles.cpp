@@ -1,10 +1,12 @@
 #include "AnalyseFiles.h"
 
+#include "analysis/ImpedanceText.h"
 #include "analysis/ModelCurves.h"
 #include "plots/CsvExport.h"
 #include "plots/PlotFile.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +89,33 @@ std::string TemporaryFolder::writeTwoColumns (const std::string& name, const std
     }
 
     return write (name, text);
+}
+
+std::string TemporaryFolder::writeImpedance (const std::string& name, const analysis::NamedImpedance& curve) const
+{
+    return write (name, analysis::buildImpedanceText (curve, "2026-12-13 20:15:07", "1.2.305"));
+}
+
+std::vector<analysis::ImpedancePoint> humbuckerImpedance (double lossResistanceOhm, double highestHz)
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    std::vector<analysis::ImpedancePoint> points;
+
+    for (auto hz : analysis::sweepTableFrequencies())
+    {
+        if (hz > highestHz)
+            break;
+
+        std::complex<double> coil (0.0, twoPi * hz * 4.4);
+
+        if (lossResistanceOhm > 0.0)
+            coil = coil * lossResistanceOhm / (coil + lossResistanceOhm);
+
+        const auto z = 1.0 / (std::complex<double> (0.0, twoPi * hz * 650.0e-12) + 1.0 / (8200.0 + coil));
+        points.push_back ({hz, std::abs (z), std::arg (z) * 360.0 / twoPi});
+    }
+
+    return points;
 }
 
 std::string linearExport (double capacitanceF, double stepHz, int steps)

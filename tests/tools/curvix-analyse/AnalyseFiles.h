@@ -5,6 +5,7 @@
 // text, in a temporary folder that is removed afterwards.
 
 #include "analysis/Curve.h"
+#include "analysis/Impedance.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     /** Writes two-column text: a comment line, then "frequency, level" per point. */
     std::string writeTwoColumns (const std::string& name, const std::vector<analysis::CurvePoint>& points) const;
 
+    /** Writes an impedance file with the writer the application uses. */
+    std::string writeImpedance (const std::string& name, const analysis::NamedImpedance& curve) const;
+
     TemporaryFolder (const TemporaryFolder&) = delete;
     TemporaryFolder& operator= (const TemporaryFolder&) = delete;
 
@@ -50,5 +54,9 @@ std::string linearExport (double capacitanceF, double stepHz, int steps);
     capacitance, 1 M load), rising 6 dB per octave below its resonance as measured without the
     drive reduction. */
 std::vector<analysis::CurvePoint> pickupCurve (double capacitanceF);
+
+/** A humbucker's impedance (8.2 kohm and 4.4 H in series, 650 pF across, a loss resistance
+    across the inductance unless it is 0) at the sweep frequencies up to the highest given. */
+std::vector<analysis::ImpedancePoint> humbuckerImpedance (double lossResistanceOhm, double highestHz = 20000.0);
 
 } // namespace curvix::analyse::testing

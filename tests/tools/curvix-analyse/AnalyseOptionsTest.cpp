@@ -61,6 +61,18 @@ namespace
                  EXPECT_DOUBLE_EQ (o.pickup.predictLoad.cableCapacitanceF, 300.0e-12);
                  EXPECT_DOUBLE_EQ (o.pickup.predictLoad.loadResistanceOhm, 1.0e6);
              }},
+            {{"--impedance", "a.zma", "b.txt"}, [] (const AnalyseOptions& o)
+             {
+                 EXPECT_EQ (o.action, AnalyseAction::impedanceValues);
+                 EXPECT_FALSE (o.json);
+                 EXPECT_EQ (o.files, (std::vector<std::string> {"a.zma", "b.txt"}));
+             }},
+            {{"a.zma", "--json", "--impedance=b.zma", "--", "--c.zma"}, [] (const AnalyseOptions& o)
+             {
+                 EXPECT_EQ (o.action, AnalyseAction::impedanceValues);
+                 EXPECT_TRUE (o.json);
+                 EXPECT_EQ (o.files, (std::vector<std::string> {"a.zma", "b.zma", "--c.zma"}));
+             }},
             {{"--pickup", "p.txt", "--with-capacitor", "1n", "c.txt", "--dc-resistance", "0", "--load-capacitance", "0"}, [] (const AnalyseOptions& o)
              {
                  EXPECT_EQ (*o.pickup.dcResistanceOhm, 0.0);
@@ -104,6 +116,10 @@ namespace
             {{"--pickup", "p.txt", "--with-capacitor", "1n", "c.txt", "extra.txt"}, "unexpected argument 'extra.txt'"},
             {{"a.txt", "--dc-resistance", "6k"}, "--dc-resistance only applies with --pickup"},
             {{"a.txt", "--with-capacitor", "1n", "c.txt"}, "--with-capacitor only applies with --pickup"},
+            {{"--impedance"}, "--impedance needs a file"},
+            {{"--json", "--impedance"}, "--impedance needs a file"},
+            {{"--impedance", "a.zma", "--load-resistance", "1M"}, "--load-resistance only applies with --pickup"},
+            {{"--impedance", "a.zma", "--pickup", "p.txt", "--with-capacitor", "1n", "c.txt"}, "--pickup and --impedance cannot be combined"},
         };
 
         for (const auto& [arguments, expected] : cases)
@@ -117,8 +133,9 @@ namespace
     {
         EXPECT_EQ (parseAnalyseOptions ({"-h"}).options.action, AnalyseAction::showHelp);
         EXPECT_EQ (analyseUsageLine().rfind ("Usage: curvix-analyse", 0), 0u);
+        EXPECT_NE (analyseUsageLine().find ("--impedance"), std::string::npos);
 
-        for (const auto* option : {"--json", "--help", "--pickup", "--with-capacitor", "--dc-resistance", "--load-resistance", "--load-capacitance", "--predict-load"})
+        for (const auto* option : {"--json", "--help", "--pickup", "--with-capacitor", "--dc-resistance", "--load-resistance", "--load-capacitance", "--predict-load", "--impedance"})
             EXPECT_NE (analyseHelpText().find (option), std::string::npos) << option;
     }
 } // namespace

@@ -29,6 +29,8 @@ namespace
     {
         const auto good = folder.writePlot ("good.curvix", "good", pickupCurve (470.0e-12));
         const auto missing = folder.path ("missing.txt");
+        const auto impedance = folder.writeImpedance ("good.zma", {"good", testing::humbuckerImpedance (0.0)});
+        const auto fewPoints = folder.writeImpedance ("few.zma", {"few", testing::humbuckerImpedance (0.0, 45.0)});
 
         struct Case
         {
@@ -48,6 +50,10 @@ namespace
             {{"--pickup", good, "--with-capacitor", "lots", good}, 2, false, "--with-capacitor"},
             {{"--pickup", good, "--with-capacitor", "1n", good}, 1, false, "must be below"},
             {{"--help"}, 0, true, ""},
+            {{"--impedance", impedance}, 0, true, ""},
+            {{"--impedance", "--json", impedance, fewPoints}, 1, true, "few.zma: nothing could be fitted"},
+            {{"--impedance", impedance, missing}, 1, true, "missing.txt: no such file"},
+            {{"--impedance"}, 2, false, "--impedance needs a file"},
         };
 
         for (const auto& c : cases)

@@ -215,5 +215,98 @@ namespace
 
         EXPECT_NE (formatPickupText (pickupReport (std::nullopt)).find ("none"), std::string::npos);
     }
+
+    //==============================================================================
+    /** Three fits: every value with a parallel loss, a falling inductance, and one that found
+        only R and L. */
+    std::vector<ImpedanceRow> impedanceRows()
+    {
+        analysis::ImpedanceFit full;
+        full.dcResistanceOhm = 8200.26;
+        full.inductanceH = 4.4125;
+        full.capacitanceF = 650.5e-12;
+        full.lossModel = analysis::ImpedanceLossModel::parallelResistance;
+        full.lossResistanceOhm = 300.5e3;
+        full.resonanceHz = 2961.26;
+        full.peakOhm = 227.126e3;
+        full.fitResidualPercent = 0.125;
+        full.pointsUsed = 270;
+
+        auto falling = full;
+        falling.lossModel = analysis::ImpedanceLossModel::fallingInductance;
+        falling.lossResistanceOhm.reset();
+        falling.lossExponent = 0.0525;
+
+        analysis::ImpedanceFit partial;
+        partial.dcResistanceOhm = 6000.0;
+        partial.inductanceH = 2.5;
+        partial.fitResidualPercent = 0.5;
+        partial.pointsUsed = 120;
+
+        return {{"neck.zma", full}, {"b\xc3\xa4r.zma", falling}, {"short.zma", partial}};
+    }
+
+    TEST (ImpedanceJson, OneObjectPerFileWithExactlyTheKeysInOrderAndNullWhereNothingWasFound)
+    {
+        const auto json = readJson (formatImpedanceJson (impedanceRows()));
+        ASSERT_TRUE (json.has_value()) << formatImpedanceJson (impedanceRows());
+        ASSERT_EQ (json->elements.size(), 3u);
+
+        const std::vector<std::string> keys {"file", "dcResistanceOhm", "inductanceH", "capacitanceF", "lossModel", "lossResistanceOhm",
+                                             "resonanceHz", "peakOhm", "fitResidualPercent"};
+
+        for (const auto& object : json->elements)
+            EXPECT_EQ (object.keys(), keys);
+
+        const auto& full = json->elements[0];
+        EXPECT_EQ (full.find ("file")->string, "neck.zma");
+        EXPECT_EQ (full.find ("lossModel")->string, "parallel resistance");
+
+        const std::pair<const char*, double> numbers[] {{"dcResistanceOhm", 8200.26}, {"inductanceH", 4.4125}, {"capacitanceF", 650.5e-12}, {"lossResistanceOhm", 300.5e3}, {"resonanceHz", 2961.26}, {"peakOhm", 227.126e3}, {"fitResidualPercent", 0.125}};
+
+        for (const auto& [key, value] : numbers)
+        {
+            ASSERT_EQ (full.find (key)->kind, JsonValue::Kind::number) << key;
+            EXPECT_NEAR (full.find (key)->number, value, value * 1.0e-9) << key;
+        }
+
+        EXPECT_EQ (json->elements[1].find ("file")->string, "b\xc3\xa4r.zma");
+        EXPECT_EQ (json->elements[1].find ("lossModel")->string, "falling inductance");
+        EXPECT_EQ (json->elements[1].find ("lossResistanceOhm")->kind, JsonValue::Kind::null);
+
+        for (const auto* key : {"capacitanceF", "lossModel", "lossResistanceOhm", "resonanceHz", "peakOhm"})
+            EXPECT_EQ (json->elements[2].find (key)->kind, JsonValue::Kind::null) << key;
+
+        EXPECT_EQ (json->elements[2].find ("inductanceH")->number, 2.5);
+        EXPECT_EQ (formatImpedanceJson ({}), "[]\n");
+    }
+
+    TEST (ImpedanceTable, AlignsAHeaderAndOneLinePerFileWithDashesForWhatWasNotFound)
+    {
+        const auto table = lines (formatImpedanceTable (impedanceRows()));
+        ASSERT_EQ (table.size(), 4u);
+        EXPECT_EQ (table[0].rfind ("file", 0), 0u);
+
+        for (const auto* title : {"points", "R ohm", "L H", "C pF", "loss", "Rp kohm", "alpha", "resonance Hz", "peak kohm", "residual %"})
+            EXPECT_NE (table[0].find (title), std::string::npos) << title;
+
+        // Right-aligned numbers end every line at the same column (the non-ASCII character of
+        // the second file counts once).
+        EXPECT_EQ (table[1].size(), table[0].size());
+        EXPECT_EQ (table[2].size(), table[0].size() + 1);
+        EXPECT_EQ (table[3].size(), table[0].size());
+
+        for (const auto* value : {"270", "8200.3", "4.4125", "650.5", "parallel resistance", "300.5", "2961.3", "227.13", "0.125"})
+            EXPECT_NE (table[1].find (value), std::string::npos) << value << "\n" << table[1];
+
+        EXPECT_NE (table[2].find ("falling inductance"), std::string::npos);
+        EXPECT_NE (table[2].find ("0.0525"), std::string::npos);
+
+        // R and L only: six dashes (C, loss, Rp, alpha, resonance, peak).
+        std::istringstream cells (table[3]);
+        std::vector<std::string> words {std::istream_iterator<std::string> (cells), {}};
+        EXPECT_EQ (std::count (words.begin(), words.end(), "-"), 6);
+        EXPECT_NE (table[3].find ("6000.0"), std::string::npos);
+    }
 } // namespace
 } // namespace curvix::analyse
