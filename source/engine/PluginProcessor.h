@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/Impedance.h"
 #include "analysis/RigCalibration.h"
 #include "engine/AtomicValueSource.h"
 #include "engine/LatestValue.h"
@@ -388,28 +389,13 @@ public:
     /** The last word of an impedance sweep on its inputs; fine outside impedance sweeps. */
     ImpedanceInput getImpedanceInputProblem() const noexcept { return (ImpedanceInput) impedanceInputProblem.load (std::memory_order_relaxed); }
 
-    /** One point of a fixture's standard: its impedance at a frequency. */
-    struct ImpedanceStandardPoint
-    {
-        double hz = 0.0;
-        std::complex<double> ohms;
-    };
-
     /** Takes the fixture out of every impedance measured from now on: the "open" standard (the
         inputs' own impedance, measured with the device removed) in parallel, the "short" one
-        (the leads, measured with the device replaced by a wire) in series; empty: none. Each is
-        taken at the sweep table's frequencies (interpolated in log frequency between its points);
-        a frequency it does not cover is left as measured. Message thread. */
-    void setImpedanceStandards (const std::vector<ImpedanceStandardPoint>& open, const std::vector<ImpedanceStandardPoint>& shorted);
-
-    /** The impedance of a divider's device from the complex amplitudes of the two inputs: the
-        resistor times V1 (across the device) over V2 - V1 (across the resistor), V2 the drive.
-        Nothing when V2 - V1 vanishes. */
-    static std::optional<std::complex<double>> dividerImpedance (std::complex<double> v1, std::complex<double> v2, double referenceOhms) noexcept;
-
-    /** A measured impedance with the fixture taken out: the short standard in series, then the
-        open one in parallel, Z = 1 / (1 / (Z - Zs) - 1 / (Zo - Zs)). */
-    static std::complex<double> withoutFixture (std::complex<double> z, std::optional<std::complex<double>> open, std::optional<std::complex<double>> shorted) noexcept;
+        (the leads, measured with the device replaced by a wire) in series (see
+        analysis::correctOpenShort()); empty: none. Each is taken at the sweep table's
+        frequencies (interpolated as analysis::openImpedanceAt() and shortImpedanceAt() do); a
+        frequency it does not cover is left as measured. Message thread. */
+    void setImpedanceStandards (const std::vector<analysis::ImpedancePoint>& open, const std::vector<analysis::ImpedancePoint>& shorted);
 
     /** The return at the bottom of the range must lie this far above the noise for a curve
         exact to a hundredth of a dB with the plain RMS. */

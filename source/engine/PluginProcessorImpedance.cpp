@@ -12,41 +12,10 @@ namespace curvix
 
 namespace
 {
-    /** A standard's value at a frequency: its own point there, or log|Z| and phase interpolated
-        in log frequency between the points around it (exact for a resistor, and to a few parts
-        in a million for an input's R and C at the table's spacing). */
-    std::complex<double> standardAt (const std::vector<PluginProcessor::ImpedanceStandardPoint>& points, double hz)
-    {
-        const auto nan = std::numeric_limits<double>::quiet_NaN();
-
-        for (size_t i = 0; i < points.size(); ++i)
-        {
-            const auto& p = points[i];
-
-            if (std::abs (p.hz - hz) <= 1.0e-6 * hz)
-                return p.ohms;
-
-            if (i + 1 < points.size() && p.hz < hz && hz < points[i + 1].hz)
-            {
-                const auto& q = points[i + 1];
-
-                if (! (std::abs (p.ohms) > 0.0) || ! (std::abs (q.ohms) > 0.0))
-                    return {nan, nan};
-
-                const auto t = std::log (hz / p.hz) / std::log (q.hz / p.hz);
-                const auto magnitude = std::exp (std::log (std::abs (p.ohms)) * (1.0 - t) + std::log (std::abs (q.ohms)) * t);
-                const auto turn = std::remainder (std::arg (q.ohms) - std::arg (p.ohms), 2.0 * juce::MathConstants<double>::pi);
-                return std::polar (magnitude, std::arg (p.ohms) + turn * t);
-            }
-        }
-
-        return {nan, nan};
-    }
-
     bool isFinite (std::complex<double> z) { return std::isfinite (z.real()) && std::isfinite (z.imag()); }
 } // namespace
 
-void PluginProcessor::setImpedanceStandards (const std::vector<ImpedanceStandardPoint>& open, const std::vector<ImpedanceStandardPoint>& shorted)
+void PluginProcessor::setImpedanceStandards (const std::vector<analysis::ImpedancePoint>& open, const std::vector<analysis::ImpedancePoint>& shorted)
 {
     impedanceStandardsExchange.publish ([&] (ImpedanceStandards& standards)
                                         {
@@ -56,34 +25,10 @@ void PluginProcessor::setImpedanceStandards (const std::vector<ImpedanceStandard
 
                                             for (size_t i = 0; i < sweepTable.size(); ++i)
                                             {
-                                                standards.open[i] = standardAt (open, (double) sweepTable[i]);
-                                                standards.shorted[i] = standardAt (shorted, (double) sweepTable[i]);
+                                                standards.open[i] = analysis::openImpedanceAt (open, (double) sweepTable[i]).value_or (std::complex<double> {nan, nan});
+                                                standards.shorted[i] = analysis::shortImpedanceAt (shorted, (double) sweepTable[i]).value_or (std::complex<double> {nan, nan});
                                             }
                                         });
-}
-
-std::optional<std::complex<double>> PluginProcessor::dividerImpedance (std::complex<double> v1, std::complex<double> v2, double referenceOhms) noexcept
-{
-    const auto acrossResistor = v2 - v1;
-
-    if (! (std::abs (acrossResistor) > 0.0) || ! isFinite (v1) || ! isFinite (v2))
-        return std::nullopt;
-
-    return referenceOhms * v1 / acrossResistor;
-}
-
-std::complex<double> PluginProcessor::withoutFixture (std::complex<double> z, std::optional<std::complex<double>> open, std::optional<std::complex<double>> shorted) noexcept
-{
-    const auto leads = shorted && isFinite (*shorted) ? *shorted : std::complex<double>();
-    const auto device = z - leads;
-
-    if (! open || ! isFinite (*open))
-        return device;
-
-    // The inputs lie across the device and the leads' far end alike: their admittance comes off.
-    const auto inputs = *open - leads;
-    const auto admittance = 1.0 / device - 1.0 / inputs;
-    return std::abs (admittance) > 0.0 ? 1.0 / admittance : std::complex<double> (std::numeric_limits<double>::infinity(), 0.0);
 }
 
 bool PluginProcessor::impedanceReading (int index, float& level, bool toneOnLine) noexcept
@@ -116,15 +61,16 @@ bool PluginProcessor::impedanceReading (int index, float& level, bool toneOnLine
         driveParts = std::polar (std::abs (driveParts), juce::degreesToRadians ((double) phaseAgainstGenerator (driveParts, lineGeneratorPhase)));
 
     const auto referenceOhms = impedanceReferenceValue != nullptr && std::isfinite (impedanceReferenceValue->load()) ? (double) impedanceReferenceValue->load() : 100.0e3;
-    const auto measured = device ? dividerImpedance (*device, driveParts, referenceOhms) : std::nullopt;
-
-    if (! measured)
+    if (! device)
         return false;
 
-    auto z = *measured;
+    auto z = analysis::dividerImpedance (*device, driveParts, referenceOhms);
 
     if (impedanceStandards != nullptr && juce::isPositiveAndBelow (index, (int) impedanceStandards->open.size()))
-        z = withoutFixture (z, impedanceStandards->open[(size_t) index], impedanceStandards->shorted[(size_t) index]);
+    {
+        const auto standard = [] (std::complex<double> s) { return isFinite (s) ? std::optional<std::complex<double>> (s) : std::nullopt; };
+        z = analysis::correctOpenShort (z, standard (impedanceStandards->open[(size_t) index]), standard (impedanceStandards->shorted[(size_t) index]));
+    }
 
     if (! isFinite (z) || ! (std::abs (z) > 0.0))
         return false;

@@ -240,11 +240,11 @@ TEST (Impedance, TheFixturesOpenAndShortStandardsAreTakenOut)
     {
         PluginProcessor p;
         const auto curve = runPass ({f, 2, true, 0.0, {}}, p);
-        std::vector<PluginProcessor::ImpedanceStandardPoint> points;
+        std::vector<curvix::analysis::ImpedancePoint> points;
 
         for (const auto& point : curve.points)
             if (std::isfinite (point.rms))
-                points.push_back ({(double) point.frequency, std::polar ((double) point.rms, (double) point.phase * pi / 180.0)});
+                points.push_back ({(double) point.frequency, (double) point.rms, (double) point.phase});
 
         return points;
     };
@@ -294,20 +294,4 @@ TEST (Impedance, ASingleInputOrASilentSecondOneSaysSoInsteadOfMeasuring)
         EXPECT_FALSE (p.readActivePlot().hasData());
         EXPECT_EQ (measuredPoints (curve), 0);
     }
-}
-
-TEST (Impedance, TheFixtureFormulaIsExactForTheOpenAndShortModel)
-{
-    // Zm = Zs + (Zd || Zp), Zo = Zs + Zp: the correction gives Zd back.
-    const Complex zd (8200.0, 35000.0), zp (900.0e3, -400.0e3), zs (0.5, 0.01);
-    const auto parallel = 1.0 / (1.0 / zd + 1.0 / zp);
-    const auto back = PluginProcessor::withoutFixture (zs + parallel, zs + zp, zs);
-    EXPECT_NEAR (std::abs (back - zd) / std::abs (zd), 0.0, 1.0e-12);
-    EXPECT_NEAR (std::abs (PluginProcessor::withoutFixture (zd, std::nullopt, std::nullopt) - zd), 0.0, 1.0e-12);
-
-    // The divider: R V1 / (V2 - V1).
-    const auto z = PluginProcessor::dividerImpedance (Complex (0.25, 0.1), Complex (1.0, 0.0), referenceOhms);
-    ASSERT_TRUE (z.has_value());
-    EXPECT_NEAR (std::abs (*z - referenceOhms * Complex (0.25, 0.1) / Complex (0.75, -0.1)), 0.0, 1.0e-9);
-    EXPECT_FALSE (PluginProcessor::dividerImpedance (Complex (1.0, 0.0), Complex (1.0, 0.0), referenceOhms).has_value());
 }
