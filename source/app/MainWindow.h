@@ -17,10 +17,12 @@ public:
     /** Command that opens the "Audio/MIDI Settings" dialog. */
     static constexpr int adjustAudioSettings = 6;
 
+    /** The device opens with two inputs: the first measures the device under test; an impedance
+        sweep reads the drive at the resistor on the second. */
     MainWindow (const juce::String& title,
                 juce::Colour backgroundColour,
                 juce::PropertySet* settingsToUse,
-                const juce::Array<PluginHolder::PluginInOuts>& channels = juce::Array<PluginHolder::PluginInOuts> {PluginHolder::PluginInOuts {1, 1}});
+                const juce::Array<PluginHolder::PluginInOuts>& channels = juce::Array<PluginHolder::PluginInOuts> {PluginHolder::PluginInOuts {2, 1}});
     ~MainWindow() override;
 
     void closeButtonPressed() override;
