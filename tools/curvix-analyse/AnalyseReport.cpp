@@ -366,26 +366,32 @@ std::string formatImpedanceTable (const std::vector<ImpedanceRow>& rows)
     return alignedTable (impedanceColumns(), rows);
 }
 
+std::string formatImpedanceJsonObject (const ImpedanceRow& row, const std::vector<std::pair<std::string, std::string>>& more)
+{
+    const auto& fit = row.fit;
+    JsonObject object;
+    object.add ("file", jsonString (row.file))
+        .add ("dcResistanceOhm", jsonNumber (fit.dcResistanceOhm))
+        .add ("inductanceH", jsonNumber (fit.inductanceH))
+        .add ("capacitanceF", jsonNumber (fit.capacitanceF))
+        .add ("lossModel", fit.lossModel ? jsonString (analysis::lossModelText (*fit.lossModel)) : std::string ("null"))
+        .add ("lossResistanceOhm", jsonNumber (fit.lossResistanceOhm))
+        .add ("resonanceHz", jsonNumber (fit.resonanceHz))
+        .add ("peakOhm", jsonNumber (fit.peakOhm))
+        .add ("fitResidualPercent", jsonNumber (fit.fitResidualPercent));
+
+    for (const auto& [key, value] : more)
+        object.add (key.c_str(), value);
+
+    return object.finish();
+}
+
 std::string formatImpedanceJson (const std::vector<ImpedanceRow>& rows)
 {
     std::string json = "[";
 
     for (size_t i = 0; i < rows.size(); ++i)
-    {
-        const auto& fit = rows[i].fit;
-        const auto object = JsonObject()
-                                .add ("file", jsonString (rows[i].file))
-                                .add ("dcResistanceOhm", jsonNumber (fit.dcResistanceOhm))
-                                .add ("inductanceH", jsonNumber (fit.inductanceH))
-                                .add ("capacitanceF", jsonNumber (fit.capacitanceF))
-                                .add ("lossModel", fit.lossModel ? jsonString (analysis::lossModelText (*fit.lossModel)) : std::string ("null"))
-                                .add ("lossResistanceOhm", jsonNumber (fit.lossResistanceOhm))
-                                .add ("resonanceHz", jsonNumber (fit.resonanceHz))
-                                .add ("peakOhm", jsonNumber (fit.peakOhm))
-                                .add ("fitResidualPercent", jsonNumber (fit.fitResidualPercent))
-                                .finish();
-        json += (i > 0 ? ",\n " : "\n ") + object;
-    }
+        json += (i > 0 ? ",\n " : "\n ") + formatImpedanceJsonObject (rows[i]);
 
     return json + (rows.empty() ? "]\n" : "\n]\n");
 }

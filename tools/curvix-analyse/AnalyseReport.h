@@ -95,4 +95,8 @@ std::string formatImpedanceTable (const std::vector<ImpedanceRow>& rows);
     resonanceHz, peakOhm, fitResidualPercent, in this order; null where nothing was found. */
 std::string formatImpedanceJson (const std::vector<ImpedanceRow>& rows);
 
+/** One row as the JSON object formatImpedanceJson() writes for it, followed by further keys with
+    their values (JSON text each), in their order. */
+std::string formatImpedanceJsonObject (const ImpedanceRow& row, const std::vector<std::pair<std::string, std::string>>& more = {});
+
 } // namespace curvix::analyse

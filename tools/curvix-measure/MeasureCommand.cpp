@@ -6,6 +6,8 @@
 
 #include "analysis/CurveAnalysis.h"
 #include "analysis/CurveVerdict.h"
+#include "analysis/ImpedanceFit.h"
+#include "analysis/ImpedanceText.h"
 #include "analysis/RigCalibration.h"
 #include "app/ApplicationSettingsKeys.h"
 #include "app/JackRouting.h"
@@ -103,6 +105,7 @@ namespace
         std::optional<analysis::NamedCurve> reference;
         std::optional<analysis::LimitCurve> limits;
         std::optional<analysis::RigCalibration> calibration;
+        std::vector<analysis::ImpedancePoint> open, shorted;
     };
 
     std::optional<Failure> readInputs (const MeasureOptions& options, Inputs& inputs)
@@ -140,6 +143,19 @@ namespace
 
             if (! inputs.limits)
                 return Failure {exitUsage, "--limits " + options.limitsFile + ": " + error};
+        }
+
+        for (const auto& [file, target, option] : {std::tuple {&options.openFile, &inputs.open, "--open"}, std::tuple {&options.shortFile, &inputs.shorted, "--short"}})
+        {
+            if (file->empty())
+                continue;
+
+            auto read = analysis::readImpedanceFile (*file);
+
+            if (! read.error.empty())
+                return Failure {exitUsage, std::string (option) + " " + *file + ": " + read.error};
+
+            *target = std::move (read.curve.points);
         }
 
         if (options.calibrationFile)
@@ -230,13 +246,17 @@ namespace
             setParameter (processor, ParameterIDs::outputLevel, *o.volume);
         if (o.gainDb)
             setParameter (processor, ParameterIDs::inputGain, *o.gainDb);
+        if (o.impedance)
+            setSwitch (processor, ParameterIDs::impedanceMode, *o.impedance);
+        if (o.resistorOhm)
+            setParameter (processor, ParameterIDs::impedanceReference, *o.resistorOhm);
     }
 
     //==============================================================================
     /** Opens the device the options and the settings name: the options first, then the stored
         setup where it is of the same kind, then the kind's default device. Nothing falls back
         to another device: a device that cannot be had is an error that names it. */
-    std::optional<Failure> openDevice (juce::AudioDeviceManager& devices, const MeasureOptions& o, const juce::PropertiesFile* settings)
+    std::optional<Failure> openDevice (juce::AudioDeviceManager& devices, const MeasureOptions& o, const juce::PropertiesFile* settings, bool twoInputs)
     {
         std::unique_ptr<juce::XmlElement> stored;
 
@@ -311,7 +331,7 @@ namespace
         setup.sampleRate = o.sampleRate ? *o.sampleRate : sameKind ? stored->getDoubleAttribute ("audioDeviceRate", 0.0) : 0.0;
         setup.bufferSize = o.blockSize ? *o.blockSize : sameKind ? stored->getIntAttribute ("audioDeviceBufferSize", 0) : 0;
         setup.inputChannels.clear();
-        setup.inputChannels.setBit (0);
+        setup.inputChannels.setRange (0, twoInputs ? 2 : 1, true);
         setup.outputChannels.clear();
         setup.outputChannels.setBit (0);
         setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
@@ -326,6 +346,9 @@ namespace
 
         if (o.sampleRate && std::abs (device->getCurrentSampleRate() - *o.sampleRate) > 0.5)
             return Failure {exitDevice, utf8 ("the device runs at " + juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz, not at the " + juce::String (juce::roundToInt (*o.sampleRate)) + " Hz asked for")};
+
+        if (twoInputs && device->getActiveInputChannels().countNumberOfSetBits() < 2 && device->getTypeName() != "JACK")
+            return Failure {exitDevice, utf8 ("the input device \"" + inputName + "\" has no second input for an impedance sweep")};
 
         if (o.blockSize && device->getCurrentBufferSizeSamples() != *o.blockSize)
             return Failure {exitDevice, utf8 ("the device runs with blocks of " + juce::String (device->getCurrentBufferSizeSamples()) + " samples, not " + juce::String (*o.blockSize))};
@@ -379,6 +402,8 @@ namespace
         void showProgress (bool finalLine);
         int finishCurve (Inputs& inputs, std::vector<PlotData> passes, const PluginProcessor::PassOutcome& outcome);
         int finishCalibration();
+        int finishImpedance (const PlotData& curve, const juce::File& file, const juce::String& name, const PluginProcessor::PassOutcome& outcome);
+        int outcomeStatus (const PluginProcessor::PassOutcome& outcome);
         int fail (const Failure& failure);
 
         const MeasureOptions& options;
@@ -406,7 +431,7 @@ namespace
 
     std::optional<Failure> Session::wireJack()
     {
-        if (! options.connectOut && ! options.connectIn)
+        if (! options.connectOut && ! options.connectIn && ! options.connectIn2)
             return std::nullopt;
 
         auto* device = devices.getCurrentAudioDevice();
@@ -422,7 +447,7 @@ namespace
 
         Routing::Connections wanted;
 
-        for (const auto& [own, port] : {std::pair {"out_1", options.connectOut}, std::pair {"in_1", options.connectIn}})
+        for (const auto& [own, port] : {std::pair {"out_1", options.connectOut}, std::pair {"in_1", options.connectIn}, std::pair {"in_2", options.connectIn2}})
         {
             if (! port)
                 continue;
@@ -430,7 +455,10 @@ namespace
             const auto portName = juce::String::fromUTF8 (port->c_str());
 
             if (! routing->portExists (portName))
-                return Failure {exitDevice, "no JACK port \"" + *port + "\" to connect " + (std::string (own) == "in_1" ? "the input" : "the output") + " to (jack_lsp lists them)"};
+                return Failure {exitDevice, "no JACK port \"" + *port + "\" to connect " + (std::string (own) == "out_1" ? "the output" : std::string (own) == "in_1" ? "the input" : "the second input") + " to (jack_lsp lists them)"};
+
+            if (std::string (own) == "in_2" && ! processor.isImpedanceModeOn())
+                return Failure {exitUsage, "--connect-in2 wires the second input of an impedance sweep: give --impedance"};
 
             // What the device connected by itself on this side gives way to the port asked for.
             for (const auto& c : *now)
@@ -462,7 +490,7 @@ namespace
 
             // The device follows its connections on this thread: its active channels show them.
             auto* d = devices.getCurrentAudioDevice();
-            return d != nullptr && d->getActiveInputChannels()[0] && d->getActiveOutputChannels()[0];
+            return d != nullptr && d->getActiveInputChannels()[0] && d->getActiveOutputChannels()[0] && (! options.connectIn2 || d->getActiveInputChannels()[1]);
         };
 
         if (! waitFor (wiringSeconds, wired))
@@ -555,7 +583,7 @@ namespace
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto lastBlocks = feed.blocks.load();
-        auto lastBlockTime = started, weakSince = started;
+        auto lastBlockTime = started, weakSince = started, wrongInputsSince = started;
 
         while (! done())
         {
@@ -596,6 +624,14 @@ namespace
             else if (now - weakSince > noSignalSeconds * 1000.0)
                 return Failure {exitNoSignal, "nothing came back: the return stayed too weak to start a curve for " + std::to_string ((int) noSignalSeconds)
                                                   + " s. Check the wiring and the input, or raise --volume or --gain"};
+
+            // An impedance sweep that cannot read the drive on its second input.
+            if (const auto problem = processor.getImpedanceInputProblem(); ! toneOn || ! processor.isImpedanceModeOn() || problem == PluginProcessor::ImpedanceInput::fine)
+                wrongInputsSince = now;
+            else if (now - wrongInputsSince > noSignalSeconds * 1000.0)
+                return problem == PluginProcessor::ImpedanceInput::singleInput
+                           ? Failure {exitDevice, "the device gives Curvix one input: an impedance sweep reads the drive at the resistor on a second one"}
+                           : Failure {exitNoSignal, "nothing came back on the second input: wire it to the output side of the resistor"};
 
             if (now - started > passLimitSeconds * 1000.0)
                 return Failure {exitUnsettled, std::string ("gave up ") + what + " after " + std::to_string ((int) passLimitSeconds) + " s"};
@@ -675,7 +711,23 @@ namespace
         player.setProcessor (&processor);
         devices.addAudioCallback (&enforcer);
 
-        if (auto failure = openDevice (devices, options, settings.get()))
+        // The kind of curve decides the file's kind, and the inputs the device opens.
+        const bool impedance = processor.isImpedanceModeOn();
+
+        if (options.calibrateFile.empty() && impedance != (options.outKind == OutputKind::impedanceText))
+            return fail ({exitUsage, impedance ? "an impedance sweep writes a .zma file (impedance mode is on in the settings: --no-impedance measures a response)"
+                                               : "a .zma file holds an impedance curve: give --impedance"});
+
+        if (impedance && (inputs.reference || inputs.limits))
+            return fail ({exitUsage, "an impedance curve is not judged: --reference and --limits go with responses"});
+
+        if (! options.calibrateFile.empty() && impedance)
+            setSwitch (processor, ParameterIDs::impedanceMode, false);
+
+        if (impedance)
+            processor.setImpedanceStandards (inputs.open, inputs.shorted);
+
+        if (auto failure = openDevice (devices, options, settings.get(), impedance && options.calibrateFile.empty()))
             return fail (*failure);
 
         if (auto failure = wireJack())
@@ -781,6 +833,9 @@ namespace
         if (! curve.hasData())
             return fail ({exitNoSignal, "the pass ended without a single point measured: nothing was written"});
 
+        if (options.outKind == OutputKind::impedanceText)
+            return finishImpedance (curve, file, name, outcome);
+
         juce::Result written = juce::Result::ok();
 
         switch (options.outKind)
@@ -815,6 +870,17 @@ namespace
 
         io.out << (options.json ? formatRunJson (run) : formatRunText (run));
 
+        if (const auto status = outcomeStatus (outcome); status != exitSuccess)
+            return status;
+
+        if (run.verdict && ! run.verdict->problem.empty())
+            return fail ({exitUsage, "no verdict: " + run.verdict->problem});
+
+        return run.verdict && ! run.verdict->passed ? exitFailed : exitSuccess;
+    }
+
+    int Session::outcomeStatus (const PluginProcessor::PassOutcome& outcome)
+    {
         // What is wrong with the curve itself comes after it was written: it may still be looked at.
         if (outcome.clippedPoints > 0)
             return fail ({exitClipping, "the input clipped at " + std::to_string (outcome.clippedPoints) + " points even when they were measured again: lower --volume or --gain (the curve was written all the same)"});
@@ -824,10 +890,41 @@ namespace
                                              + (outcome.unsettledCause == PluginProcessor::UnsettledCause::dropouts ? "audio dropouts kept striking" : "the return never settled: hum or noise far above it")
                                              + "); the curve was written all the same"});
 
-        if (run.verdict && ! run.verdict->problem.empty())
-            return fail ({exitUsage, "no verdict: " + run.verdict->problem});
+        return exitSuccess;
+    }
 
-        return run.verdict && ! run.verdict->passed ? exitFailed : exitSuccess;
+    int Session::finishImpedance (const PlotData& curve, const juce::File& file, const juce::String& name, const PluginProcessor::PassOutcome& outcome)
+    {
+        analysis::NamedImpedance impedance {utf8 (name), {}};
+
+        for (const auto& point : curve.points)
+            if (std::isfinite (point.rms))
+                impedance.points.push_back ({(double) point.frequency, (double) point.rms, (double) point.phase});
+
+        const auto text = analysis::buildImpedanceText (impedance, utf8 (juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S")), JUCE_APPLICATION_VERSION_STRING);
+        const auto written = replaceFileContent (file, "impedance file", [&text] (juce::OutputStream& stream)
+                                                 { return stream.write (text.data(), text.size()); });
+
+        if (written.failed())
+            return fail ({exitOutput, utf8 (written.getErrorMessage())});
+
+        const analyse::ImpedanceRow row {options.outFile, analysis::fitPickupImpedance (impedance.points)};
+
+        if (options.json)
+        {
+            io.out << analyse::formatImpedanceJsonObject (row, {{"points", std::to_string (impedance.points.size())},
+                                                                {"audioSeconds", analyse::jsonNumber (outcome.seconds)},
+                                                                {"dropouts", std::to_string (processor.getDropoutsSeen())},
+                                                                {"pointsMeasuredAgain", std::to_string (processor.getPointsMeasuredAgain())}})
+                   << "\n";
+        }
+        else
+        {
+            io.out << "wrote " << options.outFile << ": " << impedance.points.size() << " points in " << juce::String (outcome.seconds, 1) << " s of audio\n"
+                   << analyse::formatImpedanceTable ({row});
+        }
+
+        return outcomeStatus (outcome);
     }
 } // namespace
 

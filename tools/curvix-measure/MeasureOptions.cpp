@@ -117,6 +117,9 @@ namespace
             {"--no-auto-level", [] (MeasureOptions& o) { o.autoLevel = false; }},
             {"--no-induxor", [] (MeasureOptions& o) { o.induxorLoad = false; }},
             {"--no-calibration", [] (MeasureOptions& o) { o.noCalibration = true; }},
+            {"--impedance", [] (MeasureOptions& o) { o.impedance = true; }},
+            {"--no-impedance", [] (MeasureOptions& o) { o.impedance = false; }},
+            {"--no-standards", [] (MeasureOptions& o) { o.noStandards = true; }},
         };
         return flags;
     }
@@ -180,6 +183,10 @@ namespace
              }},
             {"--connect-out", [] (const std::string& v, MeasureOptions& o) { return requireText ("--connect-out", v, o.connectOut); }},
             {"--connect-in", [] (const std::string& v, MeasureOptions& o) { return requireText ("--connect-in", v, o.connectIn); }},
+            {"--connect-in2", [] (const std::string& v, MeasureOptions& o) { return requireText ("--connect-in2", v, o.connectIn2); }},
+            {"--resistor", [] (const std::string& v, MeasureOptions& o) { return readQuantity ("--resistor", v, "a resistance such as 100k", 10.0, 10.0e6, o.resistorOhm); }},
+            {"--open", [] (const std::string& v, MeasureOptions& o) { return requireText ("--open", v, o.openFile); }},
+            {"--short", [] (const std::string& v, MeasureOptions& o) { return requireText ("--short", v, o.shortFile); }},
             {"--from", [] (const std::string& v, MeasureOptions& o) { return readQuantity ("--from", v, "a frequency such as 40 or 1k", 40.0, 20000.0, o.fromHz); }},
             {"--to", [] (const std::string& v, MeasureOptions& o) { return readQuantity ("--to", v, "a frequency such as 10k", 40.0, 20000.0, o.toHz); }},
             {"--induxor", [] (const std::string& v, MeasureOptions& o) { return readInduxor (v, o); }},
@@ -229,7 +236,7 @@ namespace
             const auto kind = outputKindOf (o.outFile);
 
             if (! kind)
-                return "--out " + o.outFile + ": the name must end in .curvix (plot file), .txt or .frd (text) or .csv (table)";
+                return "--out " + o.outFile + ": the name must end in .curvix (plot file), .txt or .frd (text), .csv (table) or .zma (impedance)";
 
             o.outKind = *kind;
         }
@@ -255,8 +262,17 @@ namespace
         if (o.fromHz && o.toHz && ! (*o.fromHz < *o.toHz))
             return "--from must lie below --to";
 
-        if ((o.connectOut || o.connectIn) && o.deviceType && *o.deviceType != "JACK")
+        if ((o.connectOut || o.connectIn || o.connectIn2) && o.deviceType && *o.deviceType != "JACK")
             return "--connect-out and --connect-in wire JACK ports: they need --device-type JACK";
+
+        if ((! o.openFile.empty() || ! o.shortFile.empty()) && o.noStandards)
+            return "--open and --short exclude --no-standards";
+
+        if (o.impedance == true && ! o.calibrateFile.empty())
+            return "a calibration is measured as a response: --calibrate excludes --impedance";
+
+        if (o.impedance == true && (! o.referenceFile.empty() || ! o.limitsFile.empty()))
+            return "an impedance curve is not judged: --reference and --limits go with responses";
 
         return {};
     }
@@ -274,6 +290,9 @@ std::optional<OutputKind> outputKindOf (const std::string& file)
 
     if (endsWith (lower, ".csv"))
         return OutputKind::csv;
+
+    if (endsWith (lower, ".zma"))
+        return OutputKind::impedanceText;
 
     return std::nullopt;
 }
@@ -348,9 +367,10 @@ Measure a pickup's frequency response through an audio device, without the windo
 
 Runs one sweep (or several, averaged) with the same engine and the same settings as the
 Curvix application and writes the curve: FILE ending in .curvix is a plot file, .txt or
-.frd text (frequency, dB, phase), .csv a table. Unless --no-settings is given, every value
-not given here is the application's stored one (device, range, modes, levels, calibration,
-Auto Level), so that the bench and the window agree. On a terminal a progress line shows
+.frd text (frequency, dB, phase), .csv a table, .zma an impedance curve. Unless
+--no-settings is given, every value not given here is the application's stored one
+(device, range, modes, levels, calibration, Auto Level, the impedance fixture), so that
+the bench and the window agree. On a terminal a progress line shows
 the points done and the time left; otherwise only the result is printed.
 
 Result:
@@ -375,6 +395,20 @@ Device:
   --connect-out PORT    JACK: connect Curvix's output to PORT (instead of the system's)
   --connect-in PORT     JACK: connect PORT to Curvix's input (instead of the system's)
   --no-settings         ignore the application's stored settings
+
+Impedance:
+  --impedance, --no-impedance
+                        measure the device's impedance in a divider: the output drives
+                        it through a resistor, input 1 reads the device, input 2 the
+                        drive at the resistor; the curve goes to a .zma file (frequency,
+                        ohms, degrees) and --json gives the fitted R, L and C
+  --resistor OHM        the divider's resistor (such as 100k)
+  --open FILE, --short FILE
+                        the fixture's standards (.zma, measured as impedance sweeps with
+                        the device removed and replaced by a wire), taken out of the
+                        curve; --no-standards measures without the window's
+  --connect-in2 PORT    JACK: connect PORT (the drive at the resistor) to Curvix's
+                        second input
 
 Sweep:
   --from HZ, --to HZ    the range (40 Hz to 20 kHz; SI values such as 1k)

@@ -45,11 +45,12 @@ enum class OutputKind
 {
     plotFile,
     curveText,
-    csv
+    csv,
+    impedanceText
 };
 
 /** The kind of curve file a name asks for: ".curvix" a plot file, ".txt" or ".frd" text,
-    ".csv" a table (in any case); nothing for any other name. */
+    ".csv" a table, ".zma" an impedance curve (in any case); nothing for any other name. */
 std::optional<OutputKind> outputKindOf (const std::string& file);
 
 /** What is connected when a calibration is measured. */
@@ -86,6 +87,14 @@ struct MeasureOptions
 
     /** The output level, 0 to 1 (the window's "volume"), and the input gain in dB. */
     std::optional<double> volume, gainDb;
+
+    /** An impedance sweep (a divider after the resistor; the second input reads the drive),
+        the resistor, and the fixture's standards (.zma files; noStandards: none at all). */
+    std::optional<bool> impedance;
+    std::optional<double> resistorOhm;
+    std::string openFile, shortFile;
+    bool noStandards = false;
+    std::optional<std::string> connectIn2;
 
     /** A calibration file to divide out (empty with noCalibration: none at all). */
     std::optional<std::string> calibrationFile;

@@ -88,6 +88,17 @@ namespace
              }},
             {{"--out", "x.curvix", "--limits", "band.txt"}, [] (const MeasureOptions& o)
              { EXPECT_EQ (o.limitsFile, "band.txt"); }},
+            {{"--out", "p.ZMA", "--impedance", "--resistor", "47k", "--open", "o.zma", "--short", "s.zma", "--connect-in2", "sim:out2"}, [] (const MeasureOptions& o)
+             {
+                 EXPECT_EQ (o.outKind, OutputKind::impedanceText);
+                 EXPECT_TRUE (*o.impedance);
+                 EXPECT_DOUBLE_EQ (*o.resistorOhm, 47000.0);
+                 EXPECT_EQ (o.openFile, "o.zma");
+                 EXPECT_EQ (o.shortFile, "s.zma");
+                 EXPECT_EQ (*o.connectIn2, "sim:out2");
+             }},
+            {{"--out", "p.txt", "--no-impedance", "--no-standards"}, [] (const MeasureOptions& o)
+             { EXPECT_TRUE (! *o.impedance && o.noStandards); }},
             {{"--help"}, [] (const MeasureOptions& o)
              { EXPECT_TRUE (o.showHelp); }},
             {{"--version"}, [] (const MeasureOptions& o)
@@ -113,7 +124,7 @@ namespace
 
         const Case cases[] {
             {{}, "say where the result goes: --out FILE (a curve) or --calibrate FILE (a calibration)"},
-            {{"--out", "a.wav"}, "--out a.wav: the name must end in .curvix (plot file), .txt or .frd (text) or .csv (table)"},
+            {{"--out", "a.wav"}, "--out a.wav: the name must end in .curvix (plot file), .txt or .frd (text), .csv (table) or .zma (impedance)"},
             {{"--out", "a.txt", "--calibrate", "c.txt"}, "--out and --calibrate exclude each other: a run measures a curve or a calibration"},
             {{"--out", "a.txt", "--frobnicate"}, "unknown option --frobnicate"},
             {{"--out", "a.txt", "stray"}, "unexpected argument 'stray': the result goes after --out or --calibrate"},
@@ -138,6 +149,10 @@ namespace
             {{"--out", "a.txt", "--calibration", "c.txt", "--no-calibration"}, "--calibration and --no-calibration exclude each other"},
             {{"--out", "a.txt", "--device-type", "ALSA", "--connect-in", "sim:out"}, "--connect-out and --connect-in wire JACK ports: they need --device-type JACK"},
             {{"--calibrate", "c.txt", "--via", "air"}, "option --via expects loopback or coil, got 'air'"},
+            {{"--out", "a.zma", "--impedance", "--resistor", "5"}, "option --resistor must lie between 10 and 10M, got '5'"},
+            {{"--out", "a.zma", "--open", "o.zma", "--no-standards"}, "--open and --short exclude --no-standards"},
+            {{"--calibrate", "c.txt", "--impedance"}, "a calibration is measured as a response: --calibrate excludes --impedance"},
+            {{"--out", "a.zma", "--impedance", "--reference", "g.zma", "--tolerance", "1"}, "an impedance curve is not judged: --reference and --limits go with responses"},
         };
 
         for (const auto& c : cases)
@@ -153,7 +168,8 @@ namespace
 
         for (const auto* option : {"--out", "--calibrate", "--via", "--name", "--passes", "--json", "--device-type", "--input", "--output", "--rate", "--block",
                                    "--connect-out", "--connect-in", "--no-settings", "--from", "--to", "--six-db", "--induxor", "--sync", "--fast",
-                                   "--volume", "--gain", "--auto-level", "--calibration", "--reference", "--tolerance", "--limits", "--normalise-at", "--version"})
+                                   "--volume", "--gain", "--auto-level", "--calibration", "--reference", "--tolerance", "--limits", "--normalise-at", "--version",
+                                   "--impedance", "--resistor", "--open", "--short", "--no-standards", "--connect-in2"})
             EXPECT_NE (help.find (option), std::string::npos) << option;
 
         for (const auto status : {exitSuccess, exitFailed, exitUsage, exitDevice, exitNoSignal, exitClipping, exitUnsettled, exitOutput, exitInterrupted})
