@@ -185,7 +185,9 @@ curvix_is_wired()
     local connections
     connections=$(jack_lsp -c 2>/dev/null) || return 1
     grep -q 'pickup-sim:in' <<<"$(awk '/^Curvix:out_1$/{p=1;next} /^[^ ]/{p=0} p' <<<"$connections")" &&
-        grep -q 'Curvix:in_1' <<<"$(awk '/^pickup-sim:out$/{p=1;next} /^[^ ]/{p=0} p' <<<"$connections")"
+        grep -q 'Curvix:in_1' <<<"$(awk '/^pickup-sim:out$/{p=1;next} /^[^ ]/{p=0} p' <<<"$connections")" &&
+        { ! grep -q '^pickup-sim:out2$' <<<"$connections" || ! grep -q '^Curvix:in_2$' <<<"$connections" ||
+            grep -q 'Curvix:in_2' <<<"$(awk '/^pickup-sim:out2$/{p=1;next} /^[^ ]/{p=0} p' <<<"$connections")"; }
 }
 
 # wire_curvix_to_simulator: replaces the framework's default connections to the system ports
@@ -200,5 +202,13 @@ wire_curvix_to_simulator()
     done
     jack_connect Curvix:out_1 pickup-sim:in 2>/dev/null || true
     jack_connect pickup-sim:out Curvix:in_1 2>/dev/null || true
+    # A simulated impedance divider's drive goes to the second input.
+    if simulator_has_drive_port; then
+        jack_connect pickup-sim:out2 Curvix:in_2 2>/dev/null || true
+    fi
     curvix_is_wired
 }
+
+# simulator_has_drive_port: the simulator runs as an impedance divider (its port out2 carries the
+# drive at the resistor).
+simulator_has_drive_port() { grep -q '^pickup-sim:out2$' <<<"$(jack_lsp 2>/dev/null)"; }
