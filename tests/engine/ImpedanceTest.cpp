@@ -229,10 +229,9 @@ TEST (Impedance, DevicesInTheDividerAreMeasuredToTheirExactImpedance)
 
 TEST (Impedance, TheFixturesOpenAndShortStandardsAreTakenOut)
 {
-    // The pickup behind 0.5 ohm of leads, the inputs (1 Mohm parallel to 100 pF) across it: the
-    // standards measured as the user would (the device removed, the device a wire), then the
-    // pickup with both taken out.
-    const auto device = pickup (8200.0, 4.4, 650.0e-12);
+    // The device behind 0.5 ohm of leads, the inputs (1 Mohm parallel to 100 pF) across it: the
+    // standards measured as the user would (the device removed, the device a wire), then each
+    // device with both taken out.
     const auto inputs = input (1.0e6, 100.0e-12);
     const double leads = 0.5;
 
@@ -256,18 +255,36 @@ TEST (Impedance, TheFixturesOpenAndShortStandardsAreTakenOut)
     ASSERT_GT (open.size(), 200u);
     ASSERT_GT (shorted.size(), 200u);
 
-    PluginProcessor uncorrected;
-    const auto raw = runPass ({{device, inputs, leads}, 2, true, 0.0, {}}, uncorrected);
-    const auto [rawMagnitude, rawPhase] = worstErrors (raw, [&] (Complex s) { return device.at (s); });
+    struct Case
+    {
+        const char* name;
+        Rational device;
+        double uncorrectedAtLeast;
+    };
 
-    PluginProcessor p;
-    const auto corrected = runPass ({{device, inputs, leads}, 2, true, 0.0, [&] (PluginProcessor& q) { q.setImpedanceStandards (open, shorted); }}, p);
-    const auto [magnitude, phase] = worstErrors (corrected, [&] (Complex s) { return device.at (s); });
-    std::cout << "without the standards: worst |Z| error " << rawMagnitude * 100.0 << " %, phase " << rawPhase
-              << " degrees; with them " << magnitude * 100.0 << " %, " << phase << " degrees\n";
-    EXPECT_GT (rawMagnitude, 0.1) << "the inputs load the pickup's resonance";
-    EXPECT_LT (magnitude, 0.002);
-    EXPECT_LT (phase, 0.1);
+    const Case cases[] {
+        {"100 ohm", resistor (100.0), 0.004},
+        {"1 Mohm", resistor (1.0e6), 0.4},
+        {"pickup", pickup (8200.0, 4.4, 650.0e-12), 0.1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginProcessor uncorrected;
+        const auto raw = runPass ({{c.device, inputs, leads}, 2, true, 0.0, {}}, uncorrected);
+        const auto [rawMagnitude, rawPhase] = worstErrors (raw, [&] (Complex s) { return c.device.at (s); });
+
+        PluginProcessor p;
+        const auto corrected = runPass ({{c.device, inputs, leads}, 2, true, 0.0, [&] (PluginProcessor& q) { q.setImpedanceStandards (open, shorted); }}, p);
+        const auto [magnitude, phase] = worstErrors (corrected, [&] (Complex s) { return c.device.at (s); });
+        std::cout << c.name << " without the standards: worst |Z| error " << rawMagnitude * 100.0 << " %, phase " << rawPhase
+                  << " degrees; with them " << magnitude * 100.0 << " %, " << phase << " degrees\n";
+        EXPECT_GT (rawMagnitude, c.uncorrectedAtLeast) << "the fixture shows in the uncorrected curve";
+        EXPECT_GT (measuredPoints (corrected), 200);
+        EXPECT_LT (magnitude, 0.002);
+        EXPECT_LT (phase, 0.1);
+    }
 }
 
 TEST (Impedance, ASingleInputOrASilentSecondOneSaysSoInsteadOfMeasuring)
