@@ -23,22 +23,6 @@ WIRING=(--no-settings --device-type JACK --connect-out pickup-sim:in --connect-i
     --impedance --resistor "$RREF" --fast)
 PICKUP=(--pickup-r "$R" --pickup-l "$L" --pickup-c "$C")
 
-# measure NAME ARGS...: runs curvix-measure to its end (its JACK client started while no other
-# test's client starts), its output in NAME.out and NAME.err; sets STATUS.
-measure()
-{
-    local name=$1 pid; shift
-    lock_client_start
-    "$MEASURE" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" {CLIENT_START_LOCK}>&- &
-    pid=$!
-    track "$pid"
-    wait_until 30 bash -c "! kill -0 $pid 2>/dev/null || grep -q '^Curvix' <<<\"\$(jack_lsp 2>/dev/null)\"" || true
-    unlock_client_start
-    wait_exit "$pid" 600
-    STATUS=$EXIT_STATUS
-    echo "curvix-measure $name: exit $STATUS $(head -c 400 "$OUT/$name.out")$(head -n 2 "$OUT/$name.err")"
-}
-
 # simulate ARGS...: (re)starts the simulated divider.
 simulate()
 {
@@ -49,8 +33,6 @@ simulate()
     fi
     start_simulator "$SIMULATOR" --impedance "$RREF" --latency 300 "$@"
 }
-
-json_value() { sed -n "s/.*\"$2\": \([^,}]*\).*/\1/p" "$1"; }
 
 # against_exact MEASURED EXACT: every measured point against the realised impedance.
 against_exact()

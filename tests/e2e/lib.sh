@@ -329,3 +329,23 @@ wait_for_log()
 
 # jack_xruns: the dropouts the private JACK server has logged so far.
 jack_xruns() { grep -c -i "xrun\|not finished" "$E2E_TMP/jackd.log" || true; }
+
+# measure NAME ARGS...: runs curvix-measure ($MEASURE) to its end, its JACK client started while no
+# other test's client starts; its output goes to $OUT/NAME.out and $OUT/NAME.err. Sets STATUS.
+measure()
+{
+    local name=$1 pid; shift
+    lock_client_start
+    "$MEASURE" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" {CLIENT_START_LOCK}>&- &
+    pid=$!
+    track "$pid"
+    wait_until 30 bash -c "! kill -0 $pid 2>/dev/null || grep -q '^Curvix' <<<\"\$(jack_lsp 2>/dev/null)\"" || true
+    unlock_client_start
+    wait_exit "$pid" 600
+    STATUS=$EXIT_STATUS
+    echo "curvix-measure $name: exit $STATUS: $(head -c 400 "$OUT/$name.out" | head -n 1)$(head -n 2 "$OUT/$name.err")"
+}
+
+# json_value FILE KEY: a number, true, false, null or a string (with its quotes) from a one-line
+# JSON object.
+json_value() { sed -n "s/.*\"$2\": \([^,}]*\).*/\1/p" "$1"; }

@@ -24,25 +24,6 @@ OUT="$E2E_TMP/out"
 mkdir -p "$OUT"
 cd "$OUT"
 
-# measure NAME ARGS...: runs curvix-measure to its end, its output in NAME.out and NAME.err, its
-# JACK client started while no other test's client starts; sets STATUS.
-measure()
-{
-    local name=$1 pid; shift
-    lock_client_start
-    "$MEASURE" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" {CLIENT_START_LOCK}>&- &
-    pid=$!
-    track "$pid"
-    wait_until 30 bash -c "! kill -0 $pid 2>/dev/null || grep -q '^Curvix' <<<\"\$(jack_lsp 2>/dev/null)\"" || true
-    unlock_client_start
-    wait_exit "$pid" 600
-    STATUS=$EXIT_STATUS
-    echo "curvix-measure $name: exit $STATUS: $(head -c 300 "$OUT/$name.out" | head -n 1)$(head -n 2 "$OUT/$name.err")"
-}
-
-# json_value FILE KEY: a number, true, false or null from the one-line JSON object.
-json_value() { sed -n "s/.*\"$2\": \([^,}]*\).*/\1/p" "$1"; }
-
 # expect_status NAME STATUS PATTERN: the run ended with this status and said this on stderr.
 expect_status()
 {
