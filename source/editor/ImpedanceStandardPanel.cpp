@@ -10,7 +10,7 @@ namespace
 
 ImpedanceStandardPanel::ImpedanceStandardPanel()
 {
-    heading.setText ("Measure the fixture without the pickup, to take it out of every impedance", juce::dontSendNotification);
+    heading.setText ("Measure the leads and the inputs without the pickup", juce::dontSendNotification);
     heading.setFont (juce::Font (15.0f, juce::Font::bold));
     heading.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (heading);

@@ -146,22 +146,23 @@ juce::String StatusLine::impedanceText (const Facts& facts)
     using State = Facts::Standard::State;
     static const analysis::PickupValueText valueText (analysis::PickupValueText::Reader::window);
 
-    const auto minutes = [] (const juce::String& date) { return date.isNotEmpty() ? date.substring (0, 16) : juce::String ("an unknown date"); };
+    // The day is what tells an old fixture from today's; the time of day would only crowd the line.
+    const auto day = [] (const juce::String& date) { return date.isNotEmpty() ? date.substring (0, 10) : juce::String ("an unknown date"); };
     const auto& open = facts.openStandard;
     const auto& shorted = facts.shortStandard;
 
     auto text = "impedance: R_ref " + juce::String::fromUTF8 (valueText.resistance (facts.referenceOhm).c_str()) + ", ";
 
-    if (open.state == State::present && shorted.state == State::present && minutes (open.date) == minutes (shorted.date))
-        return text + "open and short from " + minutes (open.date);
+    if (open.state == State::present && shorted.state == State::present && day (open.date) == day (shorted.date))
+        return text + "open and short from " + day (open.date);
 
     if (open.state == State::missing && shorted.state == State::missing)
         return text + "no open or short";
 
-    const auto describe = [&minutes] (const Facts::Standard& standard, const char* name)
+    const auto describe = [&day] (const Facts::Standard& standard, const char* name)
     {
         if (standard.state == State::present)
-            return juce::String (name) + " from " + minutes (standard.date);
+            return juce::String (name) + " from " + day (standard.date);
 
         if (standard.state == State::damaged)
             return "the stored " + juce::String (name) + " was damaged and is not used";

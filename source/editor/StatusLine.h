@@ -121,9 +121,9 @@ public:
     static juce::String calibrationText (const Facts& facts);
 
     /** What the line says of the impedance measurement while nothing more important is to be
-        said: "impedance: R_ref 100 kΩ, open and short from 2026-12-13 20:15", or each standard
-        on its own ("open from …", "no short", "the stored short was damaged and is not used"),
-        "no open or short" without either. Dates to the minute. */
+        said: "impedance: R_ref 100 kΩ, open and short from 2026-12-13", or each standard on
+        its own ("open from …", "no short", "the stored short was damaged and is not used"),
+        "no open or short" without either. Dates to the day. */
     static juce::String impedanceText (const Facts& facts);
 
     /** The warnings for an input an impedance sweep cannot measure with. */

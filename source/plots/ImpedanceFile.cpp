@@ -1,5 +1,7 @@
 #include "plots/ImpedanceFile.h"
 
+#include "analysis/CurveText.h"
+#include "analysis/CurveTextHeader.h"
 #include "analysis/ImpedanceText.h"
 #include "analysis/NumberText.h"
 #include "plots/PlotFile.h"
@@ -87,6 +89,12 @@ juce::Result ImpedanceFile::write (const juce::File& file, const juce::String& n
 
 bool ImpedanceFile::isImpedanceText (std::string_view text)
 {
+    // A plot file or Curvix's CSV export (whose header names its curves) is no impedance.
+    if (analysis::detectCurveFileKind (text) != analysis::CurveFileKind::twoColumnText)
+        return false;
+
+    const auto name = analysis::curveTextHeaderName (text);
+
     if (text.substr (0, 3) == "\xef\xbb\xbf")
         text.remove_prefix (3);
 
@@ -107,6 +115,12 @@ bool ImpedanceFile::isImpedanceText (std::string_view text)
 
         if (first == '*' || first == '#' || first == ';')
             line = analysis::trimWhiteSpace (line.substr (1));
+
+        // The curve's name says nothing of its columns, whatever words it holds.
+        const auto colon = line.find (':');
+
+        if (! name.empty() && (line == name || (colon != std::string_view::npos && analysis::trimWhiteSpace (line.substr (colon + 1)) == name)))
+            continue;
 
         if (startsWithIgnoringCase (line, "freq") && (containsIgnoringCase (line, "ohm") || containsIgnoringCase (line, "impedance")))
             return true;

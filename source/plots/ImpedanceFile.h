@@ -37,10 +37,12 @@ namespace ImpedanceFile
         file is written: a failed write leaves the old file as it was and says why. */
     juce::Result write (const juce::File& file, const juce::String& name, const PlotData& data);
 
-    /** True for text whose header heads its columns with an impedance: a line before the first
-        line of numbers that starts (after its comment mark) with "Freq" and names "ohm" or
-        "impedance", in any letter case ("* Frequency (Hz)<TAB>Impedance (ohm)<TAB>Phase
-        (degrees)"). A curve's name never counts, nor does anything after the numbers began. */
+    /** True for two-column text (see analysis::detectCurveFileKind()) whose header heads its
+        columns with an impedance: a line before the first line of numbers that starts (after
+        its comment mark) with "Freq" and names "ohm" or "impedance", in any letter case
+        ("* Frequency (Hz)<TAB>Impedance (ohm)<TAB>Phase (degrees)"). The line that names the
+        curve (see analysis::curveTextHeaderName()) never counts, nor does anything after the
+        numbers began. */
     bool isImpedanceText (std::string_view text);
 
     /** True for a file a slot loads as an impedance: its name ends in ".zma" (see

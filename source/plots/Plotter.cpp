@@ -486,7 +486,9 @@ juce::String Plotter::impedanceReadout (double hz, double ohms, std::optional<do
     if (! degrees.has_value())
         return line;
 
-    const auto z = std::polar (ohms, juce::degreesToRadians (*degrees));
+    // A part far below the magnitude's precision is none: a pure reactance has no resistance.
+    auto z = std::polar (ohms, juce::degreesToRadians (*degrees));
+    z = {std::abs (z.real()) < 1.0e-6 * ohms ? 0.0 : z.real(), std::abs (z.imag()) < 1.0e-6 * ohms ? 0.0 : z.imag()};
     line << ", " << juce::String (*degrees, 1) << juce::String::fromUTF8 ("\xc2\xb0") << ", R " << text (valueText.resistance (z.real()))
          << ", L " << text (valueText.inductance (z.imag() / (juce::MathConstants<double>::twoPi * hz)));
     return line;
