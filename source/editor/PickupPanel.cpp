@@ -420,13 +420,13 @@ juce::StringArray PickupPanel::fittedValues (const Curve& impedance)
                + (fit.lossModel == analysis::ImpedanceLossModel::fallingInductance ? juce::String (" at 1 kHz") : juce::String()));
     lines.add ("Capacitance C:	" + (fit.capacitanceF ? text (valueText.capacitance (*fit.capacitanceF)) : juce::String ("none found: the curve ends before its resonance")));
 
-    juce::String loss = fit.lossModel ? text (analysis::lossModelText (*fit.lossModel)) : juce::String::fromUTF8 ("â");
+    juce::String loss = fit.lossModel ? text (analysis::lossModelText (*fit.lossModel)) : juce::String::fromUTF8 ("\xe2\x80\x94");
 
     if (fit.lossResistanceOhm)
         loss << ", Rp " << text (valueText.resistance (*fit.lossResistanceOhm));
 
     if (fit.lossExponent)
-        loss << juce::String::fromUTF8 (", Î± ") << juce::String (*fit.lossExponent, 3);
+        loss << juce::String::fromUTF8 (", \xce\xb1 ") << juce::String (*fit.lossExponent, 3);
 
     lines.add ("Loss:	" + loss);
 
