@@ -103,7 +103,7 @@ name_slot 0 "humbucker"
 fixture --dut pickup --pickup-l 2.5 --pickup-r 6k --pickup-c 470p --eddy-r 400k
 sweep_once
 
-xdotool mousemove --window "$APP_WINDOW" 470 200
+xdotool mousemove --window "$APP_WINDOW" 560 330
 sleep 1
 import -display "$DISPLAY" -window "$APP_WINDOW" "$E2E_TMP/main.png"
 import -display "$DISPLAY" -window "$STANDARD_WINDOW" "$E2E_TMP/standards.png"

@@ -56,15 +56,15 @@ float OhmScale::yOf (double ohms, juce::Rectangle<int> area) const noexcept
     return (float) ((double) area.getY() + (double) area.getHeight() * std::log10 (maxOhm / ohms) / decadeSpan());
 }
 
-std::vector<int> OhmScale::multiples (double decades)
+std::vector<int> OhmScale::multiples (double pixelsPerDecade)
 {
-    if (decades > 3.0)
-        return {1};
+    if (pixelsPerDecade >= 400.0)
+        return {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-    if (decades > 1.0)
+    if (pixelsPerDecade >= 80.0)
         return {1, 2, 5};
 
-    return {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    return {1};
 }
 
 std::vector<OhmScale::GridLine> OhmScale::gridLines (juce::Rectangle<int> area) const
@@ -78,9 +78,11 @@ std::vector<OhmScale::GridLine> OhmScale::gridLines (juce::Rectangle<int> area) 
     const auto first = juce::jlimit (lowestDecade, highestDecade, (int) std::floor (std::log10 (minOhm)));
     const auto last = juce::jlimit (lowestDecade, highestDecade, (int) std::ceil (std::log10 (maxOhm)));
 
+    const auto lineMultiples = multiples ((double) area.getHeight() / span);
+
     for (int decade = first; decade <= last; ++decade)
     {
-        for (const auto multiple : multiples (span))
+        for (const auto multiple : lineMultiples)
         {
             const auto ohms = (double) multiple * std::pow (10.0, decade);
 

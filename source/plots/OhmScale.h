@@ -12,7 +12,7 @@ namespace curvix
 /**
     The plot view's axis for impedance curves: logarithmic in ohms, maxOhm at the top of the plot
     area and minOhm at its bottom. It maps magnitudes to positions, chooses the grid's lines
-    (the decades, and between them 2 and 5, or every whole multiple, as the span allows) and
+    (the decades, and between them 2 and 5, or every whole multiple, as the room allows) and
     writes their labels ("100", "1k", "10k", "100k", "1M").
 
     The same axis in dB re 1 ohm (20 log10 |Z|) is a LevelScale (see levels()), which is how the
@@ -46,9 +46,10 @@ struct OhmScale
     /** The decades the axis spans: log10 (maxOhm / minOhm). */
     double decadeSpan() const noexcept;
 
-    /** The multiples of each decade that get a line: the decades alone over more than three
-        decades, 1, 2 and 5 over more than one, every whole multiple (1 to 9) over less. */
-    static std::vector<int> multiples (double decades);
+    /** The multiples of each decade that get a line, for the pixels a decade takes: every whole
+        multiple (1 to 9) from 400 pixels (9 and 10 then lie 18 pixels apart, room for a label
+        each), 1, 2 and 5 from 80, the decades alone below. */
+    static std::vector<int> multiples (double pixelsPerDecade);
 
     /** One grid line with its label. */
     struct GridLine

@@ -67,7 +67,8 @@ TEST (OhmScale, MapsOhmsToRowsLogarithmicallyTopDown)
 
 TEST (OhmScale, GridLinesOnDecadesAndBetweenThemAsTheSpanAllows)
 {
-    // 1.873114 decades: 1, 2 and 5 of each, from 5 k (above 4934) to 200 k (below 368 k).
+    // 1.873114 decades in 365 pixels, 195 a decade: 1, 2 and 5 of each, from 5 k (above 4934)
+    // to 200 k (below 368 k).
     const auto pickup = OhmScale::spanning (6000.0, 300000.0);
     const auto lines = pickup.gridLines (area);
     EXPECT_EQ (labelsOf (pickup), (std::vector<juce::String> {"5k", "10k", "20k", "50k", "100k", "200k"}));
@@ -78,7 +79,8 @@ TEST (OhmScale, GridLinesOnDecadesAndBetweenThemAsTheSpanAllows)
     EXPECT_NEAR (lines[4].y, 120.3541f, 0.01f);
     EXPECT_DOUBLE_EQ (lines[4].ohms, 1.0e5);
 
-    // Less than a decade: every whole multiple. Over three: the decades alone.
+    // 0.55125 decades, 662 pixels a decade: every whole multiple. 7.28 decades, 50 pixels a
+    // decade: the decades alone.
     EXPECT_EQ (labelsOf (OhmScale::spanning (8200.0, 8200.0)), (std::vector<juce::String> {"5k", "6k", "7k", "8k", "9k", "10k"}));
     EXPECT_EQ (labelsOf (OhmScale::spanning (0.5, 2.0e6)), (std::vector<juce::String> {"1", "10", "100", "1k", "10k", "100k", "1M"}));
 
@@ -101,8 +103,9 @@ TEST (OhmScale, LabelsWithAMultiplierFromOneOhmAndDecimalsBelow)
     for (const auto& c : cases)
         EXPECT_EQ (OhmScale::labelText (c.multiple, c.decade), c.text) << c.multiple << "e" << c.decade;
 
-    EXPECT_EQ (OhmScale::multiples (3.5), (std::vector<int> {1}));
-    EXPECT_EQ (OhmScale::multiples (1.5), (std::vector<int> {1, 2, 5}));
-    EXPECT_EQ (OhmScale::multiples (0.6), (std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ (OhmScale::multiples (79.0), (std::vector<int> {1}));
+    EXPECT_EQ (OhmScale::multiples (80.0), (std::vector<int> {1, 2, 5}));
+    EXPECT_EQ (OhmScale::multiples (399.0), (std::vector<int> {1, 2, 5}));
+    EXPECT_EQ (OhmScale::multiples (400.0), (std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "plots/ImpedanceFile.h"
 #include "plots/PlotterFixtures.h"
 #include "plots/ResonanceTable.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +182,41 @@ TEST (PlotterImpedance, ANoteWithoutRowsHasATableOfItsOwn)
     EXPECT_TRUE (ResonanceTable::layOut ({}, area).box.isEmpty());
     EXPECT_EQ (ResonanceTable::notShownText (0, CurveKind::response), "");
     EXPECT_EQ (ResonanceTable::notShownText (2, CurveKind::response), "2 response curves not shown");
+}
+
+TEST (PlotterImpedance, GoldenPictureOfAnImpedanceView)
+{
+    // A humbucker live and a pickup with a lower, flatter peak in a slot, their phases dashed, and a
+    // response in another slot that the view counts but does not draw.
+    auto live = impedanceSweep ([] (double hz) { return pickupImpedance (hz, 8200.0, 4.4, 650.0e-12); });
+    auto slot = impedanceSweep ([] (double hz)
+                                {
+                                    // 6 kohm in series with 2.5 H, which 400 kohm of eddy-current loss lies across.
+                                    const std::complex<double> inductance (0.0, 2.0 * pi * hz * 2.5);
+                                    const auto coil = 6000.0 + 1.0 / (1.0 / inductance + 1.0 / 400.0e3);
+                                    return coil / (1.0 + std::complex<double> (0.0, 2.0 * pi * hz * 470.0e-12) * coil);
+                                });
+    auto response = makeSweep (0, 239, [] (float f) { return pickupLevel (f, 4600.0f, 3.0f); });
+
+    Plotter plotter;
+    plotter.setSize (900, 405);
+    plotter.setViewKind (CurveKind::impedance);
+    plotter.setShowPhase (true);
+    plotter.setPlot (Plotter::activePlotKey, impedanceEntry (live, liveColour));
+    auto slotEntry = impedanceEntry (slot, slotColours[0]);
+    slotEntry.name = "P90";
+    plotter.setPlot ("slot-1", slotEntry);
+    plotter.setPlot ("slot-2", makeEntry (response, slotColours[1]));
+
+    const auto image = render (plotter);
+
+    // The ohms axis spans both impedances: its lines on the decades and at 2 and 5 between them.
+    std::vector<juce::String> labels;
+
+    for (const auto& line : plotter.getOhmScale().gridLines (plotter.getPlotArea()))
+        labels.push_back (line.text);
+
+    for (const auto* label : {"10k", "20k", "50k", "100k", "1M"})
+        EXPECT_TRUE (std::find (labels.begin(), labels.end(), label) != labels.end()) << label;
+    EXPECT_TRUE (matchesGolden (image, "impedance-view"));
 }
