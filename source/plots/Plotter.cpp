@@ -753,7 +753,8 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
         if (bandApplies())
             drawPointsOutsideBand (g);
 
-        if (showPhase)
+        // An impedance is its magnitude and its phase: its phase shows whatever View > Phase says.
+        if (showPhase || viewKind == CurveKind::impedance)
             drawPhases (g);
     }
 

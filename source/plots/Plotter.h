@@ -48,7 +48,7 @@ namespace curvix
 
     The view shows curves of one kind at a time (see setViewKind()): responses as above, or
     impedances, each drawn as its |Z| against a logarithmic axis in ohms (OhmScale), its phase
-    against the degrees axis as for responses, its row of the table holding the circuit fitted
+    always dashed against the degrees axis as View > Phase draws a response's, its row of the table holding the circuit fitted
     to it, and its cursor readout |Z|, the phase, R and L. Curves of the other kind stay
     registered but are not drawn; the table says how many there are.
 
@@ -134,8 +134,9 @@ public:
     void setShowResonanceTable (bool shouldShow);
     bool isShowingResonanceTable() const noexcept { return showResonanceTable; }
 
-    /** Shows or hides the phase of the curves that carry one: dashed, in the curves' colours,
-        against an axis in degrees along the plot's right edge; the cursor readout adds it. */
+    /** Shows or hides the phase of the responses that carry one: dashed, in the curves' colours,
+        against an axis in degrees along the plot's right edge; the cursor readout adds it. An
+        impedance's phase shows either way. */
     void setShowPhase (bool shouldShow);
     bool isShowingPhase() const noexcept { return showPhase; }
 

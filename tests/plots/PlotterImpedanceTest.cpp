@@ -201,7 +201,7 @@ TEST (PlotterImpedance, GoldenPictureOfAnImpedanceView)
     Plotter plotter;
     plotter.setSize (900, 405);
     plotter.setViewKind (CurveKind::impedance);
-    plotter.setShowPhase (true);
+    plotter.setShowPhase (false); // an impedance's phase shows all the same
     plotter.setPlot (Plotter::activePlotKey, impedanceEntry (live, liveColour));
     auto slotEntry = impedanceEntry (slot, slotColours[0]);
     slotEntry.name = "P90";
