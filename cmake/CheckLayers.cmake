@@ -26,13 +26,13 @@ set(layer_table_measurement
     measurement/)
 set(layer_table_model
     plots/PlotData plots/PlotExchange plots/PlotUuid plots/XmlReader plots/PlotFile plots/CsvExport
-    plots/CurveFileImport plots/CurveTextFile plots/CalibrationFile plots/ImageFile plots/SessionFile
+    plots/CurveFileImport plots/CurveTextFile plots/CalibrationFile plots/ImpedanceFile plots/ImageFile plots/SessionFile
     meters/LevelMeterSource)
 set(layer_table_engine
     engine/)
 set(layer_table_ui
     editor/
-    plots/Plotter plots/FrequencyScale plots/LevelScale plots/ResonanceTable plots/PlotSlot
+    plots/Plotter plots/FrequencyScale plots/LevelScale plots/OhmScale plots/ResonanceTable plots/PlotSlot
     meters/LevelMeter meters/LevelMeterLookAndFeel)
 set(layer_table_app
     app/)

@@ -90,6 +90,20 @@ std::string curveTextHeaderName (std::string_view text)
     return limited (lines.front());
 }
 
+std::string curveTextHeaderDate (std::string_view text)
+{
+    const auto lines = commentLines (text);
+
+    if (lines.size() < 2)
+        return {};
+
+    const auto date = lines[1];
+    const auto digit = [&date] (size_t i) { return std::isdigit ((unsigned char) date[i]) != 0; };
+    const bool looksLikeDate = date.size() >= 16 && digit (0) && digit (3) && date[4] == '-' && digit (5) && date[7] == '-' && digit (8)
+                               && date[10] == ' ' && digit (11) && date[13] == ':' && digit (15);
+    return looksLikeDate ? limited (date) : std::string();
+}
+
 std::string asOneCommentLine (std::string_view text)
 {
     std::string line (text);

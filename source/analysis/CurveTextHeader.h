@@ -23,6 +23,11 @@ constexpr size_t maxHeaderNameBytes = 1024;
 */
 std::string curveTextHeaderName (std::string_view text);
 
+/** The date a curve text file's header gives, as written there ("2026-12-13 20:15:07"), or an
+    empty text when it gives none: the second comment line (see curveTextHeaderName()), when it
+    starts with a date and a time of day (YYYY-MM-DD HH:MM), as Curvix writes it. */
+std::string curveTextHeaderDate (std::string_view text);
+
 /** The comment lines every text file Curvix writes starts with (a curve, a rig calibration,
     an impedance curve), each ending in CR LF:
 

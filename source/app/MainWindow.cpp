@@ -82,8 +82,10 @@ MainWindow::MainWindow (const juce::String& title,
     holder = std::make_unique<PluginHolder> (settingsToUse, false, juce::String(), nullptr, channels,
                                              [&session] (juce::AudioProcessor& processor)
                                              {
+                                                 // Only a curve of the kind the restored state measures.
                                                  if (auto* measuring = dynamic_cast<PluginProcessor*> (&processor))
-                                                     measuring->restoreLiveCurve (session.session.live);
+                                                     if ((session.session.liveKind == CurveKind::impedance) == measuring->isImpedanceModeOn())
+                                                         measuring->restoreLiveCurve (session.session.live);
                                              });
 
     auto* content = new MainContentComponent (*this);

@@ -60,6 +60,12 @@ juce::PopupMenu EditorCommands::getMenuForIndex (int topLevelMenuIndex, const ju
         menu.addSeparator();
         menu.addCommandItem (&editor.commandManager, setLevels);
         menu.addCommandItem (&editor.commandManager, toggleAutoLevel);
+        menu.addSeparator();
+        menu.addCommandItem (&editor.commandManager, toggleImpedance);
+        menu.addCommandItem (&editor.commandManager, setReferenceResistor);
+        menu.addCommandItem (&editor.commandManager, measureImpedanceOpen);
+        menu.addCommandItem (&editor.commandManager, measureImpedanceShort);
+        menu.addCommandItem (&editor.commandManager, clearImpedanceStandards);
     }
     else if (topLevelMenuIndex == 3)
     {
@@ -113,7 +119,8 @@ void EditorCommands::getAllCommands (juce::Array<juce::CommandID>& commands)
 
     commands.addArray ({toggleCursorReadout, toggleResonanceTable, showPickupWindow, saveImageFile, toggleSyncDetection, toggleFastSweep,
                         undoSlot, calibrateRig, saveRigCalibration, loadRigCalibration, clearRigCalibration, togglePhase, setLevels,
-                        toggleAutoLevel, referenceBand});
+                        toggleAutoLevel, referenceBand, toggleImpedance, setReferenceResistor, measureImpedanceOpen, measureImpedanceShort,
+                        clearImpedanceStandards});
 
 #if JUCE_LINUX
     if (editor.standalone)
@@ -218,6 +225,31 @@ void EditorCommands::getCommandInfo (juce::CommandID commandID, juce::Applicatio
             result.setInfo ("Clear Calibration", "Stop dividing the rig out of the curves", "Measure", 0);
             result.setActive (editor.getActiveCalibration() != nullptr);
             break;
+        case toggleImpedance:
+            result.setInfo ("Impedance", "Measure the impedance of the device behind a reference resistor: input 1 across the device, "
+                                         "input 2 at the output side of the resistor", "Measure", 0);
+            result.setTicked (editor.processor.isImpedanceModeOn());
+            result.setActive (! editor.isMeasuringStandard());
+            break;
+        case setReferenceResistor:
+            result.setInfo (juce::String::fromUTF8 ("Reference Resistor\xe2\x80\xa6"),
+                            juce::String::fromUTF8 ("The resistor between the output and the device, in ohms (100k, 100 k\xce\xa9)"), "Measure", 0);
+            result.setActive (! editor.isMeasuringStandard());
+            break;
+        case measureImpedanceOpen:
+            result.setInfo (juce::String::fromUTF8 ("Measure Open\xe2\x80\xa6"),
+                            "Measure the fixture with the leads apart, to take the inputs out of every impedance", "Measure", 0);
+            result.setActive (! editor.processor.isMeasuringRig());
+            break;
+        case measureImpedanceShort:
+            result.setInfo (juce::String::fromUTF8 ("Measure Short\xe2\x80\xa6"),
+                            "Measure the fixture with the leads joined by a wire, to take the leads out of every impedance", "Measure", 0);
+            result.setActive (! editor.processor.isMeasuringRig());
+            break;
+        case clearImpedanceStandards:
+            result.setInfo ("Clear Open and Short", "Measure impedances without taking the fixture out", "Measure", 0);
+            result.setActive (editor.hasImpedanceStandards() && ! editor.isMeasuringStandard());
+            break;
         default:
             break;
     }
@@ -232,7 +264,20 @@ bool EditorCommands::perform (const InvocationInfo& info)
             return true;
         case toggleSyncDetection:
         case toggleFastSweep:
+        case toggleImpedance:
             flipMeasuringSwitch (info.commandID);
+            return true;
+        case setReferenceResistor:
+            editor.askReferenceResistor();
+            return true;
+        case measureImpedanceOpen:
+            editor.openStandardWindow (ImpedanceStandard::Kind::open);
+            return true;
+        case measureImpedanceShort:
+            editor.openStandardWindow (ImpedanceStandard::Kind::shorted);
+            return true;
+        case clearImpedanceStandards:
+            editor.clearImpedanceStandards();
             return true;
         case toggleCursorReadout:
             editor.setViewOption (toggleCursorReadout, ! editor.plotter.isShowingCursorReadout());
@@ -311,10 +356,18 @@ void EditorCommands::exportWithToneStopped()
 void EditorCommands::flipMeasuringSwitch (juce::CommandID command)
 {
     // Through the parameter, so that the switch, the state and the engine follow.
-    auto* parameter = editor.parameters.getParameter (command == toggleSyncDetection ? ParameterIDs::syncDetection : ParameterIDs::fastSweep);
+    const auto* id = command == toggleSyncDetection ? ParameterIDs::syncDetection
+                     : command == toggleFastSweep   ? ParameterIDs::fastSweep
+                                                    : ParameterIDs::impedanceMode;
+    auto* parameter = editor.parameters.getParameter (id);
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
     parameter->endChangeGesture();
+
+    // The view follows the kind the live curve now measures.
+    if (command == toggleImpedance)
+        editor.followLiveCurveKind();
+
     editor.commandManager.commandStatusChanged();
 }
 

@@ -30,7 +30,12 @@ enum CommandIDs
     togglePhase = 23,
     setLevels = 24,
     toggleAutoLevel = 25,
-    referenceBand = 26
+    referenceBand = 26,
+    toggleImpedance = 27,
+    setReferenceResistor = 28,
+    measureImpedanceOpen = 29,
+    measureImpedanceShort = 30,
+    clearImpedanceStandards = 31
 };
 
 /**
@@ -38,7 +43,7 @@ enum CommandIDs
     keys: the menu bar's model and the first target of the editor's command manager.
 
     What a command does is the editor's own work (export, the view's options, undo, the Pickup
-    window, the rig calibration); this class names the commands, says which are there and ticked, and hands each to
+    window, the rig calibration, the impedance measurement and its standards); this class names the commands, says which are there and ticked, and hands each to
     the editor. The audio settings belong to the application shell: that command goes on to the
     command target around the editor.
 */

@@ -1,5 +1,6 @@
 #include "editor/PickupPanel.h"
 
+#include "analysis/ImpedanceFit.h"
 #include "analysis/PickupValueText.h"
 #include "analysis/SiValue.h"
 #include "editor/SettingsKeys.h"
@@ -346,7 +347,10 @@ void PickupPanel::update()
 
     juce::StringArray lines;
 
-    if (alone == nullptr || withCapacitor == nullptr)
+    // An impedance curve tells the circuit by itself.
+    if (alone != nullptr && alone->kind == CurveKind::impedance)
+        lines.addArray (fittedValues (*alone));
+    else if (alone == nullptr || withCapacitor == nullptr)
         lines.add (curves.size() < 2 ? "Measure or load two curves of the pickup: as it is, and with a capacitor across its output."
                                      : "Choose the curve of the pickup alone and the one with the capacitor.");
     else if (alone == withCapacitor)
@@ -390,6 +394,50 @@ juce::StringArray PickupPanel::deriveValues (const Curve& alone, const Curve& wi
     lines.add ("Loss resistance:\t" + text (valueText.lossResistance (c.lossResistanceOhm)));
     lines.add ("Resonance:\t" + text (valueText.frequency (c.naturalHz)) + ", Q " + text (valueText.q (c.measuredQ)) + "; with Cx "
                + text (valueText.frequency (c.withCapacitorHz)));
+    lines.add (predictLoadedResponse (c));
+    return lines;
+}
+
+juce::StringArray PickupPanel::fittedValues (const Curve& impedance)
+{
+    const auto fit = analysis::fitPickupImpedance (impedance.impedance);
+
+    if (! fit.hasCircuit())
+        return {"No circuit could be fitted to the impedance curve" + (fit.note.empty() ? juce::String (".") : ": " + text (fit.note))};
+
+    analysis::PickupCircuit c;
+    c.inductanceH = *fit.inductanceH;
+    c.dcResistanceOhm = *fit.dcResistanceOhm;
+    c.capacitanceF = fit.capacitanceF.value_or (0.0);
+    c.naturalHz = fit.resonanceHz.value_or (0.0);
+
+    if (fit.lossModel == analysis::ImpedanceLossModel::parallelResistance)
+        c.lossResistanceOhm = fit.lossResistanceOhm;
+
+    juce::StringArray lines;
+    lines.add ("DC resistance R:	" + text (valueText.resistance (c.dcResistanceOhm)));
+    lines.add ("Inductance L:	" + text (valueText.inductance (c.inductanceH))
+               + (fit.lossModel == analysis::ImpedanceLossModel::fallingInductance ? juce::String (" at 1 kHz") : juce::String()));
+    lines.add ("Capacitance C:	" + (fit.capacitanceF ? text (valueText.capacitance (*fit.capacitanceF)) : juce::String ("none found: the curve ends before its resonance")));
+
+    juce::String loss = fit.lossModel ? text (analysis::lossModelText (*fit.lossModel)) : juce::String::fromUTF8 ("\xe2\x80\x94");
+
+    if (fit.lossResistanceOhm)
+        loss << ", Rp " << text (valueText.resistance (*fit.lossResistanceOhm));
+
+    if (fit.lossExponent)
+        loss << juce::String::fromUTF8 (", \xce\xb1 ") << juce::String (*fit.lossExponent, 3);
+
+    lines.add ("Loss:	" + loss);
+
+    if (fit.resonanceHz)
+        lines.add ("Resonance:	" + text (valueText.frequency (*fit.resonanceHz))
+                   + (fit.peakOhm ? ", peak |Z| " + text (valueText.resistance (*fit.peakOhm)) : juce::String()));
+
+    if (! fit.capacitanceF)
+        return lines;
+
+    circuit = c;
     lines.add (predictLoadedResponse (c));
     return lines;
 }

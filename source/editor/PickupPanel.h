@@ -1,6 +1,8 @@
 #pragma once
 
+#include "analysis/Impedance.h"
 #include "analysis/PickupCircuit.h"
+#include "plots/PlotData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +21,9 @@ namespace curvix
     volume and tone pots, amplifier input).
 
     The user picks the two curves and types the values as on parts ("1n", "470p", "8.2k",
-    "1M"); the results follow every change. The entries are kept in the settings file. What
+    "1M"); the results follow every change. An impedance curve chosen as the pickup needs no
+    second curve: its values are those of the circuit fitted to it (see
+    analysis::fitPickupImpedance()). The entries are kept in the settings file. What
     to do with the predicted curve (draw it, capture it) is the owner's business, told through
     onChange and onCapture.
 */
@@ -27,12 +31,15 @@ class PickupPanel : public juce::Component
 {
 public:
     /** A curve the user may pick: its key in the plot view, the name shown, its colour and its
-        points (frequency and level in dB, NaN where not measured). */
+        points (frequency and level in dB, NaN where not measured); for an impedance curve its
+        kind and its points with magnitude and phase too. */
     struct Curve
     {
         juce::String key, name;
         juce::Colour colour;
         std::vector<analysis::CurvePoint> points;
+        CurveKind kind = CurveKind::response;
+        std::vector<analysis::ImpedancePoint> impedance {};
     };
 
     /** The typed values, in the order they are laid out. */
@@ -124,6 +131,7 @@ private:
 
     void update();
     juce::StringArray deriveValues (const Curve& alone, const Curve& withCapacitor, const PickupMeasurementEntries& measured);
+    juce::StringArray fittedValues (const Curve& impedance);
     juce::String predictLoadedResponse (const analysis::PickupCircuit& circuit);
     void storeEntries();
     std::optional<double> readEntry (Entry entry, juce::String& problem) const;

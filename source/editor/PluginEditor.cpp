@@ -13,6 +13,7 @@
 #include "plots/CurveFileImport.h"
 #include "plots/CurveTextFile.h"
 #include "plots/ImageFile.h"
+#include "plots/ImpedanceFile.h"
 #include "analysis/CurveText.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
@@ -145,6 +146,17 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
             calibrationWindow->setVisible (false);
     };
 
+    standardPanel.onMeasure = [this] (ImpedanceStandard::Kind kind)
+    { startStandardMeasurement (kind); };
+    standardPanel.onCancel = [this]
+    {
+        if (standardMeasurement.has_value())
+            cancelStandardMeasurement();
+        else if (standardWindow != nullptr)
+            standardWindow->setVisible (false);
+    };
+    followLiveCurveKind();
+
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (minimumWidth, minimumHeight);
@@ -177,6 +189,21 @@ PluginEditor::~PluginEditor()
 
     if (activeCalibration.has_value())
         processor.setRigCalibration (nullptr);
+
+    // Likewise the impedance standards: a measurement that runs is cancelled, and the next
+    // editor takes the standards from the settings.
+    standardWindow.reset();
+    standardPanel.onMeasure = nullptr;
+    standardPanel.onCancel = nullptr;
+
+    if (standardMeasurement.has_value())
+    {
+        processor.generatorOn = false;
+        processor.swipingOn = false;
+    }
+
+    if (hasImpedanceStandards() || standardMeasurement.has_value())
+        processor.setImpedanceStandards ({}, {});
 
     pickupPanel.onChange = nullptr;
     plotter.onTimerTick = nullptr;
@@ -529,6 +556,7 @@ void PluginEditor::timerCallback()
     followDropouts (facts);
     logFinishedPass();
     followRigMeasurement();
+    followStandardMeasurement();
     followLevelProbe();
 
     facts.inputPermissionMissing = standalone && inputPermission >= 1 && inputPermission <= 3;
@@ -546,6 +574,7 @@ void PluginEditor::timerCallback()
 
     facts.calibrationNotice = calibrationNotice;
     facts.levelsNotice = levelsNotice;
+    addImpedanceFacts (facts);
     showStatus (StatusLine::compose (facts));
 
     const bool loadOn = induxorLoadToggle.getToggleState();
@@ -617,6 +646,7 @@ void PluginEditor::refreshLivePlot()
 {
     // A clear or a capture shows at once, whether or not audio runs to carry it out.
     copyLiveCurve (livePlot);
+    followLiveCurveKind();
 
     const bool sweeping = (bool) processor.generatorOn.getValue() && (bool) processor.swipingOn.getValue();
     sweepProgress = sweepClock.update (sweeping, processor.getSweepTable(),
@@ -679,6 +709,7 @@ void PluginEditor::setViewSettings (juce::PropertySet* settingsToUse)
     pickupPanel.setSettings (settingsToUse);
     restoreStoredCalibration();
     restoreStoredReference();
+    restoreStoredStandards();
     autoLevel = viewSettings != nullptr && viewSettings->getValue (SettingsKeys::autoLevel) == "1";
 
     // A settings file from before the View menu has no such key: everything shows.
@@ -726,11 +757,12 @@ std::vector<PickupPanel::Curve> PluginEditor::pickupCurves() const
 
     for (const auto& slot : plotSlots)
         if (! slot->empty && slot->data != nullptr && slot->data->hasData())
-            curves.push_back ({slot->uuid, PlotSlot::labelText (false, slot->name), slot->colour,
-                               curvePoints (*slot->data)});
+            curves.push_back ({slot->uuid, PlotSlot::labelText (false, slot->name), slot->colour, curvePoints (*slot->data), slot->kind,
+                               slot->kind == CurveKind::impedance ? ImpedanceFile::pointsOf (*slot->data) : std::vector<analysis::ImpedancePoint>()});
 
     if (livePlot.hasData())
-        curves.push_back ({Plotter::activePlotKey, "live", juce::Colours::red, curvePoints (livePlot)});
+        curves.push_back ({Plotter::activePlotKey, "live", juce::Colours::red, curvePoints (livePlot), liveCurveKind(),
+                           liveCurveKind() == CurveKind::impedance ? ImpedanceFile::pointsOf (livePlot) : std::vector<analysis::ImpedancePoint>()});
 
     return curves;
 }
@@ -738,8 +770,8 @@ std::vector<PickupPanel::Curve> PluginEditor::pickupCurves() const
 void PluginEditor::openPickupWindow()
 {
     if (pickupWindow == nullptr)
-        pickupWindow = std::make_unique<ToolWindow> ("Pickup", pickupPanel, [this]
-                                                     { pickupPanel.setShowingLoadedCurve (false); });
+        pickupWindow = makeToolWindow ("Pickup", pickupPanel, [this]
+                                       { pickupPanel.setShowingLoadedCurve (false); });
 
     pickupPanel.setCurves (pickupCurves());
 
@@ -811,6 +843,12 @@ void PluginEditor::captureLoadedCurve()
     showMessage (juce::AlertWindow::InfoIcon, "No Free Slot", "Clear a slot to capture the loaded curve into it.");
 }
 
+std::unique_ptr<juce::DocumentWindow> PluginEditor::makeToolWindow (const juce::String& title, juce::Component& content,
+                                                                    std::function<void()> onClose)
+{
+    return std::make_unique<ToolWindow> (title, content, std::move (onClose));
+}
+
 void PluginEditor::showToolWindow (juce::DocumentWindow& window)
 {
     if (! window.isVisible())
@@ -832,11 +870,11 @@ void PluginEditor::openCalibrationWindow()
 {
     // Closing the window while the rig is measured cancels the measurement.
     if (calibrationWindow == nullptr)
-        calibrationWindow = std::make_unique<ToolWindow> ("Calibrate", calibrationPanel, [this]
-                                                          {
-                                                              if (rigMeasurement.has_value())
-                                                                  cancelCalibration();
-                                                          });
+        calibrationWindow = makeToolWindow ("Calibrate", calibrationPanel, [this]
+                                            {
+                                                if (rigMeasurement.has_value())
+                                                    cancelCalibration();
+                                            });
 
     if (! rigMeasurement.has_value())
         calibrationPanel.setResult (activeCalibration.has_value() ? "Active now: " + fromUtf8 (activeCalibration->name) + "."
@@ -1106,7 +1144,7 @@ void PluginEditor::captureSlot (int index)
         }
 
         copy->currentIndex = -1;
-        slot.assign ({}, generateUuid(), copy.release());
+        slot.assign ({}, generateUuid(), copy.release(), liveCurveKind());
         processor.requestReset();
         refreshLivePlot();
         plotter.curveChanged (Plotter::activePlotKey);
@@ -1162,6 +1200,7 @@ void PluginEditor::showSlotPlot (int index)
     entry.colour = slot.colour;
     entry.data = slot.data.get();
     entry.tableOrder = index;
+    entry.kind = slot.kind;
 
     if (slot.data->hasData())
     {
@@ -1190,8 +1229,11 @@ void PluginEditor::savePlot (int index)
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::warnAboutOverwriting;
 
     const auto folder = dialogFolder (FileFolders::Kind::plot);
+    const auto impedance = slot.kind == CurveKind::impedance;
+    const auto proposed = proposedPlotFile (slot.name, folder);
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Save As", proposedPlotFile (slot.name, folder), "*.curvix;*.txt;*.frd")
+    replaceFileChooser ("Save As", impedance && proposed != folder ? proposed.withFileExtension ("zma") : proposed,
+                        impedance ? "*.zma" : "*.curvix;*.txt;*.frd")
         ->launchAsync (chooserFlags, [safeThis, index, folder] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
@@ -1210,6 +1252,9 @@ bool PluginEditor::writeSlotPlot (int index, const juce::File& file)
     if (slot.empty || slot.data == nullptr)
         return false;
 
+    if (slot.kind == CurveKind::impedance)
+        return writeImpedanceSlot (index, file);
+
     // A name ending in .txt or .frd asks for text that other tools read; anything else is a
     // plot file.
     const auto result = isCurveTextFileName (file) ? writeCurveText (file, slot.name, *slot.data)
@@ -1226,7 +1271,7 @@ void PluginEditor::loadPlot (int index)
     const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories;
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    replaceFileChooser ("Load Plot", dialogFolder (FileFolders::Kind::plot), "*.curvix;*.txt;*.frd;*.csv")
+    replaceFileChooser ("Load Plot", dialogFolder (FileFolders::Kind::plot), "*.curvix;*.txt;*.frd;*.csv;*.zma")
         ->launchAsync (chooserFlags, [safeThis, index] (const juce::FileChooser& chooser)
                        {
                            const auto file = chooser.getResult();
@@ -1244,6 +1289,10 @@ bool PluginEditor::readSlotPlot (int index, const juce::File& file)
     // a refusal like any other: the slot keeps its curve.
     try
     {
+        // An impedance file, by its name or its column headings, gives an impedance.
+        if (ImpedanceFile::isImpedanceFile (file))
+            return readImpedanceSlot (index, file);
+
         // A text file's curve is named as its header names it, else after the file.
         auto imported = CurveFileImport::read (file.getFullPathName().toStdString(), CurveFileImport::TextCurveName::headerOrFileName);
 
@@ -1339,7 +1388,7 @@ bool PluginEditor::refuseLoad (const juce::File& file, const juce::String& why)
     return false;
 }
 
-void PluginEditor::assignSlot (int index, const juce::String& name, PlotData data)
+void PluginEditor::assignSlot (int index, const juce::String& name, PlotData data, CurveKind kind)
 {
     auto& slot = *plotSlots[(size_t) index];
     const bool replacing = ! slot.empty;
@@ -1347,7 +1396,7 @@ void PluginEditor::assignSlot (int index, const juce::String& name, PlotData dat
     if (replacing)
         rememberSlotForUndo (index, "Load");
 
-    restoreSlot (index, name, generateUuid(), false, std::move (data));
+    restoreSlot (index, name, generateUuid(), false, std::move (data), kind);
 
     if (replacing && lastSlotChange.has_value())
         lastSlotChange->uuidAfter = slot.uuid;
@@ -1355,7 +1404,7 @@ void PluginEditor::assignSlot (int index, const juce::String& name, PlotData dat
     slotsChanged();
 }
 
-void PluginEditor::restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data)
+void PluginEditor::restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data, CurveKind kind)
 {
     auto& slot = *plotSlots[(size_t) index];
 
@@ -1375,7 +1424,7 @@ void PluginEditor::restoreSlot (int index, const juce::String& name, const juce:
     }
 
     series->currentIndex = -1;
-    slot.assign (name, identity, series.release());
+    slot.assign (name, identity, series.release(), kind);
     slot.hidden = hidden;
     slot.captureButton.setToggleState (hidden, juce::dontSendNotification);
 
@@ -1387,7 +1436,7 @@ void PluginEditor::restoreSlot (int index, const juce::String& name, const juce:
 void PluginEditor::rememberSlotForUndo (int index, const juce::String& action)
 {
     const auto& slot = *plotSlots[(size_t) index];
-    lastSlotChange = SlotChange {index, action, slot.name, slot.uuid, {}, slot.hidden, slot.data != nullptr ? *slot.data : PlotData()};
+    lastSlotChange = SlotChange {index, action, slot.name, slot.uuid, {}, slot.hidden, slot.data != nullptr ? *slot.data : PlotData(), slot.kind};
     commandManager.commandStatusChanged();
 }
 
@@ -1413,7 +1462,7 @@ bool PluginEditor::undoSlotChange()
 
     auto change = std::move (*lastSlotChange);
     lastSlotChange.reset();
-    restoreSlot (change.index, change.name, change.uuid, change.hidden, std::move (change.data));
+    restoreSlot (change.index, change.name, change.uuid, change.hidden, std::move (change.data), change.kind);
     commandManager.commandStatusChanged();
     slotsChanged();
     return true;
@@ -1437,9 +1486,11 @@ Session PluginEditor::makeSession()
         kept.uuid = slot.uuid;
         kept.hidden = slot.hidden;
         kept.data = *slot.data;
+        kept.kind = slot.kind;
     }
 
     copyLiveCurve (session.live);
+    session.liveKind = liveCurveKind();
     return session;
 }
 
@@ -1450,7 +1501,7 @@ void PluginEditor::restoreSlots (const Session& session)
         const auto& kept = session.slots[(size_t) i];
 
         if (kept.filled)
-            restoreSlot (i, kept.name, kept.uuid, kept.hidden, kept.data);
+            restoreSlot (i, kept.name, kept.uuid, kept.hidden, kept.data, kept.kind);
     }
 
     updateReferenceBand();
@@ -1588,14 +1639,17 @@ void PluginEditor::exportFile (std::function<void()> onDone)
 
 bool PluginEditor::writeCsvExport (const juce::File& file)
 {
+    // The table holds levels in dB: responses only, never an impedance.
     PlotData live;
-    copyLiveCurve (live);
+
+    if (liveCurveKind() == CurveKind::response)
+        copyLiveCurve (live);
 
     std::array<CsvSlotRecord, numCsvSlots> slots {};
 
     for (size_t i = 0; i < slots.size(); ++i)
         if (const auto* slot = plotSlots[i].get())
-            slots[i] = {slot->empty || slot->data == nullptr, slot->hidden, slot->name, slot->data.get()};
+            slots[i] = {slot->empty || slot->data == nullptr || slot->kind != CurveKind::response, slot->hidden, slot->name, slot->data.get()};
 
     const auto result = writeCsv (file, collectCsvCurves (live, slots));
 

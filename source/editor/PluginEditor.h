@@ -6,6 +6,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorLayout.h"
 #include "editor/FileFolders.h"
+#include "editor/ImpedanceStandardPanel.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PickupPanel.h"
 #include "editor/ReferenceSlot.h"
@@ -253,11 +254,13 @@ private:
     void showStatus (const StatusLine::Text& status);
     void setViewOption (juce::CommandID command, bool shouldShow);
     void copyLiveCurve (PlotData& destination);
-    void assignSlot (int index, const juce::String& name, PlotData data);
+    void assignSlot (int index, const juce::String& name, PlotData data, CurveKind kind = CurveKind::response);
     void rememberSlotForUndo (int index, const juce::String& action);
-    void restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data);
+    void restoreSlot (int index, const juce::String& name, const juce::String& uuid, bool hidden, PlotData data,
+                      CurveKind kind = CurveKind::response);
     void slotsChanged();
     bool loadCurve (int index, const juce::File& file, const analysis::NamedCurve& curve);
+    std::unique_ptr<juce::DocumentWindow> makeToolWindow (const juce::String& title, juce::Component& content, std::function<void()> onClose);
     void chooseCurveToLoad (int index, const juce::File& file, std::vector<analysis::NamedCurve> curves);
     bool refuseLoad (const juce::File& file, const juce::String& why);
     juce::String proposedImageName() const;
@@ -395,7 +398,82 @@ public:
         the tolerance dialog; for tests. */
     std::function<void (int, std::function<void (const juce::String&)>)> onAskTolerance;
 
+    //==============================================================================
+    // Impedance: the mode, the reference resistor, the fixture's open and short standards, and
+    // the kind of curve the live curve and the slots hold (see PluginEditorImpedance.cpp).
+
+    /** What the live curve measures: an impedance while impedance mode is on, else a response. */
+    CurveKind liveCurveKind() const noexcept;
+
+    /** Makes the plot view show the kind of curve the live curve measures (the live curve's
+        entry too); done on every tick of the view, and at once when the mode is switched. */
+    void followLiveCurveKind();
+
+    /** Asks for the reference resistor in ohms (Measure > Reference Resistor…). */
+    void askReferenceResistor();
+
+    /** Sets the reference resistor from a text as typed ("100k", "100 kΩ", "8.2 kohm"); a text
+        that is no resistance from 10 Ω to 10 MΩ is refused with a message and changes nothing. */
+    bool setReferenceResistor (const juce::String& typed);
+
+    /** Called with a function taking the typed resistance instead of showing the dialog; for
+        tests. */
+    std::function<void (std::function<void (const juce::String&)>)> onAskReferenceResistor;
+
+    /** Opens the "Open and Short" window (or brings it to the front) with a standard chosen. */
+    void openStandardWindow (ImpedanceStandard::Kind kind);
+
+    /** Measures one of the fixture's standards: impedance mode on, the standards switched off,
+        a fresh live curve and one pass of the sweep over the range set. When the pass ends the
+        generator stops, the pass's curve becomes that standard (kept in the settings), both
+        standards are taken out of every impedance measured from then on, and the live curve
+        starts afresh for the device. */
+    void startStandardMeasurement (ImpedanceStandard::Kind kind);
+
+    /** Cancels a standard's measurement that runs and stops the generator; the standards stay
+        as they were. */
+    void cancelStandardMeasurement();
+
+    /** True from startStandardMeasurement() until its pass has ended or it was cancelled. */
+    bool isMeasuringStandard() const noexcept { return standardMeasurement.has_value(); }
+
+    /** A standard the impedance is corrected with; nothing when there is none. */
+    const std::optional<ImpedanceStandard>& getImpedanceStandard (ImpedanceStandard::Kind kind) const noexcept;
+
+    /** True while the open or the short is there. */
+    bool hasImpedanceStandards() const noexcept { return openStandard.has_value() || shortStandard.has_value(); }
+
+    /** Makes a standard one the impedance is corrected with from now on, and keeps it in the
+        settings. */
+    void setImpedanceStandard (ImpedanceStandard::Kind kind, ImpedanceStandard standard);
+
+    /** No open and no short any more: impedances are measured as the fixture gives them, and
+        the settings forget both. */
+    void clearImpedanceStandards();
+
 private:
+    void applyImpedanceStandards();
+    void restoreStoredStandards();
+    void followStandardMeasurement();
+    void finishStandardMeasurement();
+    void stopStandardMeasurement (const juce::String& result);
+    void showStandardResult (const juce::String& text);
+    void addImpedanceFacts (StatusLine::Facts& facts) const;
+    bool writeImpedanceSlot (int index, const juce::File& file);
+    bool readImpedanceSlot (int index, const juce::File& file);
+
+    std::optional<ImpedanceStandard> openStandard, shortStandard;
+    bool openDamaged = false, shortDamaged = false;
+    ImpedanceStandardPanel standardPanel;
+    std::unique_ptr<juce::DocumentWindow> standardWindow;
+
+    struct StandardMeasurement
+    {
+        ImpedanceStandard::Kind kind;
+        juce::uint32 passesBefore = 0;
+    };
+    std::optional<StandardMeasurement> standardMeasurement;
+
     void showSlotMenu (int slotIndex);
     void askReferenceTolerance (int slotIndex);
     void updateReferenceBand();
@@ -423,6 +501,7 @@ private:
         juce::String action, name, uuid, uuidAfter;
         bool hidden = false;
         PlotData data;
+        CurveKind kind = CurveKind::response;
     };
     std::optional<SlotChange> lastSlotChange;
 

@@ -16,8 +16,8 @@ bool PluginEditor::useAsReference (int slotIndex, double toleranceDb)
     const auto& slot = *plotSlots[(size_t) slotIndex];
     const auto tolerance = ReferenceSlot::usableTolerance (toleranceDb);
 
-    // An empty slot has nothing to hold the live curve against.
-    if (slot.empty || slot.data == nullptr || ! tolerance)
+    // An empty slot has nothing to hold the live curve against, an impedance no levels.
+    if (slot.empty || slot.data == nullptr || slot.kind != CurveKind::response || ! tolerance)
         return false;
 
     reference = ReferenceSlot {slotIndex, *tolerance};
@@ -67,7 +67,7 @@ void PluginEditor::updateReferenceBand()
     {
         const auto& slot = *plotSlots[(size_t) reference->slot];
 
-        if (! slot.empty && slot.data != nullptr)
+        if (! slot.empty && slot.data != nullptr && slot.kind == CurveKind::response)
         {
             plotter.setReferenceBand (curvePoints (*slot.data), reference->toleranceDb, slot.colour);
             return;
@@ -84,7 +84,8 @@ juce::PopupMenu PluginEditor::makeSlotMenu (int slotIndex) const
     const bool isReference = reference.has_value() && reference->slot == slotIndex;
 
     juce::PopupMenu menu;
-    menu.addItem (slotMenuUseAsReference, juce::String::fromUTF8 ("Use as Reference\xe2\x80\xa6"), ! slot.empty, isReference);
+    menu.addItem (slotMenuUseAsReference, juce::String::fromUTF8 ("Use as Reference\xe2\x80\xa6"), ! slot.empty && slot.kind == CurveKind::response,
+                  isReference);
     menu.addItem (slotMenuClearReference, "Clear Reference", isReference);
     return menu;
 }
@@ -110,7 +111,7 @@ void PluginEditor::showSlotMenu (int slotIndex)
 
 void PluginEditor::askReferenceTolerance (int slotIndex)
 {
-    if (plotSlots[(size_t) slotIndex]->empty)
+    if (plotSlots[(size_t) slotIndex]->empty || plotSlots[(size_t) slotIndex]->kind != CurveKind::response)
         return;
 
     const auto proposed = reference.has_value() && reference->slot == slotIndex ? reference->toleranceDb : ReferenceSlot::defaultToleranceDb;

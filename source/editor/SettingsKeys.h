@@ -4,8 +4,8 @@ namespace curvix
 {
 
 /** The keys of the settings file that the editor reads and writes itself: what the View menu
-    shows, the Pickup window's entries, the dialogs' folders, the active rig calibration and the
-    reference band. The application shell's keys
+    shows, the Pickup window's entries, the dialogs' folders, the active rig calibration, the
+    reference band and the impedance fixture's standards. The application shell's keys
     (window, audio device, parameters) are in app/ApplicationSettingsKeys.h; both share one file,
     so no key may appear in both. */
 namespace SettingsKeys
@@ -50,6 +50,14 @@ namespace SettingsKeys
         together; a missing or damaged one: no reference band. */
     inline constexpr auto referenceSlot = "referenceSlot";
     inline constexpr auto referenceTolerance = "referenceTolerance";
+
+    /** The impedance fixture's standards (see ImpedanceStandard): the whole text of an impedance
+        file (".zma") of the "open" (the leads apart) and of the "short" (the leads joined),
+        each with the date it was measured, taken out of every impedance measured. Each is
+        written and removed on its own; a missing one: no such standard; a value that cannot
+        be read is dropped, and the status line says so. */
+    inline constexpr auto impedanceOpen = "impedanceOpen";
+    inline constexpr auto impedanceShort = "impedanceShort";
 } // namespace SettingsKeys
 
 } // namespace curvix

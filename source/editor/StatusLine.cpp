@@ -1,5 +1,7 @@
 #include "editor/StatusLine.h"
 
+#include "analysis/PickupValueText.h"
+#include "engine/ParameterIDs.h"
 #include "engine/ParameterText.h"
 
 namespace curvix
@@ -27,13 +29,23 @@ StatusLine::Facts StatusLine::read (const PluginProcessor& processor)
     facts.unsettledCause = processor.getUnsettledCause();
     facts.worstExcess = processor.getWorstExcess();
     facts.deviceRate = processor.getSampleRate();
+    facts.impedanceMode = processor.isImpedanceModeOn();
+    facts.impedanceInput = processor.getImpedanceInputProblem();
+
+    // An impedance sweep measures synchronously whatever the switch says.
+    facts.synchronous = facts.synchronous || facts.impedanceMode;
+
+    if (const auto* reference = processor.parameters.getRawParameterValue (ParameterIDs::impedanceReference))
+        facts.referenceOhm = (double) reference->load();
+
     return facts;
 }
 
 StatusLine::Text StatusLine::compose (const Facts& facts)
 {
     Text text;
-    text.warning = facts.generatorRunning && (facts.signalTooLow || facts.noInputChannel);
+    const bool impedanceInputMissing = facts.impedanceMode && facts.impedanceInput != PluginProcessor::ImpedanceInput::fine;
+    text.warning = facts.generatorRunning && (facts.signalTooLow || facts.noInputChannel || impedanceInputMissing);
     text.warningText = warningText (facts);
     text.notice = noticeText (facts);
     return text;
@@ -49,6 +61,13 @@ juce::String StatusLine::warningText (const Facts& facts)
     if (facts.noInputChannel)
         return facts.unconnectedInputPort.isNotEmpty() ? "Nothing is connected to " + facts.unconnectedInputPort
                                                        : juce::String (noInputText);
+
+    // An impedance sweep stores nothing without the drive on its second input.
+    if (facts.impedanceMode && facts.impedanceInput == PluginProcessor::ImpedanceInput::singleInput)
+        return impedanceSingleInputText;
+
+    if (facts.impedanceMode && facts.impedanceInput == PluginProcessor::ImpedanceInput::secondInputSilent)
+        return impedanceSilentDriveText;
 
     // Measured, and exactly nothing came in: not a weak pickup but no signal at all.
     return facts.silentInput ? silentInputText : lowSignalText;
@@ -100,7 +119,7 @@ juce::String StatusLine::noticeText (const Facts& facts)
 
 juce::String StatusLine::rateWarning (const Facts& facts)
 {
-    if (facts.calibrationName.isEmpty() || ! (facts.calibrationRate > 0.0) || ! (facts.deviceRate > 0.0)
+    if (facts.impedanceMode || facts.calibrationName.isEmpty() || ! (facts.calibrationRate > 0.0) || ! (facts.deviceRate > 0.0)
         || std::abs (facts.calibrationRate - facts.deviceRate) < 0.5)
         return {};
 
@@ -110,6 +129,9 @@ juce::String StatusLine::rateWarning (const Facts& facts)
 
 juce::String StatusLine::calibrationText (const Facts& facts)
 {
+    if (facts.impedanceMode)
+        return impedanceText (facts);
+
     if (const auto warning = rateWarning (facts); warning.isNotEmpty())
         return warning;
 
@@ -117,6 +139,38 @@ juce::String StatusLine::calibrationText (const Facts& facts)
         return calibratedPrefix + facts.calibrationName;
 
     return facts.calibrationNotice;
+}
+
+juce::String StatusLine::impedanceText (const Facts& facts)
+{
+    using State = Facts::Standard::State;
+    static const analysis::PickupValueText valueText (analysis::PickupValueText::Reader::window);
+
+    // The day is what tells an old fixture from today's; the time of day would only crowd the line.
+    const auto day = [] (const juce::String& date) { return date.isNotEmpty() ? date.substring (0, 10) : juce::String ("an unknown date"); };
+    const auto& open = facts.openStandard;
+    const auto& shorted = facts.shortStandard;
+
+    auto text = "impedance: R_ref " + juce::String::fromUTF8 (valueText.resistance (facts.referenceOhm).c_str()) + ", ";
+
+    if (open.state == State::present && shorted.state == State::present && day (open.date) == day (shorted.date))
+        return text + "open and short from " + day (open.date);
+
+    if (open.state == State::missing && shorted.state == State::missing)
+        return text + "no open or short";
+
+    const auto describe = [&day] (const Facts::Standard& standard, const char* name)
+    {
+        if (standard.state == State::present)
+            return juce::String (name) + " from " + day (standard.date);
+
+        if (standard.state == State::damaged)
+            return "the stored " + juce::String (name) + " was damaged and is not used";
+
+        return "no " + juce::String (name);
+    };
+
+    return text + describe (open, "open") + ", " + describe (shorted, "short");
 }
 
 juce::String StatusLine::unsettledText (PluginProcessor::UnsettledCause cause, bool synchronous)

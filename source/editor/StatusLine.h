@@ -21,6 +21,11 @@ namespace curvix
     active (or why the stored one was dropped), and before the sweep's progress a warning when
     the device runs at another rate than the calibration was measured at. Nothing to say hides
     the line.
+
+    In impedance mode the rig calibration plays no part (a ratio of two inputs divides the rig
+    out by itself): its place is taken by what the impedance is measured with, the reference
+    resistor and the fixture's open and short standards; and an input that an impedance sweep
+    cannot measure with is a warning.
 */
 class StatusLine
 {
@@ -55,6 +60,29 @@ public:
         double calibrationRate = 0.0;          /**< the rate it was measured at; 0 when not known */
         juce::String calibrationNotice;        /**< why no calibration is active after all, while said */
         juce::String levelsNotice;             /**< what the last level probe set, or that one runs */
+
+        //==============================================================================
+        // Impedance: the mode, what keeps its sweep from measuring, and what it is measured with.
+        bool impedanceMode = false;
+        PluginProcessor::ImpedanceInput impedanceInput = PluginProcessor::ImpedanceInput::fine;
+        double referenceOhm = 0.0; /**< the reference resistor R_ref */
+
+        /** One of the fixture's standards as the editor keeps it: none, one measured at a date
+            ("2026-12-13 20:15:07"; empty when not known), or one the settings held damaged. */
+        struct Standard
+        {
+            enum class State
+            {
+                missing,
+                present,
+                damaged
+            };
+
+            State state = State::missing;
+            juce::String date;
+        };
+
+        Standard openStandard, shortStandard;
     };
 
     /** The facts the processor gives, read from it once; the editor's own stay empty. */
@@ -91,6 +119,16 @@ public:
     /** What the line says of the rig calibration alone: the rate warning, else
         calibratedPrefix and its name, else the calibration notice; empty for nothing. */
     static juce::String calibrationText (const Facts& facts);
+
+    /** What the line says of the impedance measurement while nothing more important is to be
+        said: "impedance: R_ref 100 kΩ, open and short from 2026-12-13", or each standard on
+        its own ("open from …", "no short", "the stored short was damaged and is not used"),
+        "no open or short" without either. Dates to the day. */
+    static juce::String impedanceText (const Facts& facts);
+
+    /** The warnings for an input an impedance sweep cannot measure with. */
+    static constexpr const char* impedanceSingleInputText = "Impedance needs two inputs: the second reads the drive at the resistor";
+    static constexpr const char* impedanceSilentDriveText = "Nothing on input 2: wire it to the output side of the resistor";
 
     /** Said before an active calibration's name. */
     static constexpr const char* calibratedPrefix = "calibrated: ";

@@ -2,7 +2,6 @@
 
 #include "analysis/CurveText.h"
 #include "analysis/CurveTextHeader.h"
-#include "analysis/NumberText.h"
 #include "plots/PlotFile.h"
 
 #include <new>
@@ -15,43 +14,12 @@ namespace
     /** One line of a header: a name or a device never breaks it. */
     juce::String oneLine (const juce::String& s) { return s.replaceCharacters ("\r\n", "  "); }
 
-    /** The text of the second comment line when it reads as a date and time ("2026-12-13 20:15"
-        or with seconds); empty otherwise. */
-    std::string headerDate (std::string_view text)
-    {
-        int comments = 0;
-
-        while (! text.empty())
-        {
-            const auto end = text.find_first_of ("\r\n");
-            auto line = analysis::trimWhiteSpace (text.substr (0, end));
-            text = end == std::string_view::npos ? std::string_view() : text.substr (end + 1);
-
-            if (line.empty())
-                continue;
-
-            if (line.front() != '*')
-                return {};
-
-            if (++comments < 2)
-                continue;
-
-            const auto date = analysis::trimWhiteSpace (line.substr (1));
-            const auto digit = [&date] (size_t i) { return date[i] >= '0' && date[i] <= '9'; };
-            const bool looksLikeDate = date.size() >= 16 && digit (0) && digit (3) && date[4] == '-' && digit (5) && date[7] == '-'
-                                       && digit (8) && date[10] == ' ' && digit (11) && date[13] == ':' && digit (15);
-            return looksLikeDate ? std::string (date) : std::string();
-        }
-
-        return {};
-    }
-
     analysis::CalibrationReadResult readBytes (std::string_view bytes, const juce::String& fallbackName)
     {
         auto result = analysis::readCalibrationText (bytes, fallbackName.toStdString());
 
         if (result.calibration.has_value() && result.calibration->date.empty())
-            result.calibration->date = headerDate (bytes);
+            result.calibration->date = analysis::curveTextHeaderDate (bytes);
 
         return result;
     }

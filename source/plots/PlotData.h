@@ -136,6 +136,16 @@ private:
 };
 
 //==============================================================================
+/** What a curve holds: a frequency response (a level relative to its first point), or an
+    impedance (PlotPoint::rms is |Z| in ohms, PlotPoint::db is 20 log10 of |Z| over the first
+    point's |Z|, PlotPoint::phase is arg Z in degrees). */
+enum class CurveKind
+{
+    response,
+    impedance
+};
+
+//==============================================================================
 /** What the plot view needs to draw one curve.
 
     The view keeps one entry per key: a stored curve under its uuid, the live curve under
@@ -169,6 +179,9 @@ struct PlotEntry
     /** Where the curve's row goes in the resonance table, after the live curve's: lower first
         (the slots use their position, so that the rows read as the slots do). */
     int tableOrder = 0;
+
+    /** A response or an impedance: the view shows the curves of one kind at a time. */
+    CurveKind kind = CurveKind::response;
 };
 
 //==============================================================================

@@ -99,9 +99,10 @@ void PlotSlot::update()
     captureButton.setEnabled (true);
 }
 
-void PlotSlot::assign (const juce::String& newName, const juce::String& newUuid, PlotData* newData)
+void PlotSlot::assign (const juce::String& newName, const juce::String& newUuid, PlotData* newData, CurveKind newKind)
 {
     data.reset (newData);
+    kind = newKind;
     name = newName;
     uuid = newUuid;
     empty = false;
@@ -114,6 +115,7 @@ void PlotSlot::clear()
     name.clear();
     uuid.clear();
     hidden = false;
+    kind = CurveKind::response;
     data.reset();
     update();
 }

@@ -76,6 +76,10 @@ public:
     /** The slot's colour: the label text, the button texts and the curve in the plot view. */
     juce::Colour colour;
 
+    /** What the stored curve holds: a response, or an impedance (captured in impedance mode or
+        loaded from an impedance file). A response while the slot is empty. */
+    CurveKind kind = CurveKind::response;
+
     //==============================================================================
     /** Shows and edits the name. */
     juce::Label nameLabel;
@@ -98,12 +102,12 @@ public:
     */
     void update();
 
-    /** Stores a curve in the slot, taking ownership of the series (a series held before is
-        deleted), and marks the slot filled. Leaves hidden as it is.
+    /** Stores a curve of a kind in the slot, taking ownership of the series (a series held
+        before is deleted), and marks the slot filled. Leaves hidden as it is.
     */
-    void assign (const juce::String& newName, const juce::String& newUuid, PlotData* newData);
+    void assign (const juce::String& newName, const juce::String& newUuid, PlotData* newData, CurveKind newKind = CurveKind::response);
 
-    /** Empties the slot: deletes the series, forgets name and uuid, clears hidden. */
+    /** Empties the slot: deletes the series, forgets name, uuid and kind, clears hidden. */
     void clear();
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "plots/Plotter.h"
 
+#include "analysis/PickupValueText.h"
+#include "plots/ImpedanceFile.h"
 #include "plots/PlotSlot.h"
 
 #include <algorithm>
@@ -183,7 +185,29 @@ void Plotter::analyse (const juce::String& key)
     }
 
     auto& result = analysed[key];
-    result.points = entry->second.data != nullptr ? curvePoints (*entry->second.data) : std::vector<analysis::CurvePoint>();
+    const auto* data = entry->second.data;
+    result.fit.reset();
+
+    if (entry->second.kind == CurveKind::impedance)
+    {
+        // An impedance is analysed as |Z| in dB re 1 ohm, as it is drawn, and fitted as a circuit.
+        result.points.clear();
+
+        if (data != nullptr)
+        {
+            result.points.reserve ((size_t) data->points.size());
+
+            for (const auto& point : data->points)
+                result.points.push_back ({(double) point.frequency, (double) drawnLevel (entry->second, point)});
+
+            result.fit = analysis::fitPickupImpedance (ImpedanceFile::pointsOf (*data));
+        }
+    }
+    else
+    {
+        result.points = data != nullptr ? curvePoints (*data) : std::vector<analysis::CurvePoint>();
+    }
+
     result.analysis = analysis::analyseCurve (result.points);
 
     if (key == activePlotKey)
@@ -214,16 +238,28 @@ void Plotter::compareLiveWithBand()
     if (! band.has_value())
         return;
 
+    // An impedance is no response to hold against a reference: nothing is compared.
     const auto live = analysed.find (activePlotKey);
+    const auto liveEntry = plots.find (activePlotKey);
+    const bool response = liveEntry == plots.end() || liveEntry->second.kind == CurveKind::response;
     static const std::vector<analysis::CurvePoint> none;
-    const auto& points = live != analysed.end() ? live->second.points : none;
+    const auto& points = live != analysed.end() && response ? live->second.points : none;
     band->comparison = analysis::compareReferencePoints (points, band->reference);
     band->verdict = analysis::judgeComparison (band->comparison, points, band->toleranceDb);
 }
 
+bool Plotter::bandApplies() const
+{
+    if (! band.has_value() || viewKind != CurveKind::response)
+        return false;
+
+    const auto live = plots.find (activePlotKey);
+    return live == plots.end() || live->second.kind == CurveKind::response;
+}
+
 std::vector<bool> Plotter::getPointsOutsideBand() const
 {
-    if (! band.has_value())
+    if (! bandApplies())
         return {};
 
     std::vector<bool> outside (band->comparison.deviationDb.size(), false);
@@ -238,6 +274,54 @@ const analysis::CurveAnalysis* Plotter::getAnalysis (const juce::String& key) co
 {
     const auto found = analysed.find (key);
     return found != analysed.end() ? &found->second.analysis : nullptr;
+}
+
+const analysis::ImpedanceFit* Plotter::getImpedanceFit (const juce::String& key) const
+{
+    const auto found = analysed.find (key);
+    return found != analysed.end() && found->second.fit.has_value() ? &*found->second.fit : nullptr;
+}
+
+//==============================================================================
+void Plotter::setViewKind (CurveKind kind)
+{
+    if (kind == viewKind)
+        return;
+
+    viewKind = kind;
+    dirty = true;
+    repaint();
+}
+
+Plotter::PlotMap Plotter::plotsOfKind (const PlotMap& plots, CurveKind kind)
+{
+    PlotMap shown;
+
+    for (const auto& [key, entry] : plots)
+        if (entry.kind == kind)
+            shown.emplace (key, entry);
+
+    return shown;
+}
+
+int Plotter::countCurvesNotShown() const
+{
+    int count = 0;
+
+    for (const auto& [key, entry] : plots)
+        if (! shows (entry) && entry.data != nullptr && entry.data->hasData())
+            ++count;
+
+    return count;
+}
+
+float Plotter::drawnLevel (const PlotEntry& entry, const PlotPoint& point) noexcept
+{
+    if (entry.kind != CurveKind::impedance)
+        return point.db;
+
+    // A measured |Z| of 0 (a perfect short) has no place on a logarithmic axis.
+    return std::isfinite (point.db) && point.rms > 0.0f ? OhmScale::levelOf ((double) point.rms) : std::numeric_limits<float>::quiet_NaN();
 }
 
 //==============================================================================
@@ -339,9 +423,14 @@ std::vector<ResonanceTable::Row> Plotter::getResonanceRows() const
 
     for (const auto& [key, entry] : plots)
     {
+        if (! shows (entry))
+            continue;
+
         const auto found = analysed.find (key);
+        const auto* fit = found != analysed.end() && found->second.fit.has_value() ? &*found->second.fit : nullptr;
         curves.push_back ({displayName (key, entry), entry.colour, found != analysed.end() ? &found->second.analysis : nullptr,
-                           key == activePlotKey, entry.tableOrder, key == activePlotKey ? getReferenceVerdict() : nullptr});
+                           key == activePlotKey, entry.tableOrder, key == activePlotKey && bandApplies() ? getReferenceVerdict() : nullptr,
+                           entry.kind == CurveKind::impedance ? fit : nullptr});
     }
 
     return ResonanceTable::makeRows (curves, sweepProgress);
@@ -354,8 +443,21 @@ std::vector<Plotter::ReadoutLine> Plotter::getCursorReadout (double hz) const
 
     const auto lineFor = [&] (const juce::String& key, const PlotEntry& entry)
     {
+        if (! shows (entry))
+            return;
+
         const auto found = analysed.find (key);
         const auto level = found != analysed.end() ? analysis::levelAt (found->second.points, hz) : std::nullopt;
+
+        if (entry.kind == CurveKind::impedance)
+        {
+            const auto phase = entry.data != nullptr ? phaseAt (*entry.data, hz) : std::nullopt;
+            lines.push_back ({displayName (key, entry) + ": "
+                                  + (level.has_value() ? impedanceReadout (hz, std::pow (10.0, *level / 20.0), phase) : juce::String::fromUTF8 ("\xe2\x80\x94")),
+                              entry.colour});
+            return;
+        }
+
         auto text = level.has_value() ? juce::String (*level, 2) + " dB" : juce::String::fromUTF8 ("\xe2\x80\x94");
 
         if (showPhase && entry.data != nullptr)
@@ -373,6 +475,23 @@ std::vector<Plotter::ReadoutLine> Plotter::getCursorReadout (double hz) const
             lineFor (key, entry);
 
     return lines;
+}
+
+juce::String Plotter::impedanceReadout (double hz, double ohms, std::optional<double> degrees)
+{
+    static const analysis::PickupValueText valueText (analysis::PickupValueText::Reader::window);
+    const auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.c_str()); };
+    auto line = text (valueText.resistance (ohms));
+
+    if (! degrees.has_value())
+        return line;
+
+    // A part far below the magnitude's precision is none: a pure reactance has no resistance.
+    auto z = std::polar (ohms, juce::degreesToRadians (*degrees));
+    z = {std::abs (z.real()) < 1.0e-6 * ohms ? 0.0 : z.real(), std::abs (z.imag()) < 1.0e-6 * ohms ? 0.0 : z.imag()};
+    line << ", " << juce::String (*degrees, 1) << juce::String::fromUTF8 ("\xc2\xb0") << ", R " << text (valueText.resistance (z.real()))
+         << ", L " << text (valueText.inductance (z.imag() / (juce::MathConstants<double>::twoPi * hz)));
+    return line;
 }
 
 //==============================================================================
@@ -463,13 +582,15 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
 
         for (const auto& point : entry.data->points)
         {
-            if (! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency))
+            const auto level = drawnLevel (entry, point);
+
+            if (! isDrawableLevel (level) || ! isDrawableFrequency (point.frequency))
             {
                 finishRun();
                 continue;
             }
 
-            column.add (point.frequency, point.db);
+            column.add (point.frequency, level);
         }
 
         finishRun();
@@ -493,6 +614,27 @@ LevelScale Plotter::computeLevelRange (const std::vector<CurveRun>& runs)
     }
 
     return LevelScale::spanning (low, high);
+}
+
+OhmScale Plotter::computeOhmRange (const std::vector<CurveRun>& runs)
+{
+    auto low = largestFloat;
+    auto high = -largestFloat;
+
+    for (const auto& run : runs)
+    {
+        for (const auto& point : run.points)
+        {
+            low = juce::jmin (low, point.y);
+            high = juce::jmax (high, point.y);
+        }
+    }
+
+    // Without a stretch to show, the decades around a pickup's resistance.
+    if (low > high)
+        return OhmScale::spanning (1.0e3, 1.0e5);
+
+    return OhmScale::spanning (std::pow (10.0, (double) low / 20.0), std::pow (10.0, (double) high / 20.0));
 }
 
 bool Plotter::currentPointMoved (float frequency, float db, float previousFrequency, float previousDb)
@@ -539,28 +681,42 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
     g.setColour (juce::Colour (frameColour));
     g.drawRect (plotArea.toFloat(), 1.0f);
 
-    frequencies = computeFrequencyRange (plots);
+    // Only the curves of the kind on show count for the axes.
+    const auto mixed = std::any_of (plots.begin(), plots.end(), [this] (const auto& p) { return ! shows (p.second); });
+    const auto shownPlots = mixed ? plotsOfKind (plots, viewKind) : PlotMap();
+    const auto& drawn = mixed ? shownPlots : plots;
+    frequencies = computeFrequencyRange (drawn);
 
     // Thinned to two points per device pixel column at most: what a column can show.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto runs = buildCurveRuns (plots, frequencies, juce::jmax (1, juce::roundToInt ((float) plotArea.getWidth() * scale)));
-    const auto fitted = computeLevelRange (runs);
+    const auto runs = buildCurveRuns (drawn, frequencies, juce::jmax (1, juce::roundToInt ((float) plotArea.getWidth() * scale)));
+    const auto impedance = viewKind == CurveKind::impedance;
+    const auto fitted = impedance ? computeOhmRange (runs).levels() : computeLevelRange (runs);
     levels = fitted;
 
     // The resonance table sits in the top-right corner: the level axis makes room for it there,
-    // so that it covers no curve, least of all the peaks that it describes.
+    // so that it covers no curve, least of all the peaks that it describes. It says how many
+    // curves of the other kind are not shown, also when none of this kind is there.
     ResonanceTable::Layout table;
+    const auto note = ResonanceTable::notShownText (countCurvesNotShown(), impedance ? CurveKind::response : CurveKind::impedance);
 
-    if (showResonanceTable && frequencies.valid)
+    if (showResonanceTable && (frequencies.valid || note.isNotEmpty()))
     {
-        table = ResonanceTable::layOut (getResonanceRows(), plotArea);
-        levels.maxDb = raiseTopForTable (runs, fitted, table.box, plotArea);
+        table = ResonanceTable::layOut (frequencies.valid ? getResonanceRows() : std::vector<ResonanceTable::Row>(), plotArea,
+                                        impedance ? ResonanceTable::impedanceHeadings() : ResonanceTable::headings(), note);
+
+        if (frequencies.valid)
+            levels.maxDb = raiseTopForTable (runs, fitted, table.box, plotArea);
     }
 
+    ohms = OhmScale::fromLevels (levels);
     drawGrid (g);
 
     if (! frequencies.valid)
+    {
+        drawResonanceTable (g, table);
         return;
+    }
 
     // The overlays go on top of everything else, whatever returns early below.
     struct Overlays
@@ -583,7 +739,7 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
 
     if (! g.isClipEmpty())
     {
-        if (band.has_value())
+        if (bandApplies())
             drawReferenceBand (g);
 
         drawCurves (g, runs);
@@ -594,10 +750,11 @@ void Plotter::paintView (juce::Graphics& g, bool withCursor)
 
         drawHollowPoints (g);
 
-        if (band.has_value())
+        if (bandApplies())
             drawPointsOutsideBand (g);
 
-        if (showPhase)
+        // An impedance is its magnitude and its phase: its phase shows whatever View > Phase says.
+        if (showPhase || viewKind == CurveKind::impedance)
             drawPhases (g);
     }
 
@@ -615,20 +772,31 @@ void Plotter::drawGrid (juce::Graphics& g) const
     const auto labelHeight = bottomMargin * 0.66f;
     const auto labelFont = g.getCurrentFont().withHeight (fontHeight);
 
-    for (const auto& line : levels.gridLines (plotArea))
+    const auto drawLevelLine = [&] (float y, const juce::String& text)
     {
         if (plotArea.getWidth() > 0)
         {
             g.setColour (juce::Colour (gridColour));
-            g.fillRect (plotArea.getX(), (int) line.y, plotArea.getWidth(), 1);
+            g.fillRect (plotArea.getX(), (int) y, plotArea.getWidth(), 1);
         }
 
         g.setColour (juce::Colour (labelColour));
         g.setFont (labelFont);
-        g.drawText (line.text,
-                    juce::Rectangle<float> ((float) leftArea.getX(), line.y - labelHeight / 2.0f,
+        g.drawText (text,
+                    juce::Rectangle<float> ((float) leftArea.getX(), y - labelHeight / 2.0f,
                                             (float) leftArea.getWidth() - 3.0f, labelHeight),
                     juce::Justification::centredRight, true);
+    };
+
+    if (viewKind == CurveKind::impedance)
+    {
+        for (const auto& line : ohms.gridLines (plotArea))
+            drawLevelLine (line.y, line.text);
+    }
+    else
+    {
+        for (const auto& line : levels.gridLines (plotArea))
+            drawLevelLine (line.y, line.text);
     }
 
     drawLevelAxisTitle (g);
@@ -687,18 +855,20 @@ void Plotter::drawCurrentPointMarker (juce::Graphics& g) const
     if (plots.empty())
         return;
 
-    const auto* live = std::prev (plots.end())->second.data;
+    const auto& liveEntry = std::prev (plots.end())->second;
+    const auto* live = liveEntry.data;
 
-    if (live == nullptr || ! juce::isPositiveAndBelow (live->currentIndex, live->points.size()))
+    if (live == nullptr || ! shows (liveEntry) || ! juce::isPositiveAndBelow (live->currentIndex, live->points.size()))
         return;
 
     const auto& current = live->points.getReference (live->currentIndex);
+    const auto level = drawnLevel (liveEntry, current);
 
-    if (! isDrawableFrequency (current.frequency) || ! isDrawableLevel (current.db))
+    if (! isDrawableFrequency (current.frequency) || ! isDrawableLevel (level))
         return;
 
     const auto px = frequencies.xOf (current.frequency, plotArea);
-    const auto py = levels.yOf (current.db, plotArea);
+    const auto py = levels.yOf (level, plotArea);
     g.drawEllipse (px - 2.0f, py - 2.0f, 4.0f, 4.0f, 3.0f);
 }
 
@@ -798,7 +968,7 @@ void Plotter::drawHollowPoints (juce::Graphics& g) const
     // An open circle in the curve's colour over each point that is not to be trusted.
     for (const auto& [key, entry] : plots)
     {
-        if (entry.data == nullptr || entry.hollowPoints.empty())
+        if (entry.data == nullptr || entry.hollowPoints.empty() || ! shows (entry))
             continue;
 
         const auto count = juce::jmin ((int) entry.hollowPoints.size(), entry.data->points.size());
@@ -809,13 +979,14 @@ void Plotter::drawHollowPoints (juce::Graphics& g) const
                 continue;
 
             const auto& point = entry.data->points.getReference (i);
+            const auto level = drawnLevel (entry, point);
 
-            if (! isDrawableLevel (point.db) || ! isDrawableFrequency (point.frequency)
+            if (! isDrawableLevel (level) || ! isDrawableFrequency (point.frequency)
                 || point.frequency < frequencies.minFrequency || point.frequency > frequencies.maxFrequency)
                 continue;
 
             const auto x = frequencies.xOf (point.frequency, plotArea);
-            const auto y = levels.yOf (point.db, plotArea);
+            const auto y = levels.yOf (level, plotArea);
             g.setColour (findColour (juce::ResizableWindow::backgroundColourId));
             g.fillEllipse (x - 4.5f, y - 4.5f, 9.0f, 9.0f);
             g.setColour (entry.colour);
@@ -831,7 +1002,7 @@ void Plotter::drawPeakMarkers (juce::Graphics& g) const
     {
         const auto found = analysed.find (key);
 
-        if (found == analysed.end() || ! found->second.analysis.peakHz || ! found->second.analysis.peakDb)
+        if (! shows (entry) || found == analysed.end() || ! found->second.analysis.peakHz || ! found->second.analysis.peakDb)
             continue;
 
         const auto hz = (float) *found->second.analysis.peakHz;
@@ -927,12 +1098,26 @@ void Plotter::drawResonanceTable (juce::Graphics& g, const ResonanceTable::Layou
     };
 
     auto y = box.getY() + padding;
-    drawRow (y, {}, table.headings, juce::Colour (labelColour).withAlpha (0.7f));
 
-    for (const auto& row : table.rows)
+    if (! table.rows.empty())
     {
+        drawRow (y, {}, table.headings, juce::Colour (labelColour).withAlpha (0.7f));
+
+        for (const auto& row : table.rows)
+        {
+            y += rowHeight;
+            drawRow (y, row.name, row.cells, readableColour (row.colour));
+        }
+
         y += rowHeight;
-        drawRow (y, row.name, row.cells, readableColour (row.colour));
+    }
+
+    // Curves of the other kind, which the view does not show.
+    if (table.note.isNotEmpty())
+    {
+        g.setColour (juce::Colour (labelColour).withAlpha (0.7f));
+        g.drawText (table.note, juce::Rectangle<float> (box.getX() + padding, y, box.getWidth() - 2.0f * padding, rowHeight),
+                    juce::Justification::centredLeft, true);
     }
 }
 
@@ -989,7 +1174,7 @@ void Plotter::drawPhases (juce::Graphics& g) const
     auto low = std::numeric_limits<double>::infinity(), high = -low;
 
     for (const auto& [key, entry] : plots)
-        if (entry.data != nullptr)
+        if (entry.data != nullptr && shows (entry))
             for (const auto& point : entry.data->points)
                 if (std::isfinite (point.phase) && isDrawableLevel (point.db) && isDrawableFrequency (point.frequency)
                     && point.frequency >= frequencies.minFrequency && point.frequency <= frequencies.maxFrequency)
@@ -1037,7 +1222,7 @@ void Plotter::drawPhases (juce::Graphics& g) const
 
     for (const auto& [key, entry] : plots)
     {
-        if (entry.data == nullptr)
+        if (entry.data == nullptr || ! shows (entry))
             continue;
 
         juce::Path path;
@@ -1088,7 +1273,7 @@ void Plotter::drawLevelAxisTitle (juce::Graphics& g) const
 
     const auto box = juce::Rectangle<float> ((float) titleArea.getHeight(), (float) leftArea.getWidth())
                          .withCentre ({(float) cx, (float) cy});
-    g.drawText (levelAxisTitle, box, juce::Justification::centredTop, true);
+    g.drawText (viewKind == CurveKind::impedance ? impedanceAxisTitle : levelAxisTitle, box, juce::Justification::centredTop, true);
 }
 
 //==============================================================================

@@ -2,8 +2,10 @@
 
 #include "analysis/CurveAnalysis.h"
 #include "analysis/CurveVerdict.h"
+#include "analysis/ImpedanceFit.h"
 #include "plots/FrequencyScale.h"
 #include "plots/LevelScale.h"
+#include "plots/OhmScale.h"
 #include "plots/PlotData.h"
 #include "plots/ResonanceTable.h"
 
@@ -43,6 +45,12 @@ namespace curvix
     A level that is not a finite number (a zero measurement reads -inf dB) is treated as not
     measured, and a point without a positive finite frequency has no place on the axis: both
     split a curve like an unmeasured point does. No series makes painting loop or slow down.
+
+    The view shows curves of one kind at a time (see setViewKind()): responses as above, or
+    impedances, each drawn as its |Z| against a logarithmic axis in ohms (OhmScale), its phase
+    always dashed against the degrees axis as View > Phase draws a response's, its row of the table holding the circuit fitted
+    to it, and its cursor readout |Z|, the phase, R and L. Curves of the other kind stay
+    registered but are not drawn; the table says how many there are.
 
     The axes are FrequencyScale and LevelScale, the table a ResonanceTable; the arithmetic that
     joins them to the curves (layout, ranges, the curves' stretches, the room for the table, the
@@ -92,8 +100,30 @@ public:
         again, and the view redraws. */
     void curveChanged (const juce::String& key);
 
-    /** The analysis of a registered curve as last made; null for an unknown key. */
+    /** The analysis of a registered curve as last made; null for an unknown key. For an
+        impedance curve, the analysis of its |Z| in dB re 1 ohm (see drawnLevel()). */
     const analysis::CurveAnalysis* getAnalysis (const juce::String& key) const;
+
+    /** The circuit fitted to a registered impedance curve as last analysed; null for a response
+        or an unknown key. */
+    const analysis::ImpedanceFit* getImpedanceFit (const juce::String& key) const;
+
+    //==============================================================================
+    /** Which kind of curve the view shows: the editor shows the kind the live curve measures.
+        Curves of the other kind are left out of the axes, the drawing, the table (which counts
+        them in a note) and the cursor readout. Responses at first. */
+    void setViewKind (CurveKind kind);
+    CurveKind getViewKind() const noexcept { return viewKind; }
+
+    /** The registered curves of one kind, in drawing order. */
+    static PlotMap plotsOfKind (const PlotMap& plots, CurveKind kind);
+
+    /** How many registered curves with measured points are of the kind not shown. */
+    int countCurvesNotShown() const;
+
+    /** The level a point is drawn at: its dB for a response, 20 log10 |Z| (dB re 1 ohm) for an
+        impedance, whose rms is |Z|; NaN where it has none. */
+    static float drawnLevel (const PlotEntry& entry, const PlotPoint& point) noexcept;
 
     //==============================================================================
     /** Shows or hides the cursor readout (the line and the levels at the mouse). */
@@ -104,8 +134,9 @@ public:
     void setShowResonanceTable (bool shouldShow);
     bool isShowingResonanceTable() const noexcept { return showResonanceTable; }
 
-    /** Shows or hides the phase of the curves that carry one: dashed, in the curves' colours,
-        against an axis in degrees along the plot's right edge; the cursor readout adds it. */
+    /** Shows or hides the phase of the responses that carry one: dashed, in the curves' colours,
+        against an axis in degrees along the plot's right edge; the cursor readout adds it. An
+        impedance's phase shows either way. */
     void setShowPhase (bool shouldShow);
     bool isShowingPhase() const noexcept { return showPhase; }
 
@@ -156,8 +187,14 @@ public:
     };
 
     /** The cursor readout at a frequency: the frequency, then every curve's level there
-        (interpolated in log frequency; a dash where it has no data). */
+        (interpolated in log frequency; a dash where it has no data); for impedance curves
+        impedanceReadout() of |Z| and the phase there. */
     std::vector<ReadoutLine> getCursorReadout (double hz) const;
+
+    /** An impedance at a frequency as the cursor readout writes it: |Z|, and with a phase the
+        phase, R = Re Z and L = Im Z / (2 pi f) ("152.3 kΩ, 45.2°, R 107.4 kΩ, L 2.564 H"), the
+        values with an SI multiplier and four significant digits. */
+    static juce::String impedanceReadout (double hz, double ohms, std::optional<double> degrees);
 
     /** Where the mouse points in the plot area, in Hz; nothing while it is elsewhere. */
     std::optional<double> getCursorFrequency() const noexcept { return cursorFrequency; }
@@ -204,9 +241,12 @@ public:
     const FrequencyScale& getFrequencyScale() const noexcept { return frequencies; }
     const LevelScale& getLevelScale() const noexcept { return levels; }
 
-    /** The level axis of the last paint, in dB. */
+    /** The level axis of the last paint, in dB (for impedances in dB re 1 ohm). */
     float getMinDb() const noexcept { return levels.minDb; }
     float getMaxDb() const noexcept { return levels.maxDb; }
+
+    /** The ohms axis of the last paint of impedance curves. */
+    const OhmScale& getOhmScale() const noexcept { return ohms; }
 
     /** The live curve's current point as it was when the view last decided to redraw for it. */
     float getLastFrequency() const noexcept { return lastFrequency; }
@@ -271,7 +311,7 @@ public:
     };
 
     /** Splits every curve, in drawing order, into its unbroken stretches of at least two
-        drawable points. An unmeasured point, a level that is not finite and a frequency that is
+        drawable points, at their drawn levels (see drawnLevel()). An unmeasured point, a level that is not finite and a frequency that is
         not positive and finite end a stretch; a single point between two such gaps is dropped.
 
         With a number of pixel columns (the plot area's width in device pixels), a stretch keeps
@@ -286,6 +326,11 @@ public:
         the span at the bottom and then 5 % of the widened span at the top.
     */
     static LevelScale computeLevelRange (const std::vector<CurveRun>& runs);
+
+    /** The ohms axis that shows every stretch of impedance curves (their y in dB re 1 ohm, see
+        drawnLevel()): OhmScale::spanning() of the lowest and highest |Z|, 1 kohm to 100 kohm
+        without a stretch. */
+    static OhmScale computeOhmRange (const std::vector<CurveRun>& runs);
 
     /** The top of the level axis that keeps the curves under a box in the top-right corner of
         the plot area: the highest level drawn right of the box's left edge comes to lie just
@@ -328,8 +373,9 @@ public:
     /** The text height of the resonance table and the cursor readout. */
     static constexpr float tableFontHeight = ResonanceTable::fontHeight;
 
-    /** The level axis title. */
+    /** The level axis title, and the ohms axis' title. */
     static constexpr const char* levelAxisTitle = "amplitude, db";
+    static constexpr const char* impedanceAxisTitle = "impedance |Z|, ohm";
 
 private:
     void drawLevelAxisTitle (juce::Graphics& g) const;
@@ -356,6 +402,7 @@ private:
     {
         std::vector<analysis::CurvePoint> points;
         analysis::CurveAnalysis analysis;
+        std::optional<analysis::ImpedanceFit> fit;
     };
 
     std::map<juce::String, Analysed, KeyOrder> analysed;
@@ -377,6 +424,10 @@ private:
 
     FrequencyScale frequencies;
     LevelScale levels;
+    OhmScale ohms;
+    CurveKind viewKind = CurveKind::response;
+    bool shows (const PlotEntry& entry) const noexcept { return entry.kind == viewKind; }
+    bool bandApplies() const;
     float bottomMargin = 30.0f;
     float labelWidth = 40.0f;
     float leftMargin = 60.0f;

@@ -1,8 +1,10 @@
 #include "plots/ResonanceTable.h"
 
+#include "analysis/PickupValueText.h"
 #include "plots/FrequencyScale.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace curvix
 {
@@ -15,6 +17,60 @@ juce::String ResonanceTable::progressText (const SweepProgress& progress)
         text << ", about " << juce::roundToInt (progress.secondsLeft) << " s left";
 
     return text;
+}
+
+namespace
+{
+    const analysis::PickupValueText valueText (analysis::PickupValueText::Reader::window);
+
+    juce::String text (const std::string& utf8) { return juce::String::fromUTF8 (utf8.c_str()); }
+
+    juce::String dashText() { return juce::String::fromUTF8 ("\xe2\x80\x94"); }
+
+    juce::String valueOrDash (const std::optional<double>& value, const std::function<std::string (double)>& format)
+    {
+        return value.has_value() ? text (format (*value)) : dashText();
+    }
+
+    juce::StringArray impedanceCells (const analysis::ImpedanceFit& fit)
+    {
+        const auto ohms = [] (double v) { return valueText.resistance (v); };
+        juce::StringArray cells;
+        cells.add (valueOrDash (fit.dcResistanceOhm, ohms));
+        cells.add (valueOrDash (fit.inductanceH, [] (double v) { return valueText.inductance (v); }));
+        cells.add (valueOrDash (fit.capacitanceF, [] (double v) { return valueText.capacitance (v); }));
+        cells.add (ResonanceTable::impedanceLossText (fit));
+        cells.add (fit.resonanceHz.has_value() ? FrequencyScale::formatFrequency (*fit.resonanceHz) : dashText());
+        cells.add (valueOrDash (fit.peakOhm, ohms));
+        return cells;
+    }
+} // namespace
+
+juce::String ResonanceTable::impedanceLossText (const analysis::ImpedanceFit& fit)
+{
+    if (! fit.lossModel.has_value())
+        return dashText();
+
+    switch (*fit.lossModel)
+    {
+        case analysis::ImpedanceLossModel::none:
+            return "none";
+        case analysis::ImpedanceLossModel::parallelResistance:
+            return fit.lossResistanceOhm ? "Rp " + text (valueText.resistance (*fit.lossResistanceOhm)) : dashText();
+        case analysis::ImpedanceLossModel::fallingInductance:
+            return fit.lossExponent ? juce::String::fromUTF8 ("\xce\xb1 ") + juce::String (*fit.lossExponent, 3) : dashText();
+    }
+
+    return dashText();
+}
+
+juce::String ResonanceTable::notShownText (int count, CurveKind kindNotShown)
+{
+    if (count <= 0)
+        return {};
+
+    return juce::String (count) + (kindNotShown == CurveKind::impedance ? " impedance" : " response") + (count == 1 ? " curve" : " curves")
+           + " not shown";
 }
 
 std::vector<ResonanceTable::Row> ResonanceTable::makeRows (const std::vector<Curve>& curves, const SweepProgress& progress)
@@ -37,7 +93,15 @@ std::vector<ResonanceTable::Row> ResonanceTable::makeRows (const std::vector<Cur
         // says more than a fit to half a curve.
         const bool pastPeak = a.peakStatus == analysis::PeakStatus::found && a.peakHeightDb.value_or (0.0) >= 1.0;
 
-        if (curve.live && progress.running && ! pastPeak && progress.pointsInRange > 0)
+        if (curve.impedanceFit != nullptr)
+        {
+            // An impedance's resonance is the fitted circuit's: until it is found, the progress.
+            if (curve.live && progress.running && ! curve.impedanceFit->resonanceHz.has_value() && progress.pointsInRange > 0)
+                row.cells.add (progressText (progress));
+            else
+                row.cells = impedanceCells (*curve.impedanceFit);
+        }
+        else if (curve.live && progress.running && ! pastPeak && progress.pointsInRange > 0)
         {
             row.cells.add (progressText (progress));
         }
@@ -90,21 +154,37 @@ const juce::StringArray& ResonanceTable::headings()
     return names;
 }
 
-ResonanceTable::Layout ResonanceTable::layOut (std::vector<Row> rows, juce::Rectangle<int> plotArea)
+const juce::StringArray& ResonanceTable::impedanceHeadings()
+{
+    static const juce::StringArray names {"R (DC)", "L", "C", "loss", "resonance", "peak |Z|"};
+    return names;
+}
+
+ResonanceTable::Layout ResonanceTable::layOut (std::vector<Row> rows, juce::Rectangle<int> plotArea, const juce::StringArray& valueHeadings,
+                                               const juce::String& note)
 {
     Layout table;
     table.rows = std::move (rows);
+    table.note = note;
 
-    if (table.rows.empty() || plotArea.getWidth() < 200 || plotArea.getHeight() < 60)
+    if ((table.rows.empty() && note.isEmpty()) || plotArea.getWidth() < 200 || plotArea.getHeight() < 60)
         return table;
 
     const juce::Font font (fontHeight);
 
+    if (table.rows.empty())
+    {
+        // Only the note: a small table of its own, without headings.
+        const auto width = juce::jmin (font.getStringWidthFloat (note) + 2.0f * padding, (float) plotArea.getWidth() - 2.0f * padding);
+        table.box = {(float) plotArea.getRight() - width - padding, (float) plotArea.getY() + padding, width, rowHeight + 2.0f * padding};
+        return table;
+    }
+
     // A verdict against a reference band gets a column of its own.
-    table.headings = headings();
+    table.headings = valueHeadings;
 
     for (const auto& row : table.rows)
-        if (row.cells.size() > headings().size() && ! table.headings.contains (verdictHeading))
+        if (row.cells.size() > valueHeadings.size() && ! table.headings.contains (verdictHeading))
             table.headings.add (verdictHeading);
 
     // Each column as wide as its widest text: the names, then the values under their headings.
@@ -134,9 +214,10 @@ ResonanceTable::Layout ResonanceTable::layOut (std::vector<Row> rows, juce::Rect
     for (size_t c = 1; c < widths.size(); ++c)
         columnsWidth += widths[c] + gap;
 
-    const auto contentWidth = widths[0] + juce::jmax (columnsWidth, progressWidth + gap);
+    const auto contentWidth = juce::jmax (widths[0] + juce::jmax (columnsWidth, progressWidth + gap), font.getStringWidthFloat (note));
     const auto width = juce::jmin (contentWidth + 2.0f * padding, (float) plotArea.getWidth() - 2.0f * padding);
-    const auto height = juce::jmin (rowHeight * (float) (table.rows.size() + 1) + 2.0f * padding, (float) plotArea.getHeight() - 2.0f * padding);
+    const auto lines = table.rows.size() + 1 + (note.isNotEmpty() ? 1 : 0);
+    const auto height = juce::jmin (rowHeight * (float) lines + 2.0f * padding, (float) plotArea.getHeight() - 2.0f * padding);
     table.box = {(float) plotArea.getRight() - width - padding, (float) plotArea.getY() + padding, width, height};
     return table;
 }

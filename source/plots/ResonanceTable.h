@@ -2,6 +2,8 @@
 
 #include "analysis/CurveAnalysis.h"
 #include "analysis/CurveVerdict.h"
+#include "analysis/ImpedanceFit.h"
+#include "plots/PlotData.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -15,6 +17,11 @@ namespace curvix
     peak, the peak's height over the plateau, Q and bandwidth, the live curve first and the others
     in their slots' order. While the first pass of a sweep has not yet come past the resonance,
     the live curve's row shows the sweep's progress instead.
+
+    Impedance curves have the values of the pickup's circuit fitted to them instead (see
+    analysis::fitPickupImpedance()): R (DC), L, C, the loss, the resonance and the peak |Z|. The
+    view shows curves of one kind at a time; a note under the rows says how many of the other
+    kind are not shown.
 
     This class makes the rows' texts and lays the table out; the plot view draws it.
 */
@@ -52,6 +59,10 @@ public:
         /** The curve's verdict against a reference band, shown in a fifth cell after its
             values; null while no band is set. */
         const analysis::CurveVerdict* verdict = nullptr;
+
+        /** For an impedance curve, the circuit fitted to it: its row shows the fitted values
+            (see impedanceHeadings()) instead of the peak's. Null for a response. */
+        const analysis::ImpedanceFit* impedanceFit = nullptr;
     };
 
     /** One row: the curve's name and colour, and its cells. */
@@ -66,8 +77,20 @@ public:
         their table order (curves of equal order as given). Cells: the peak's frequency (see
         FrequencyScale::formatFrequency()), its height to 0.1 dB, "Q" with two decimals below 10
         and one above, the bandwidth; a dash where the analysis found none. A curve with a
-        verdict has its verdictText() after them. */
+        verdict has its verdictText() after them. An impedance curve's cells are R (DC), L, C, the
+        loss (impedanceLossText()), the resonance and the peak |Z|, each value with an SI
+        multiplier and its unit ("8.2 kΩ", "4.4 H", "650 pF", "4.66 kHz"); its live row shows
+        the progress until the fit finds a resonance. */
     static std::vector<Row> makeRows (const std::vector<Curve>& curves, const SweepProgress& progress);
+
+    /** The loss cell of an impedance curve: "none", "Rp 1.2 MΩ" for a resistance in parallel with
+        the inductance, "α 0.052" for an inductance that falls with frequency; a dash when the fit
+        could not tell. */
+    static juce::String impedanceLossText (const analysis::ImpedanceFit& fit);
+
+    /** The note under the rows for curves of the other kind that the view does not show:
+        "1 response curve not shown", "3 impedance curves not shown"; empty for none. */
+    static juce::String notShownText (int count, CurveKind kindNotShown);
 
     /** A verdict against a reference band as its cell reads: "pass (worst 0.42 dB at 3.10 kHz)"
         or "fail (worst 1.80 dB at 5.20 kHz)", the deviation with two decimals below 10 dB and
@@ -78,6 +101,9 @@ public:
     //==============================================================================
     /** The headings over the four value columns. */
     static const juce::StringArray& headings();
+
+    /** The headings over the six value columns of impedance curves. */
+    static const juce::StringArray& impedanceHeadings();
 
     /** The heading over the verdict's column, which the table has only while a row has a verdict. */
     static constexpr const char* verdictHeading = "reference";
@@ -103,15 +129,20 @@ public:
         /** The name column's width, then the value columns'. */
         std::vector<float> widths;
 
-        /** Where the table is drawn; empty when there are no rows or the area is too small
-            (below 200 x 60 pixels). */
+        /** A line under the rows (see notShownText()); empty for none. */
+        juce::String note;
+
+        /** Where the table is drawn; empty when there are no rows and no note, or the area is
+            too small (below 200 x 60 pixels). */
         juce::Rectangle<float> box;
     };
 
     /** Lays the rows out in the top-right corner of the plot area, each column as wide as its
-        widest text (the names at most maxNameWidth), a heading row above them, inside the
-        area less the padding. */
-    static Layout layOut (std::vector<Row> rows, juce::Rectangle<int> plotArea);
+        widest text (the names at most maxNameWidth), a heading row above them (the given
+        value headings, headings() for responses), the note under them, inside the area less
+        the padding. A note without rows gets a table of its own, without headings. */
+    static Layout layOut (std::vector<Row> rows, juce::Rectangle<int> plotArea, const juce::StringArray& valueHeadings = headings(),
+                          const juce::String& note = {});
 };
 
 } // namespace curvix

@@ -5,6 +5,7 @@
 #include "plots/XmlReader.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace curvix
@@ -21,6 +22,9 @@ namespace
         inline constexpr auto slot = "slot";
         inline constexpr auto index = "index";
         inline constexpr auto hidden = "hidden";
+        inline constexpr auto kind = "kind";
+        inline constexpr auto impedance = "impedance";
+        inline constexpr auto phase = "phase";
     } // namespace SessionKeys
 
     constexpr int currentVersion = 1;
@@ -37,7 +41,7 @@ namespace
 
     /** A curve as it was kept: every point's frequency and levels, in frequency order; nothing,
         with the reason in `problem`, when the element is not such a curve. */
-    std::optional<PlotData> readCurve (const juce::XmlElement* plot, juce::String& problem)
+    std::optional<PlotData> readCurve (const juce::XmlElement* plot, CurveKind kind, juce::String& problem)
     {
         const auto* data = plot != nullptr ? plot->getChildByName (PlotFileKeys::data) : nullptr;
 
@@ -51,7 +55,9 @@ namespace
 
         for (auto* pt : data->getChildWithTagNameIterator (PlotFileKeys::point))
         {
-            const PlotPoint point {readNumber (*pt, PlotFileKeys::frequency), readNumber (*pt, PlotFileKeys::rms), readNumber (*pt, PlotFileKeys::db)};
+            // An impedance keeps its phase; a response's lives in memory and in text files only.
+            const auto phase = kind == CurveKind::impedance ? readNumber (*pt, SessionKeys::phase) : std::numeric_limits<float>::quiet_NaN();
+            const PlotPoint point {readNumber (*pt, PlotFileKeys::frequency), readNumber (*pt, PlotFileKeys::rms), readNumber (*pt, PlotFileKeys::db), phase};
 
             if (curve.points.size() >= maxPlotPoints)
                 problem = "a curve has more than " + juce::String (maxPlotPoints) + " points";
@@ -77,6 +83,48 @@ namespace
         return curve;
     }
 
+    /** The kind an element's "kind" attribute gives: a response without one; nothing, with the
+        reason in `problem`, for a kind this version does not know. */
+    std::optional<CurveKind> readKind (const juce::XmlElement& element, juce::String& problem)
+    {
+        if (! element.hasAttribute (SessionKeys::kind))
+            return CurveKind::response;
+
+        if (element.getStringAttribute (SessionKeys::kind) == SessionKeys::impedance)
+            return CurveKind::impedance;
+
+        problem = "a curve is of a kind this version of Curvix does not know";
+        return std::nullopt;
+    }
+
+    /** A curve's plot element, with the kind and the phases an impedance keeps. */
+    std::unique_ptr<juce::XmlElement> createCurveXml (juce::XmlElement& holder, const juce::String& name, const juce::String& uuid,
+                                                      const PlotData& data, CurveKind kind)
+    {
+        auto plot = createPlotXml (name, uuid, data);
+
+        if (kind != CurveKind::impedance)
+            return plot;
+
+        holder.setAttribute (SessionKeys::kind, SessionKeys::impedance);
+
+        if (auto* points = plot->getChildByName (PlotFileKeys::data))
+        {
+            int index = 0;
+
+            for (auto* pt : points->getChildWithTagNameIterator (PlotFileKeys::point))
+            {
+                if (index < data.points.size())
+                    if (const auto phase = data.points.getReference (index).phase; std::isfinite (phase))
+                        pt->setAttribute (SessionKeys::phase, (double) phase);
+
+                ++index;
+            }
+        }
+
+        return plot;
+    }
+
     /** The session an element holds; nothing, with the reason in `problem`, when it holds none. */
     std::optional<Session> readSession (const juce::XmlElement& root, juce::String& problem)
     {
@@ -100,12 +148,14 @@ namespace
 
             if (child->hasTagName (SessionKeys::live))
             {
-                auto live = readCurve (plot, problem);
+                const auto kind = readKind (*child, problem);
+                auto live = kind.has_value() ? readCurve (plot, *kind, problem) : std::optional<PlotData>();
 
                 if (! live.has_value())
                     return std::nullopt;
 
                 session.live = std::move (*live);
+                session.liveKind = *kind;
             }
             else if (child->hasTagName (SessionKeys::slot))
             {
@@ -117,13 +167,15 @@ namespace
                     return std::nullopt;
                 }
 
-                auto data = readCurve (plot, problem);
+                const auto kind = readKind (*child, problem);
+                auto data = kind.has_value() ? readCurve (plot, *kind, problem) : std::optional<PlotData>();
 
                 if (! data.has_value())
                     return std::nullopt;
 
                 auto& slot = session.slots[(size_t) index];
                 slot.filled = true;
+                slot.kind = *kind;
                 slot.hidden = child->getBoolAttribute (SessionKeys::hidden, false);
                 slot.name = cleanPlotName (plot->getStringAttribute (PlotFileKeys::name));
                 slot.uuid = plot->getStringAttribute (PlotFileKeys::uuid);
@@ -147,7 +199,8 @@ juce::String createSessionText (const Session& session)
 {
     juce::XmlElement root (SessionKeys::session);
     root.setAttribute (SessionKeys::version, currentVersion);
-    root.createNewChildElement (SessionKeys::live)->addChildElement (createPlotXml ({}, {}, session.live).release());
+    auto* live = root.createNewChildElement (SessionKeys::live);
+    live->addChildElement (createCurveXml (*live, {}, {}, session.live, session.liveKind).release());
 
     for (int i = 0; i < Session::numSlots; ++i)
     {
@@ -159,7 +212,7 @@ juce::String createSessionText (const Session& session)
         auto* element = root.createNewChildElement (SessionKeys::slot);
         element->setAttribute (SessionKeys::index, i);
         element->setAttribute (SessionKeys::hidden, slot.hidden ? 1 : 0);
-        element->addChildElement (createPlotXml (slot.name, slot.uuid, slot.data).release());
+        element->addChildElement (createCurveXml (*element, slot.name, slot.uuid, slot.data, slot.kind).release());
     }
 
     return root.toString();

@@ -18,6 +18,11 @@ namespace curvix
     slot (attributes "index", 0 to 3, and "hidden", 0 or 1), each with one "plot" element in
     the layout of a plot file. Unlike a loaded plot file, every point comes back exactly as it
     was kept, its level in dB included, and a slot keeps its uuid.
+
+    An impedance curve (the live one or a slot's) has the attribute "kind" with the value
+    "impedance" on its "live" or "slot" element, and each of its measured points keeps its
+    phase in degrees in a "phase" attribute; a response has neither, so that sessions from
+    before impedance curves read as responses, and a response is kept as it always was.
 */
 struct Session
 {
@@ -31,6 +36,7 @@ struct Session
         juce::String name, uuid;
         bool hidden = false;
         PlotData data;
+        CurveKind kind = CurveKind::response;
     };
 
     std::array<Slot, numSlots> slots;
@@ -38,6 +44,9 @@ struct Session
     /** The live curve: the sweep table's points, unmeasured ones included; no data when the
         live curve had none. */
     PlotData live;
+
+    /** What the live curve holds. */
+    CurveKind liveKind = CurveKind::response;
 };
 
 /** The name of the session file, in the settings folder. */
@@ -68,8 +77,8 @@ struct SessionRead
 
 /** Reads a session file. A missing file gives an empty session and status missing; anything
     that is not a whole session this version of Curvix wrote (no XML, another root, a newer
-    version, a slot index out of range or given twice, a point without a frequency or out of
-    frequency order, more points than a plot file may hold) gives an empty session and status
+    version, a slot index out of range or given twice, a kind other than "impedance", a point
+    without a frequency or out of frequency order, more points than a plot file may hold) gives an empty session and status
     damaged: a session is restored whole or not at all. */
 SessionRead readSessionFile (const juce::File& file);
 

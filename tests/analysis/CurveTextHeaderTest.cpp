@@ -45,6 +45,22 @@ namespace
         EXPECT_EQ (found, name.substr (0, found.size()));
     }
 
+    TEST (CurveTextHeader, FindsTheDateOnTheSecondCommentLine)
+    {
+        const std::pair<const char*, const char*> cases[] {
+            {"* open\r\n* 2026-12-13 20:15:07\r\n* Curvix 1.2.305\r\n40.00\t1000000\t-0.5\r\n", "2026-12-13 20:15:07"},
+            {"# short\n# 2026-01-02 08:05\n40 0.5 0\n", "2026-01-02 08:05"},
+            // Not a date and a time there: no date, nor one from any other line.
+            {"* open\r\n* (no date)\r\n* 2026-12-13 20:15:07\r\n40 0\r\n", ""},
+            {"* open\r\n* 13.12.2026 20:15\r\n40 0\r\n", ""},
+            {"* 2026-12-13 20:15:07\r\n40 0\r\n* 2026-12-13 20:15:07\r\n", ""},
+            {"", ""},
+        };
+
+        for (const auto& [text, date] : cases)
+            EXPECT_EQ (curveTextHeaderDate (text), date) << text;
+    }
+
     TEST (CurveTextHeader, WritesTheLinesItReadsTheNameFrom)
     {
         const struct

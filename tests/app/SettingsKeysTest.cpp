@@ -41,6 +41,8 @@ TEST (SettingsKeys, EveryKeyKeepsItsStoredNameAndBelongsToOneOwner)
         {SettingsKeys::autoLevel, "autoLevel"},
         {SettingsKeys::referenceSlot, "referenceSlot"},
         {SettingsKeys::referenceTolerance, "referenceTolerance"},
+        {SettingsKeys::impedanceOpen, "impedanceOpen"},
+        {SettingsKeys::impedanceShort, "impedanceShort"},
     };
 
     std::set<std::string> seen;

@@ -83,7 +83,9 @@ phase=$(awk -F'\t' '
 echo "calibrated phase against the pickup alone: $phase"
 
 # Without the calibration, the interface shows in the same pass.
-open_menu_item Measure Up Up Up Return # Clear Calibration, above Set Levels and Auto Level
+# Clear Calibration: the sixth item, after Synchronous Detection, Fast Sweep, Calibrate..., Save
+# Calibration... and Load Calibration... (the impedance's items follow below the levels').
+open_menu_item Measure Down Down Down Down Down Down Return
 wait_for_log 20 "$APP_LOG" "Rig calibration cleared" >/dev/null
 started=$SECONDS
 measure_pass --latency "$LATENCY" "${INTERFACE[@]}"

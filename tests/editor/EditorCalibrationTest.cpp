@@ -138,22 +138,24 @@ TEST_F (CalibrationFixture, TheMeasureMenuOffersSaveAndClearOnlyWithACalibration
 
     const auto ellipsis = [] (const char* text) { return juce::String (text) + juce::String::fromUTF8 ("\xe2\x80\xa6"); };
     const juce::StringArray texts {"Synchronous Detection", "Fast Sweep", "", ellipsis ("Calibrate"), ellipsis ("Save Calibration"),
-                                   ellipsis ("Load Calibration"), "Clear Calibration", "", "Set Levels", "Auto Level"};
+                                   ellipsis ("Load Calibration"), "Clear Calibration", "", "Set Levels", "Auto Level", "",
+                                   "Impedance", ellipsis ("Reference Resistor"), ellipsis ("Measure Open"), ellipsis ("Measure Short"),
+                                   "Clear Open and Short"};
 
     auto items = measureMenu();
     EXPECT_EQ (items.texts, texts);
-    EXPECT_EQ (items.enabled, (std::vector<bool> {true, true, true, false, true, false, true, true}));
+    EXPECT_EQ (items.enabled, (std::vector<bool> {true, true, true, false, true, false, true, true, true, true, true, true, false}));
 
     editor->activateCalibration (calibrationOver (processor.getSweepTable(), interfaceDb));
     items = measureMenu();
     EXPECT_EQ (items.texts, texts);
-    EXPECT_EQ (items.enabled, (std::vector<bool> {true, true, true, true, true, true, true, true}));
+    EXPECT_EQ (items.enabled, (std::vector<bool> {true, true, true, true, true, true, true, true, true, true, true, true, false}));
 
     // Cleared through its menu entry: the settings forget it, and the entries go grey again.
     ASSERT_TRUE (probe().commands().invokeDirectly (clearRigCalibration, false));
     EXPECT_EQ (editor->getActiveCalibration(), nullptr);
     EXPECT_FALSE (settings.containsKey (SettingsKeys::rigCalibration));
-    EXPECT_EQ (measureMenu().enabled, (std::vector<bool> {true, true, true, false, true, false, true, true}));
+    EXPECT_EQ (measureMenu().enabled, (std::vector<bool> {true, true, true, false, true, false, true, true, true, true, true, true, false}));
     EXPECT_EQ (statusShown(), "");
 }
 

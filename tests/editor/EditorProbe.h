@@ -1,7 +1,8 @@
 #pragma once
 
 // Reaches an editor's children as a user sees them, for the tests of what a new user meets:
-// the status line, the slots, the undo, the Pickup window, the calibration and the help.
+// the status line, the slots, the undo, the Pickup window, the calibration, the impedance's
+// standards and the help.
 
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
@@ -34,6 +35,10 @@ struct EditorProbe
         return connection == PluginProcessor::RigConnection::loopback ? editor.calibrationPanel.loopbackChoice
                                                                        : editor.calibrationPanel.referenceCoilChoice;
     }
+    ImpedanceStandardPanel& standards() { return editor.standardPanel; }
+    juce::DocumentWindow* standardsWindow() { return editor.standardWindow.get(); }
+    juce::Button& standardsMeasure() { return editor.standardPanel.measureButton; }
+    juce::Button& standardsCancel() { return editor.standardPanel.cancelButton; }
     juce::ApplicationCommandManager& commands() { return editor.commandManager; }
     juce::Slider& knob (const char* caption)
     {

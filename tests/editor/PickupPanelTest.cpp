@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace curvix
 {
 struct PickupEditorAccess
@@ -102,6 +104,38 @@ TEST (PickupPanel, DerivesTheValuesOfTheExactCaseFromTheFirstTwoCurves)
     EXPECT_LT (relativeError (*loaded.peakHz, *expected.peakHz), 0.002) << *loaded.peakHz << " vs " << *expected.peakHz;
     EXPECT_NEAR (*loaded.peakHeightDb, *expected.peakHeightDb, 0.05);
     EXPECT_TRUE (panel.getResultLogLine().startsWith ("inductanceH 2.49999")) << panel.getResultLogLine();
+}
+
+TEST (PickupPanel, AnImpedanceCurveGivesTheCircuitAlone)
+{
+    // The pickup's own impedance, R + j w L with C across it: one curve is enough.
+    constexpr double pi = 3.14159265358979323846;
+    PickupPanel::Curve curve {"z", "humbucker", juce::Colours::cyan, {}, CurveKind::impedance};
+
+    for (auto hz : analysis::sweepTableFrequencies())
+    {
+        const std::complex<double> coil (resistance, 2.0 * pi * hz * inductance);
+        const auto z = coil / (1.0 + std::complex<double> (0.0, 2.0 * pi * hz * capacitance) * coil);
+        curve.points.push_back ({hz, 20.0 * std::log10 (std::abs (z) / resistance)});
+        curve.impedance.push_back ({hz, std::abs (z), std::arg (z) * 180.0 / pi});
+    }
+
+    PickupPanel panel;
+    panel.setCurves ({curve, {"b", "response", juce::Colours::lightgreen, curveOf (pickupCircuit())}});
+    panel.choose (0, 1);
+
+    const auto& circuit = panel.getCircuit();
+    ASSERT_TRUE (circuit.has_value()) << panel.getResultText();
+    EXPECT_NEAR (circuit->dcResistanceOhm / resistance, 1.0, 0.005);
+    EXPECT_NEAR (circuit->inductanceH / inductance, 1.0, 0.005);
+    EXPECT_NEAR (circuit->capacitanceF / capacitance, 1.0, 0.005);
+    EXPECT_FALSE (circuit->lossResistanceOhm.has_value());
+
+    const auto text = panel.getResultText();
+    EXPECT_TRUE (text.startsWith ("DC resistance R:\t6 k")) << text;
+    EXPECT_TRUE (text.contains ("Loss:\tnone")) << text;
+    EXPECT_TRUE (text.contains ("Under the load:\tpeak ")) << text;
+    EXPECT_TRUE (panel.getLoadedResponse().has_value()) << "the prediction works from the fitted circuit too";
 }
 
 TEST (PickupPanel, SaysWhatKeepsItFromTheValues)

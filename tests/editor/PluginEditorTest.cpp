@@ -388,8 +388,8 @@ TEST (EditorMenus, StandaloneAndPluginContents)
     const auto saveImage = juce::String::fromUTF8 ("Save Image\xe2\x80\xa6");
 
     const Case cases[] = {
-        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
-        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
+        {PluginEditor::Hosting::standalone, {5, 9, 10, 6, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 15}, {"Export", saveImage, "Audio", "", "Undo", "", "Quit"}, {"Get Help", "Get Induxor", "About Curvix"}},
+        {PluginEditor::Hosting::plugin, {5, 9, 10, 8, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}, {"Export", saveImage, "", "Undo"}, {"About", "Get Help", "Get Induxor"}},
     };
 
     for (const auto& c : cases)
@@ -416,7 +416,9 @@ TEST (EditorMenus, StandaloneAndPluginContents)
         EXPECT_EQ (texts (2), juce::StringArray ("Synchronous Detection", "Fast Sweep", "", juce::String::fromUTF8 ("Calibrate\xe2\x80\xa6"),
                                                  juce::String::fromUTF8 ("Save Calibration\xe2\x80\xa6"),
                                                  juce::String::fromUTF8 ("Load Calibration\xe2\x80\xa6"), "Clear Calibration", "", "Set Levels",
-                                                 "Auto Level"));
+                                                 "Auto Level", "", "Impedance", juce::String::fromUTF8 ("Reference Resistor\xe2\x80\xa6"),
+                                                 juce::String::fromUTF8 ("Measure Open\xe2\x80\xa6"), juce::String::fromUTF8 ("Measure Short\xe2\x80\xa6"),
+                                                 "Clear Open and Short"));
         EXPECT_EQ (texts (3), c.help);
         EXPECT_EQ (texts (4), juce::StringArray());
 

@@ -130,6 +130,76 @@ TEST (StatusLineText, EachStateSaysItsOwnTextMostImportantFirst)
     }
 }
 
+namespace
+{
+using Standard = StatusLine::Facts::Standard;
+using State = Standard::State;
+using Input = PluginProcessor::ImpedanceInput;
+
+/** Facts in impedance mode behind a 100 kohm resistor, with the fixture's standards as given. */
+Facts impedance (Standard open, Standard shorted, Facts facts = {})
+{
+    facts.impedanceMode = true;
+    facts.referenceOhm = 100.0e3;
+    facts.openStandard = open;
+    facts.shortStandard = shorted;
+    return facts;
+}
+
+const Standard none {};
+const Standard damaged {State::damaged, {}};
+Standard measured (const char* date) { return {State::present, date}; }
+} // namespace
+
+TEST (StatusLineText, ImpedanceModeSaysWhatItIsMeasuredWithAndWhichInputIsMissing)
+{
+    struct Case
+    {
+        const char* state;
+        Facts facts;
+        bool warning;
+        const char* shown;
+    };
+
+    const auto ohm = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const auto sameDay = impedance (measured ("2026-12-13 20:15:07"), measured ("2026-12-13 20:17:41"));
+
+    const Case cases[] = {
+        {"both, one day", sameDay, false, "impedance: R_ref 100 k\xce\xa9, open and short from 2026-12-13"},
+        {"both, two days", impedance (measured ("2026-12-13 20:15:07"), measured ("2026-12-14 09:02:00")), false,
+         "impedance: R_ref 100 k\xce\xa9, open from 2026-12-13, short from 2026-12-14"},
+        {"open only", impedance (measured ("2026-12-13 20:15:07"), none), false, "impedance: R_ref 100 k\xce\xa9, open from 2026-12-13, no short"},
+        {"short only", impedance (none, measured ("2026-12-13 20:15:07")), false, "impedance: R_ref 100 k\xce\xa9, no open, short from 2026-12-13"},
+        {"neither", impedance (none, none), false, "impedance: R_ref 100 k\xce\xa9, no open or short"},
+        {"short damaged", impedance (measured ("2026-12-13 20:15:07"), damaged), false,
+         "impedance: R_ref 100 k\xce\xa9, open from 2026-12-13, the stored short was damaged and is not used"},
+        {"no date kept", impedance (measured (""), none), false, "impedance: R_ref 100 k\xce\xa9, open from an unknown date, no short"},
+        {"another resistor", [&] { auto f = sameDay; f.referenceOhm = 8200.0; return f; }(), false,
+         "impedance: R_ref 8.2 k\xce\xa9, open and short from 2026-12-13"},
+        {"while sweeping", impedance (none, none, running()), false, "impedance: R_ref 100 k\xce\xa9, no open or short"},
+        {"over a calibration", calibrated (sameDay, 44100.0, 48000.0), false, "impedance: R_ref 100 k\xce\xa9, open and short from 2026-12-13"},
+        {"progress over it", impedance (none, none, running ([] (Facts& f) { f.tableShowsProgress = false; f.progress = {true, 12, 240, 80.4}; })), false,
+         "Sweep measuring 12 of 240 points, about 80 s left"},
+        {"one input", impedance (none, none, running ([] (Facts& f) { f.impedanceInput = Input::singleInput; })), true,
+         "Impedance needs two inputs: the second reads the drive at the resistor"},
+        {"second input silent", impedance (none, none, running ([] (Facts& f) { f.impedanceInput = Input::secondInputSilent; })), true,
+         "Nothing on input 2: wire it to the output side of the resistor"},
+        {"no channel first", impedance (none, none, running ([] (Facts& f) { f.impedanceInput = Input::secondInputSilent; f.noInputChannel = true; })), true,
+         "No input channel, please configure audio"},
+        {"input problem, tone off", impedance (none, none, [] { Facts f; f.impedanceInput = Input::singleInput; return f; }()), false,
+         "impedance: R_ref 100 k\xce\xa9, no open or short"},
+        {"responses ignore it", [] { Facts f = running(); f.impedanceInput = Input::singleInput; f.openStandard = measured ("2026-12-13 20:15:07"); return f; }(),
+         false, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = StatusLine::compose (c.facts);
+        EXPECT_EQ (text.warning, c.warning) << c.state;
+        EXPECT_EQ (text.shown(), ohm (c.shown)) << c.state;
+    }
+}
+
 TEST_F (StatusLineTest, ADeviceRestartThatStopsTheSweepSaysSoAndStartReadsStart)
 {
     input.runBlock();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -213,3 +214,53 @@ TEST_F (SessionFileTest, AFailedWriteKeepsThePreviousSession)
     EXPECT_EQ (readSessionFile (file).status, SessionRead::Status::read);
 }
 #endif
+
+TEST_F (SessionFileTest, AnImpedanceKeepsItsKindAndPhasesAndAResponseIsWrittenAsBefore)
+{
+    // A pickup's impedance at a few frequencies: |Z| in rms, arg Z in the phase.
+    const std::array<std::array<float, 3>, 4> impedance {{{40.0f, 8203.6f, 7.6f}, {1000.0f, 28836.4f, 73.48f}, {2980.0f, 760000.0f, -3.2f}, {9000.0f, 36000.0f, -88.1f}}};
+    Session kept = twoSlotsAndALiveCurve();
+    const auto responseText = createSessionText (kept);
+
+    auto& slot = kept.slots[1];
+    slot.filled = true;
+    slot.kind = CurveKind::impedance;
+    slot.name = "humbucker";
+
+    for (const auto& [hz, ohms, degrees] : impedance)
+    {
+        slot.data.addPoint (hz, ohms);
+        slot.data.points.getReference (slot.data.points.size() - 1).phase = degrees;
+    }
+
+    kept.liveKind = CurveKind::impedance;
+    kept.live = slot.data;
+
+    // The responses' elements stay as they were: only the impedance's carry a kind and phases.
+    const auto text = createSessionText (kept);
+    EXPECT_FALSE (responseText.contains ("kind=") || responseText.contains ("phase="));
+    EXPECT_TRUE (text.contains ("<slot index=\"0\" hidden=\"0\">"));
+    EXPECT_TRUE (text.contains ("<slot index=\"1\" hidden=\"0\" kind=\"impedance\">"));
+    EXPECT_TRUE (text.contains ("<live kind=\"impedance\">"));
+
+    const auto read = readSessionText (text);
+    ASSERT_EQ (read.status, SessionRead::Status::read) << read.problem;
+    EXPECT_EQ (read.session.liveKind, CurveKind::impedance);
+    EXPECT_EQ (read.session.slots[0].kind, CurveKind::response);
+    EXPECT_EQ (read.session.slots[1].kind, CurveKind::impedance);
+    EXPECT_TRUE (std::isnan (read.session.slots[0].data.points[0].phase)) << "a response keeps no phase in the session";
+
+    for (const auto* curve : {&read.session.slots[1].data, &read.session.live})
+    {
+        expectSameCurve (*curve, slot.data, "impedance");
+
+        for (int i = 0; i < curve->points.size(); ++i)
+            EXPECT_EQ (curve->points[i].phase, impedance[(size_t) i][2]) << i;
+    }
+
+    // A session from before impedance curves is all responses; a kind this version does not
+    // know refuses the session whole.
+    EXPECT_EQ (readSessionText (responseText).session.slots[0].kind, CurveKind::response);
+    EXPECT_EQ (readSessionText (responseText).session.liveKind, CurveKind::response);
+    EXPECT_EQ (readSessionText (text.replace ("kind=\"impedance\"", "kind=\"admittance\"")).status, SessionRead::Status::damaged);
+}
