@@ -22,6 +22,7 @@
 #include "plots/CsvExport.h"
 #include "plots/CurveFileImport.h"
 #include "plots/CurveTextFile.h"
+#include "plots/ImpedanceFile.h"
 #include "plots/PlotFile.h"
 #include "plots/PlotUuid.h"
 #include "plots/XmlReader.h"
@@ -725,7 +726,26 @@ namespace
             setSwitch (processor, ParameterIDs::impedanceMode, false);
 
         if (impedance)
+        {
+            // The standards of the command line, else the window's, unless none are wanted.
+            for (const auto& [points, key, option] : {std::tuple {&inputs.open, SettingsKeys::impedanceOpen, "open"}, std::tuple {&inputs.shorted, SettingsKeys::impedanceShort, "short"}})
+            {
+                if (! points->empty() || options.noStandards || settings == nullptr)
+                    continue;
+
+                if (const auto text = settings->getValue (key); text.isNotEmpty())
+                {
+                    auto read = analysis::readImpedanceText (text.toStdString(), option);
+
+                    if (! read.error.empty())
+                        return fail ({exitUsage, std::string ("the window's ") + option + " standard cannot be read (" + read.error + "): give --" + option + " FILE or --no-standards"});
+
+                    *points = std::move (read.curve.points);
+                }
+            }
+
             processor.setImpedanceStandards (inputs.open, inputs.shorted);
+        }
 
         if (auto failure = openDevice (devices, options, settings.get(), impedance && options.calibrateFile.empty()))
             return fail (*failure);
@@ -833,13 +853,12 @@ namespace
         if (! curve.hasData())
             return fail ({exitNoSignal, "the pass ended without a single point measured: nothing was written"});
 
-        if (options.outKind == OutputKind::impedanceText)
-            return finishImpedance (curve, file, name, outcome);
-
         juce::Result written = juce::Result::ok();
 
         switch (options.outKind)
         {
+            case OutputKind::impedanceText:
+                return finishImpedance (curve, file, name, outcome);
             case OutputKind::plotFile:
                 written = writePlotFile (file, cleanPlotName (name), generateUuid(), curve);
                 break;
@@ -895,19 +914,11 @@ namespace
 
     int Session::finishImpedance (const PlotData& curve, const juce::File& file, const juce::String& name, const PluginProcessor::PassOutcome& outcome)
     {
-        analysis::NamedImpedance impedance {utf8 (name), {}};
-
-        for (const auto& point : curve.points)
-            if (std::isfinite (point.rms))
-                impedance.points.push_back ({(double) point.frequency, (double) point.rms, (double) point.phase});
-
-        const auto text = analysis::buildImpedanceText (impedance, utf8 (juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S")), JUCE_APPLICATION_VERSION_STRING);
-        const auto written = replaceFileContent (file, "impedance file", [&text] (juce::OutputStream& stream)
-                                                 { return stream.write (text.data(), text.size()); });
-
-        if (written.failed())
+        // The window's own writer: the same file a slot's save gives.
+        if (const auto written = ImpedanceFile::write (file, name, curve); written.failed())
             return fail ({exitOutput, utf8 (written.getErrorMessage())});
 
+        const analysis::NamedImpedance impedance {utf8 (name), ImpedanceFile::pointsOf (curve)};
         const analyse::ImpedanceRow row {options.outFile, analysis::fitPickupImpedance (impedance.points)};
 
         if (options.json)
