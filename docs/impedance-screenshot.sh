@@ -20,26 +20,6 @@ mkdir -p "$E2E_HOME"
 seed_settings impedanceMode=1 impedanceReference=100000 syncDetection=1 fastSweep=1
 sed -i 's|</PROPERTIES>|  <VALUE name="viewOptions" val="cursorReadout resonanceTable phase"/>\n</PROPERTIES>|' "$E2E_HOME/.Curvix/Curvix.settings"
 
-# The fixture as the simulator gives it, both inputs wired: the output drives the resistor.
-impedance_is_wired()
-{
-    connected Curvix:out_1 pickup-sim:in && connected pickup-sim:out Curvix:in_1 && connected pickup-sim:out2 Curvix:in_2
-}
-
-wire_impedance()
-{
-    local port
-    for port in $(jack_lsp 2>/dev/null | grep '^Curvix:'); do
-        jack_lsp -c "$port" 2>/dev/null | sed -n 's/^   //p' | while read -r other; do
-            jack_disconnect "$port" "$other" 2>/dev/null || true
-        done
-    done
-    jack_connect Curvix:out_1 pickup-sim:in 2>/dev/null || true
-    jack_connect pickup-sim:out Curvix:in_1 2>/dev/null || true
-    jack_connect pickup-sim:out2 Curvix:in_2 2>/dev/null || true
-    impedance_is_wired
-}
-
 # fixture OPTIONS...: the simulator (re)started as this fixture, and wired.
 fixture()
 {
@@ -50,7 +30,7 @@ fixture()
     fi
     start_simulator "$SIMULATOR" --impedance 100k "$@"
     wait_for 30 "Curvix's JACK ports" curvix_ports_exist
-    wait_for 10 "Curvix wired to the fixture" wire_impedance
+    wait_for 10 "Curvix wired to the fixture" wire_curvix_to_simulator
 }
 
 # measure_standard DOWN_KEYS RESULT: Measure > Measure Open... or Measure Short... (so many items
@@ -88,7 +68,7 @@ start_app impedance
 APP_LOG="$E2E_TMP/app-impedance.log"
 xdotool windowsize --sync "$APP_WINDOW" 900 650
 xdotool windowmove --sync "$APP_WINDOW" 0 0
-wait_for 10 "Curvix wired to the fixture" wire_impedance
+wait_for 10 "Curvix wired to the fixture" wire_curvix_to_simulator
 
 # The fixture alone: the leads apart, then joined (the tenth and the eleventh item of Measure).
 measure_standard 9 "Open measured"
