@@ -32,8 +32,7 @@ struct EditorProbe
     juce::Button& calibrationCancel() { return editor.calibrationPanel.cancelButton; }
     juce::Button& calibrationChoice (PluginProcessor::RigConnection connection)
     {
-        return connection == PluginProcessor::RigConnection::loopback ? editor.calibrationPanel.loopbackChoice
-                                                                       : editor.calibrationPanel.referenceCoilChoice;
+        return editor.calibrationPanel.choiceButtons[connection == PluginProcessor::RigConnection::loopback ? 0 : 1];
     }
     ImpedanceStandardPanel& standards() { return editor.standardPanel; }
     juce::DocumentWindow* standardsWindow() { return editor.standardWindow.get(); }
