@@ -82,7 +82,11 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     , processor (p)
     , standalone (detectStandalone (hosting))
     , parameters (state)
-    , sweepClock ([this] (float hz) { return SweepTiming::integrationSeconds (hz, processor.isFastSweepOn()); })
+    , sweepClock ([this] (float hz)
+                  {
+                      const bool fast = processor.isFastSweepOn();
+                      return fast && processor.isSyncDetectionOn() ? SweepTiming::shortIntegrationSeconds (hz) : SweepTiming::integrationSeconds (hz, fast);
+                  })
 {
     seedUuidGenerator();
 

@@ -308,6 +308,49 @@ std::optional<SineParts> MeasurementWindow::getSynchronousTone() const noexcept
     return detector.tone (integrated().weighted);
 }
 
+double MeasurementWindow::getSynchronousStandardErrorDb() const noexcept
+{
+    const auto sums = integrated();
+    const auto tone = detector.tone (sums.weighted);
+    const auto reference = referenceFor (sums);
+    const auto n = std::max (2, reference.n);
+
+    if (! tone || ! reference.valid || sums.count <= (juce::uint64) n + 2 || ! (std::abs (*tone) > 0.0))
+        return -1.0;
+
+    // The noise's variance per sample, from what the unweighted fit of the tone and the lines
+    // leaves of the samples.
+    std::array<double, SynchronousDetector::maxBasis> c {};
+    c[0] = reference.tone.real();
+    c[1] = reference.tone.imag();
+
+    if (reference.n > 0)
+        c = reference.coefficients;
+
+    const auto variance = std::max (0.0, sums.plain.residual (sums.xx, c.data(), n)) / (double) (sums.count - (juce::uint64) n);
+
+    // The weighted fit's variance of each of the tone's parts: the noise's variance through the
+    // inverse of the weighted normal equations (the lines beside the tone widen it), times the
+    // Hann weight's mean square over its mean, 3/4.
+    double spread = 0.0;
+
+    for (int part = 0; part < 2; ++part)
+    {
+        auto unit = sums.weighted;
+        unit.projection = {};
+        unit.projection[(size_t) part] = 1.0;
+        std::array<double, SynchronousDetector::maxBasis> column {};
+
+        if (unit.solve (detector.numBasis(), column.data()) < 2)
+            return -1.0;
+
+        spread += 0.5 * 0.75 * variance * column[(size_t) part];
+    }
+
+    const auto relative = std::sqrt (std::max (0.0, spread)) / std::abs (*tone);
+    return std::isfinite (relative) ? 20.0 * std::log10 (1.0 + relative) : -1.0;
+}
+
 double MeasurementWindow::getResidualOverFundamental() const noexcept
 {
     const auto sums = integrated();

@@ -111,6 +111,14 @@ public:
     /** Samples offered since start(), settling and left-out stretches included. */
     juce::uint64 getSamplesOffered() const noexcept { return clock; }
 
+    /** Samples still to be offered until the measurement is complete, if all of them are kept:
+        what is still skipped for settling, and what is still to be integrated. */
+    juce::uint64 getSamplesUntilComplete() const noexcept
+    {
+        const auto wanted = required - std::min (required, getSamplesIntegrated());
+        return (resumeAt > clock ? resumeAt - clock : 0) + wanted;
+    }
+
     /** Samples offered before the measurement expires. */
     juce::uint64 getDeadline() const noexcept { return deadline; }
 
@@ -134,6 +142,11 @@ public:
         lines, divided by the square root of 2. Without synchronous detection (or with too few
         samples for the fit) the plain fundamental's RMS. */
     double getSynchronousRms() const noexcept;
+
+    /** How far the synchronous detector's level may lie from the tone's own by what the fit of
+        the tone and the lines leaves unexplained (noise): one standard error, in dB. Negative
+        without synchronous detection or enough samples to tell. */
+    double getSynchronousStandardErrorDb() const noexcept;
 
     /** The tone's parts from which getSynchronousRms() comes, against the window's own clock
         (which starts at 0 with start()); nothing without synchronous detection or enough

@@ -349,6 +349,7 @@ void PluginProcessor::prepareCalibration (double sampleRate, int samplesPerBlock
     mainsTracker.reset (mainsScale, sampleRate);
     fastSettleBlocks = 0;
     fastSettleSkip = 0;
+    toneAheadIndex = -1;
     measuringFast = fastSweepOn.load();
     measuringImpedance = impedanceModeOn.load();
     measuringSynchronously = syncDetectionOn.load() || measuringImpedance;
@@ -468,7 +469,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     else
     {
         runSweepStateMachine();
-        renderTone (buffer);
+        renderTone (buffer, toneAheadOffset (buffer.getNumSamples()));
     }
 
     // Nothing that is not a number ever reaches the interface: such a block goes out silent.
@@ -504,8 +505,19 @@ void PluginProcessor::takeDropoutReports() noexcept
     }
 }
 
+void PluginProcessor::setSweepRefinements (const SweepRefinements& r) noexcept
+{
+    refinementBits.store ((r.curvedTrend ? 1 : 0) | (r.clippedStoredAtOnce ? 2 : 0) | (r.toneAhead ? 4 : 0) | (r.shortSynchronousWindows ? 8 : 0));
+}
+
 void PluginProcessor::applySwitches() noexcept
 {
+    const auto bits = refinementBits.load (std::memory_order_relaxed);
+    refinements.curvedTrend = (bits & 1) != 0;
+    refinements.clippedStoredAtOnce = (bits & 2) != 0;
+    refinements.toneAhead = (bits & 4) != 0;
+    refinements.shortSynchronousWindows = (bits & 8) != 0;
+
     // The user's switches, read once per block; the generator fades in and out.
     if (generatorSource->get() != generatorRunning)
     {

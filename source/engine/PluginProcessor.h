@@ -103,8 +103,37 @@ public:
     const std::vector<float>& getSweepTable() const noexcept { return sweepTable; }
 
     /** Samples to integrate at the current frequency: 60, 120 or 240 tone periods, or in a fast
-        sweep at least 10 periods and 20 ms. */
+        sweep at least 10 periods and 20 ms (with synchronous detection 4 periods and 5 ms). */
     juce::uint64 requiredSamples() const noexcept;
+
+    /** The same in seconds at a tone frequency, with the measuring modes as they apply now. */
+    double integrationSeconds (double hz) const noexcept;
+
+    /** What makes a sweep spend its time on integrating: each can be switched off, to compare a
+        pass with the sweep as it ran without it (the benchmarks do). All are on by default. */
+    struct SweepRefinements
+    {
+        /** A point is judged by the curve's trend along log frequency, bent as the last three
+            points bend; off: the straight line through the last two, by table index. */
+        bool curvedTrend = true;
+
+        /** A level that clipped is stored at once (and measured once more after the top of the
+            range); off: it is judged by the trend like any other, tried and averaged. */
+        bool clippedStoredAtOnce = true;
+
+        /** Every sweep settles to the sample from the measured round trip, and the next point's
+            tone leaves one round trip before the window in progress ends, so that it arrives as
+            the window closes; off: the precise sweep settles whole blocks, and each tone leaves
+            once its point is stored. */
+        bool toneAhead = true;
+
+        /** A fast synchronous measurement integrates a few periods rather than ten, since the
+            fit sets the mains lines aside however close; off: at least ten periods and 20 ms. */
+        bool shortSynchronousWindows = true;
+    };
+
+    /** Switches the refinements; takes effect at the next block (best before a pass). */
+    void setSweepRefinements (const SweepRefinements& refinements) noexcept;
 
     /** Builds the sweep table for a number of points per decade, 40 Hz up to 20000 Hz. */
     static std::vector<float> buildSweepTable (juce::uint32 pointsPerDecade);
@@ -415,7 +444,7 @@ private:
     int findEndIndex() noexcept;
     void advanceSweep() noexcept;
     void followFrequency() noexcept;
-    void renderTone (juce::AudioBuffer<float>& buffer) noexcept;
+    void renderTone (juce::AudioBuffer<float>& buffer, int aheadFrom) noexcept;
     float shapingOf (float level, float frequency) const noexcept;
     float shapingAbove (float level, float frequency, float referenceHz) const noexcept;
 
@@ -543,10 +572,36 @@ private:
     int fastSettleBlocks = 0;
     int fastSettleSkip = 0;
 
+    // Samples of the first block measured after settling that are skipped still.
+    int settleSkip = 0;
+
+    // The refinements as switched (bits of SweepRefinements), and as the audio thread applies them.
+    std::atomic<int> refinementBits {0xf};
+    SweepRefinements refinements;
+
+    // The next point's tone, sent one round trip before the window in progress ends: which point,
+    // its frequency, and the output sample it started at. Its drive was held below the shaping.
+    juce::uint64 windowRequired = 0;
+    double windowSeconds (double hz) const noexcept;
+    int toneAheadIndex = -1;
+    float toneAheadHz = 0.0f;
+    juce::uint64 toneAheadFrom = 0;
+    bool toneAheadLimited = false;
+    juce::uint64 blockStartClock = 0;
+    int toneAheadOffset (int numSamples) noexcept;
+    void cancelToneAhead() noexcept;
+    bool adoptToneAhead() noexcept;
+    juce::uint64 samplesUntilWindowsComplete() const noexcept;
+    void settleFor (juce::uint64 samplesFromBlockStart) noexcept;
+
     // The level guard. A point whose level clipped is kept, marked for the view, and waits in
     // clipPending to be measured once more after the top of the range.
     bool driveLimited = false;
     bool measurementStale = false;
+
+    // The output level or the input gain moved during this pass: points that clipped before may
+    // not clip now.
+    bool levelsChangedThisPass = false;
 
     // A tone on a mains line: its three measurements, the second taken inverted.
     bool toneOnMainsLine = false;
@@ -640,6 +695,7 @@ private:
     int blockSize = 0;
     const juce::uint32 maxRetries = PointJudge::maxRetries;
     int retriesLeft = PointJudge::maxRetries;
+    float farOffRms = 0.0f;
 
     /** The live curve as the audio thread builds it; its points are the sweep table. */
     PlotData activePlot;

@@ -13,21 +13,66 @@ namespace curvix
 
 void PluginProcessor::restartSettling() noexcept
 {
-    // A fast sweep waits for the measured round trip and the device under test, to the sample;
-    // otherwise whole blocks beyond the latency.
-    if (measuringFast && fastSettleBlocks > 0)
+    // A sweep waits for the measured round trip and what the device under test and the interface
+    // need at the tone's frequency, to the sample (or, as it once did, the fast sweep 5 ms and
+    // the precise one whole blocks beyond the latency); without a round trip measured, whole
+    // blocks.
+    if (fastSettleBlocks > 0 && refinements.toneAhead)
+    {
+        const auto hz = (double) currentFrequency.load();
+        const auto settling = SweepTiming::settling (roundTripSamples, getSampleRate(), blockSize, SweepTiming::deviceSettleSeconds (hz, measuringFast));
+        settleCounter.store (1 - settling.blocks);
+        settleSkip = settling.skip;
+    }
+    else if (measuringFast && fastSettleBlocks > 0)
+    {
         settleCounter.store (1 - fastSettleBlocks);
+        settleSkip = fastSettleSkip;
+    }
     else
+    {
         settleCounter.store (-2 - settleBlocks);
+        settleSkip = 0;
+    }
 
     // Whatever was integrated belongs to what came before; the next measurement starts afresh
     // even when no whole block of settling lies between.
     measurementStale = true;
 }
 
+void PluginProcessor::settleFor (juce::uint64 samplesFromBlockStart) noexcept
+{
+    // Counted from the start of the block now being rendered, whose input is already measured:
+    // whole blocks after it to discard, then samples to skip.
+    const auto block = (juce::uint64) juce::jmax (1, blockSize);
+    const auto beyond = samplesFromBlockStart > block ? samplesFromBlockStart - block : 0;
+    settleCounter.store (-(int) (beyond / block));
+    settleSkip = (int) (beyond % block);
+    measurementStale = true;
+}
+
+double PluginProcessor::integrationSeconds (double hz) const noexcept
+{
+    if (measuringSynchronously && measuringFast && refinements.shortSynchronousWindows)
+        return SweepTiming::shortIntegrationSeconds (hz);
+
+    return SweepTiming::integrationSeconds (hz, measuringFast);
+}
+
+double PluginProcessor::windowSeconds (double hz) const noexcept
+{
+    // Before the loop's calibration only the level is wanted, for hearing the tone arrive: the
+    // synchronous detector learns the mains lines in the calibration and measures the reference
+    // afterwards.
+    if (calibrationRequested && measuringSynchronously && refinements.shortSynchronousWindows && ! measuringFast)
+        return SweepTiming::integrationSeconds (hz, true);
+
+    return integrationSeconds (hz);
+}
+
 juce::uint64 PluginProcessor::requiredSamples() const noexcept
 {
-    return SweepTiming::requiredSamples ((double) currentFrequency.load(), measuringFast, getSampleRate());
+    return SweepTiming::samplesFor (integrationSeconds ((double) currentFrequency.load()), getSampleRate());
 }
 
 void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
@@ -62,6 +107,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     // A cleared buffer may still hold old samples: it counts as silence.
     const auto numSamples = buffer.getNumSamples();
     const auto blockStart = inputClock;
+    blockStartClock = blockStart;
     inputClock += (juce::uint64) std::max (0, numSamples);
     const auto* samples = silent ? nullptr : buffer.getReadPointer (0);
 
@@ -73,6 +119,31 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
 
     if (! window.isStarted() || measurementStale)
         startMeasurement (blockStart);
+
+    // With the next point's tone on its way, the window must be complete before it arrives; one
+    // that lost samples on the way cannot be, and the point is measured afresh.
+    if (toneAheadIndex >= 0)
+    {
+        const auto guard = (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
+        const auto arrives = toneAheadFrom + (juce::uint64) std::llround (roundTripSamples) - guard;
+
+        if (blockStart + samplesUntilWindowsComplete() > arrives)
+        {
+            const auto index = currentPointIndex.load();
+
+            if (window.getDisturbancesLeftOut() > 0 && disturbedPointIndex != index)
+            {
+                disturbedPointIndex = index;
+                pointsMeasuredAgain.fetch_add (1, std::memory_order_relaxed);
+            }
+
+            cancelToneAhead();
+            restartSettling();
+            window.reset();
+            driveWindow.reset();
+            return;
+        }
+    }
 
     if (samples != nullptr)
         window.addBlock (samples, numSamples);
@@ -190,17 +261,19 @@ void PluginProcessor::startMeasurement (juce::uint64 blockStart) noexcept
     const auto hz = (double) currentFrequency.load();
     const auto radiansPerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / hz);
     const auto resettle = (juce::uint64) (settleBlocks + 2) * (juce::uint64) juce::jmax (1, blockSize);
-    const auto skip = measuringFast && fastSettleBlocks > 0 ? (juce::uint64) fastSettleSkip : 0;
+    const auto skip = (juce::uint64) settleSkip;
 
     // The mains lines the calibration found are fitted beside the tone when blocks are
     // judged, so that hum is not taken for a dropout; the synchronous detector measures with
     // them too.
-    auto detection = SynchronousDetector::plan (hz, SweepTiming::integrationSeconds (hz, measuringFast), getSampleRate(), humLines, mainsScale);
+    const auto seconds = windowSeconds (hz);
+    windowRequired = SweepTiming::samplesFor (seconds, getSampleRate());
+    auto detection = SynchronousDetector::plan (hz, seconds, getSampleRate(), humLines, mainsScale);
     detection.enabled = measuringSynchronously;
-    window.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
+    window.start (radiansPerSample, windowRequired, resettle, skip, detection);
 
     if (measuringDrive())
-        driveWindow.start (radiansPerSample, requiredSamples(), resettle, skip, detection);
+        driveWindow.start (radiansPerSample, windowRequired, resettle, skip, detection);
     windowStart = blockStart;
     windowGeneratorPhase = toneInverted ? generatorPhase + juce::MathConstants<double>::pi : generatorPhase;
     toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
@@ -226,7 +299,7 @@ bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
 
     // At least half of the window: as honest a level as a shorter window gives. Less: nothing is
     // stored, and the sweep goes on without this point.
-    if (window.getSamplesIntegrated() * 2 >= requiredSamples())
+    if (window.getSamplesIntegrated() * 2 >= windowRequired)
         return true;
 
     forgetToneOnLine();
@@ -234,6 +307,7 @@ bool PluginProcessor::handleExpiredMeasurement (int index) noexcept
     averageCount = 0;
     averageRms = 0.0f;
     retriesLeft = PointJudge::maxRetries;
+    farOffRms = 0.0f;
     referenceCandidateIndex = -1;
 
     if (! calibrationRequested && juce::isPositiveAndBelow (index, activePlot.points.size()))
@@ -304,6 +378,7 @@ void PluginProcessor::followMains() noexcept
 
 void PluginProcessor::beginPass() noexcept
 {
+    levelsChangedThisPass = false;
     unsettledPoints.store (0, std::memory_order_relaxed);
     unsettledCause.store ((int) UnsettledCause::none, std::memory_order_relaxed);
     unsettledPointIndex = -1;
@@ -518,6 +593,13 @@ void PluginProcessor::judgeAndStore (int index, float level, bool clipped, bool 
     reading.isReference = isReferencePoint (index);
     reading.expired = expired;
     reading.fast = measuringFast;
+    reading.clippedFinal = clipped && refinements.clippedStoredAtOnce;
+    reading.reproduceFarOff = refinements.curvedTrend;
+
+    // The synchronous detector knows how far its noise may move the reading. A tone on a mains
+    // line combines three measurements, which this window alone does not tell of.
+    if (measuringSynchronously && refinements.curvedTrend && ! toneOnMainsLine && ! measuringImpedance)
+        reading.standardErrorDb = (float) window.getSynchronousStandardErrorDb();
 
     // How far the plain RMS of this window may lie from the tone's own level just by what else
     // the input carries (hum beating with the tone over a window of no whole number of beats):
@@ -526,14 +608,16 @@ void PluginProcessor::judgeAndStore (int index, float level, bool clipped, bool 
         reading.spreadDb = (float) (20.0 * std::log10 (1.0 + std::sqrt (window.getResidualOverFundamental())));
 
     if (! reading.isReference)
-        reading.trend = PointCapture::trendAt (activePlot, index);
+        reading.trend = PointCapture::trendAt (activePlot, index, refinements.curvedTrend ? PointCapture::TrendShape::logFrequencyCurve
+                                                                                          : PointCapture::TrendShape::indexLine);
 
-    const auto verdict = PointJudge::judge ({referenceCandidate, referenceCandidateIndex, referenceAttempts, retriesLeft, averageCount, averageRms},
+    const auto verdict = PointJudge::judge ({referenceCandidate, referenceCandidateIndex, referenceAttempts, retriesLeft, farOffRms, averageCount, averageRms},
                                             reading);
     referenceCandidate = verdict.next.referenceCandidate;
     referenceCandidateIndex = verdict.next.referenceCandidateIndex;
     referenceAttempts = verdict.next.referenceAttempts;
     retriesLeft = verdict.next.retriesLeft;
+    farOffRms = verdict.next.farOffRms;
     averageCount = verdict.next.averageCount;
     averageRms = verdict.next.averageRms;
 

@@ -122,6 +122,17 @@ void PluginProcessor::advanceSweep() noexcept
 
         for (int j = std::max (0, from); j < (int) clipPending.size(); ++j)
         {
+            // A band of points that clipped at levels nobody has changed since would clip as
+            // they did: the drive or the input gain is too high there, and the marks say so. A
+            // point that clipped alone may have caught a click, and is measured once more.
+            if (clipPending[(size_t) j] != 0 && refinements.clippedStoredAtOnce && ! levelsChangedThisPass
+                && ((j > 0 && isPointClipped (j - 1)) || (j + 1 < (int) clipPending.size() && isPointClipped (j + 1))))
+            {
+                clipPending[(size_t) j] = 0;
+                --clipPendingCount;
+                continue;
+            }
+
             if (clipPending[(size_t) j] != 0)
             {
                 remeasuringClipped = true;
@@ -164,6 +175,11 @@ void PluginProcessor::advanceSweep() noexcept
 
 void PluginProcessor::followFrequency() noexcept
 {
+    // The next point's tone playing ahead: taken on when the sweep moved to that point, dropped
+    // when the point in progress is measured again or anything else started afresh.
+    if (toneAheadIndex >= 0 && ! adoptToneAhead() && (measurementStale || currentPointIndex.load() != toneAheadIndex - 1))
+        cancelToneAhead();
+
     const auto size = activePlot.points.size();
     auto i = currentPointIndex.load();
 
@@ -277,47 +293,128 @@ float PluginProcessor::shapingAbove (float level, float f, float reference) cons
     return amplitude;
 }
 
-void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer) noexcept
+void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer, int aheadFrom) noexcept
 {
-    const auto hz = currentFrequency.load();
-    toneGenerator.setFrequency ((double) hz);
-
     const bool levelRamping = outputLevelSmoother.isSmoothing();
     const bool fadeRamping = fadeGain.isSmoothing();
+    const auto numSamples = buffer.getNumSamples();
 
-    auto amplitude = levelRamping ? 1.0f : outputLevelSmoother.getCurrentValue();
+    // The tone being measured, then from aheadFrom on (if anywhere in the block) the next point's;
+    // or the whole block at the next point's, once it plays ahead.
+    const auto measuredHz = currentFrequency.load();
+    const auto switchAt = toneAheadIndex >= 0 ? juce::jlimit (0, numSamples, aheadFrom) : numSamples;
 
-    if (! fadeRamping)
-        amplitude *= fadeGain.getCurrentValue();
+    auto renderPart = [&] (int from, int to, float hz, bool ahead)
+    {
+        if (to <= from)
+            return;
 
-    amplitude = shapingOf (amplitude, hz);
+        toneGenerator.setFrequency ((double) hz);
+        auto amplitude = levelRamping ? 1.0f : outputLevelSmoother.getCurrentValue();
 
-    if ((calibrating && calibrationMuted) || ! std::isfinite (amplitude))
-        amplitude = 0.0f;
+        if (! fadeRamping)
+            amplitude *= fadeGain.getCurrentValue();
 
-    // The shaping may ask for more than full scale: the drive stays at it, and the level guard
-    // knows that this point's level is not what it should be.
-    driveLimited = amplitude > 1.0f;
-    amplitude = std::min (amplitude, 1.0f);
+        amplitude = shapingOf (amplitude, hz);
 
-    if (toneInverted)
-        amplitude = -amplitude;
+        if ((calibrating && calibrationMuted) || ! std::isfinite (amplitude))
+            amplitude = 0.0f;
 
-    toneGenerator.setAmplitude (amplitude);
-    juce::AudioSourceChannelInfo info (buffer);
-    toneGenerator.getNextAudioBlock (info);
+        // The shaping may ask for more than full scale: the drive stays at it, and the level
+        // guard knows that this point's level is not what it should be.
+        (ahead ? toneAheadLimited : driveLimited) = amplitude > 1.0f;
+        amplitude = std::min (amplitude, 1.0f);
 
-    // The generator's phase, stepped exactly as it steps its own, for the phase of each point.
-    const auto phasePerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) hz);
+        if (toneInverted && ! ahead)
+            amplitude = -amplitude;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        generatorPhase += phasePerSample;
+        toneGenerator.setAmplitude (amplitude);
+        juce::AudioSourceChannelInfo info (&buffer, from, to - from);
+        toneGenerator.getNextAudioBlock (info);
+
+        // The generator's phase, stepped exactly as it steps its own, for the phase of each point.
+        const auto phasePerSample = juce::MathConstants<double>::twoPi / (getSampleRate() / (double) hz);
+
+        for (int i = from; i < to; ++i)
+            generatorPhase += phasePerSample;
+    };
+
+    renderPart (0, switchAt, measuredHz, false);
+    renderPart (switchAt, numSamples, toneAheadHz, true);
 
     if (levelRamping)
-        outputLevelSmoother.applyGain (buffer, buffer.getNumSamples());
+        outputLevelSmoother.applyGain (buffer, numSamples);
 
     if (fadeRamping)
-        fadeGain.applyGain (buffer, buffer.getNumSamples());
+        fadeGain.applyGain (buffer, numSamples);
+}
+
+int PluginProcessor::toneAheadOffset (int numSamples) noexcept
+{
+    // Already playing ahead: the whole block carries the next point's tone.
+    if (toneAheadIndex >= 0)
+        return 0;
+
+    // The next point's tone may leave once nothing can change the point in progress but its own
+    // reading: the window runs undisturbed, no gain ramps, and the point is neither a reference
+    // (measured twice), nor a tone on a mains line before its third measurement, nor the top of
+    // the range or a point measured once more after it.
+    if (! refinements.toneAhead || ! generatorRunning || ! swipingRunning || sweepPhase != 0 || calibrating || calibrationRequested
+        || fastSettleBlocks <= 0 || settleCounter.load() <= 0 || ! window.isStarted() || measurementStale || remeasuringClipped
+        || fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing()
+        || (toneOnMainsLine && lineStage < 2) || toneInverted)
+        return -1;
+
+    const auto index = currentPointIndex.load();
+
+    if (index < 0 || index >= findEndIndex() || isReferencePoint (index) || index + 1 >= activePlot.points.size())
+        return -1;
+
+    // It arrives one round trip after it leaves, and no earlier than the window is complete (the
+    // guard covers an arrival a little earlier than the round trip seen).
+    const auto guard = (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
+    const auto roundTrip = (juce::uint64) std::llround (roundTripSamples);
+    const auto complete = inputClock + samplesUntilWindowsComplete();
+    const auto leaves = complete + guard > roundTrip ? complete + guard - roundTrip : 0;
+
+    if (leaves >= blockStartClock + (juce::uint64) numSamples)
+        return -1;
+
+    toneAheadIndex = index + 1;
+    toneAheadHz = activePlot.points.getReference (index + 1).frequency;
+    toneAheadFrom = std::max (leaves, blockStartClock);
+    return (int) (toneAheadFrom - blockStartClock);
+}
+
+juce::uint64 PluginProcessor::samplesUntilWindowsComplete() const noexcept
+{
+    const auto own = window.getSamplesUntilComplete();
+    return measuringDrive() ? std::max (own, driveWindow.getSamplesUntilComplete()) : own;
+}
+
+void PluginProcessor::cancelToneAhead() noexcept
+{
+    // The point in progress is measured again, or the sweep went elsewhere: its own tone comes
+    // back with this block (the caller settles afresh).
+    toneAheadIndex = -1;
+}
+
+bool PluginProcessor::adoptToneAhead() noexcept
+{
+    // The point stored, the sweep moved on to the tone already playing: its measurement starts
+    // one round trip and the device's settling after it left, to the sample.
+    if (toneAheadIndex < 0 || currentPointIndex.load() != toneAheadIndex)
+        return false;
+
+    currentFrequency.store (toneAheadHz);
+    driveLimited = toneAheadLimited;
+    toneAheadIndex = -1;
+    forgetToneOnLine();
+
+    const auto device = SweepTiming::deviceSettleSeconds ((double) toneAheadHz, measuringFast) * getSampleRate();
+    const auto startsAt = toneAheadFrom + (juce::uint64) std::ceil (roundTripSamples + device);
+    settleFor (startsAt > blockStartClock ? startsAt - blockStartClock : 0);
+    return true;
 }
 
 void PluginProcessor::runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept
@@ -328,7 +425,7 @@ void PluginProcessor::runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept
 
     if (fadeGain.isSmoothing())
     {
-        renderTone (buffer);
+        renderTone (buffer, -1);
     }
     else if (! buffer.hasBeenCleared())
     {
@@ -363,7 +460,14 @@ void PluginProcessor::runSweepStateMachine() noexcept
             // Nothing is measured while a gain ramps, the input gain included: the returned level
             // is still changing.
             if (fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing())
+            {
+                levelsChangedThisPass = levelsChangedThisPass || (activePlot.hasData() && (outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing()));
+
+                // The ramp may run on to the end of this block's output: the settling counts from
+                // the block after it.
                 restartSettling();
+                settleCounter.fetch_sub (1);
+            }
             else if (calibrating)
                 calibrationStep();
             else

@@ -48,7 +48,7 @@ void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms, fl
     plot.lastValid = std::max (plot.lastValid, index);
 }
 
-PointJudge::Trend trendAt (const PlotData& plot, int index) noexcept
+PointJudge::Trend trendAt (const PlotData& plot, int index, TrendShape shape) noexcept
 {
     PointJudge::Trend trend;
 
@@ -68,22 +68,66 @@ PointJudge::Trend trendAt (const PlotData& plot, int index) noexcept
 
     trend.present = true;
     trend.referenceRms = referenceRms (plot);
-    const auto below = measuredBelow (index);
-    trend.lastDb = dbAt (plot, below);
+    const auto first = measuredBelow (index);
+    const auto y1 = (double) dbAt (plot, first);
 
-    if (below == plot.firstValid)
+    auto expect = [&trend] (double db)
+    {
+        trend.broken = trend.broken || ! std::isfinite (db);
+        trend.expect ((float) db);
+    };
+
+    if (first == plot.firstValid)
+    {
+        expect (y1);
+        return trend;
+    }
+
+    const auto second = measuredBelow (first);
+    const auto y2 = (double) dbAt (plot, second);
+
+    if (shape == TrendShape::indexLine)
+    {
+        expect (y1 + (y1 - y2) / (double) (first - second) * (double) (index - first));
+        return trend;
+    }
+
+    // Along log frequency: the table's frequencies are whole hertz at the low end, so their
+    // steps there are uneven (40, 41, ... 52, 54), and a curve of so many dB per octave is a
+    // straight line only against log frequency.
+    const auto position = [&plot] (int i) { return std::log ((double) plot.points.getReference (i).frequency); };
+    const auto u = position (index), u1 = position (first), u2 = position (second);
+    const auto line = [u] (double ua, double ya, double ub, double yb) { return ya + (ya - yb) / (ua - ub) * (u - ua); };
+
+    if (! (u > u1 && u1 > u2))
+    {
+        trend.broken = true;
+        return trend;
+    }
+
+    expect (line (u1, y1, u2, y2));
+
+    if (second == plot.firstValid)
         return trend;
 
-    const auto next = measuredBelow (below);
-    trend.slopePerPoint = (trend.lastDb - dbAt (plot, next)) / (float) (below - next);
-    trend.steps = index - below;
-    trend.broken = std::isnan (trend.slopePerPoint);
+    const auto third = measuredBelow (second);
+    const auto u3 = position (third), y3 = (double) dbAt (plot, third);
+
+    if (! (u2 > u3))
+        return trend;
+
+    // The parabola through all three (Lagrange's form), and the lines that leave out the last or
+    // the middle one.
+    expect (y1 * (u - u2) * (u - u3) / ((u1 - u2) * (u1 - u3)) + y2 * (u - u1) * (u - u3) / ((u2 - u1) * (u2 - u3))
+            + y3 * (u - u1) * (u - u2) / ((u3 - u1) * (u3 - u2)));
+    expect (line (u2, y2, u3, y3));
+    expect (line (u1, y1, u3, y3));
     return trend;
 }
 
-float trendDeviation (const PlotData& plot, int index, float rms) noexcept
+float trendDeviation (const PlotData& plot, int index, float rms, TrendShape shape) noexcept
 {
-    return trendAt (plot, index).deviation (rms);
+    return trendAt (plot, index, shape).deviation (rms);
 }
 
 void smoothSpike (PlotData& plot, int j) noexcept

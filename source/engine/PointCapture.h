@@ -20,15 +20,22 @@ namespace PointCapture
     void setMeasuredPoint (PlotData& plot, int index, float frequency, float rms,
                            float phase = std::numeric_limits<float>::quiet_NaN()) noexcept;
 
-    /** The straight continuation of the two measured points below index (of the one below
-        alone when it is the reference), stepping over points left unmeasured; none without a
-        curve below. */
-    PointJudge::Trend trendAt (const PlotData& plot, int index) noexcept;
+    /** How the trend below a point is drawn: along log frequency, curved as the last three
+        measured points bend; or (as sweeps once judged it) straight through the last two, by
+        table index. */
+    enum class TrendShape
+    {
+        logFrequencyCurve,
+        indexLine
+    };
 
-    /** How far, in dB, a level at index lies from the straight continuation of the two measured
-        points below it (from the one below alone when it is the reference); 0 without a trend.
-        Points left unmeasured in between are stepped over. */
-    float trendDeviation (const PlotData& plot, int index, float rms) noexcept;
+    /** Where the measured points below index lead at index (stepping over points left
+        unmeasured): from the reference alone flat, from two straight, from three or more along
+        the parabola through the last three, all along log frequency; none without a curve below. */
+    PointJudge::Trend trendAt (const PlotData& plot, int index, TrendShape shape = TrendShape::logFrequencyCurve) noexcept;
+
+    /** How far, in dB, a level at index lies from the trend below it; 0 without a trend. */
+    float trendDeviation (const PlotData& plot, int index, float rms, TrendShape shape = TrendShape::logFrequencyCurve) noexcept;
 
     /** Replaces a one-point spike at index j with the mean of its neighbours, and checks the
         point below again. Only dB values change. */

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 namespace curvix
 {
 
@@ -7,17 +10,22 @@ namespace curvix
     The decision on a measured level: measure the point again, or store a level for it.
 
     A point is judged by the curve's trend below it. A measurement far off the trend (0.4 dB)
-    is taken again, up to three times: a disturbance slipped into it. One within reach of the
+    is taken again, up to three times: a disturbance slipped into it; unless the next reading
+    lies as far off again, within a quarter of that distance (what a passing disturbance does
+    not do twice: the curve, or a steady bias such as hum on the tone, lies there). One within reach of the
     trend is accepted, and accepted measurements that still lie off the trend by more than the
     point's tolerance are averaged, up to three: the curve may bend there, or noise spread the
-    readings. A fast sweep stops averaging as soon as a measurement agrees with those before it
+    readings (not where the reading's own noise is known to be far below the tolerance: there
+    the curve bends). A fast sweep stops averaging as soon as a measurement agrees with those before it
     to a tenth of the tolerance, and no sweep averages where hum or noise spread the reading
     wider than the tolerance: more of the same would not move it.
 
     A reference point (the first of a curve or of a pass) has no trend to be judged by: it is
     stored once two measurements in a row agree within the tolerance (or after four tries).
 
-    A measurement that ran out of time is stored as it is: there will be no better one.
+    A measurement that ran out of time is stored as it is: there will be no better one. So is
+    one that clipped (when the caller asks for that): the same level measured again clips again,
+    and the sweep measures such a point once more after the rest of its range.
 
     judge() is a pure function of the state so far and the reading; the caller keeps the state.
 */
@@ -31,8 +39,12 @@ namespace PointJudge
     /** A measurement further off the trend than this (dB) is taken again. */
     constexpr float retryDeviationDb = 0.4f;
 
-    /** The straight continuation of the curve below a point, in dB against the curve's
-        reference level. */
+    /** Where the curve below a point leads at the point, in dB against the curve's reference
+        level: its continuations along log frequency (the table's real spacing). A level is on
+        the trend when it lies near any of them: the parabola through the last three measured
+        points (a resonance bends the curve) or a line through two of them (one of the three
+        may itself lie off, as a point on a mains line does).
+    */
     struct Trend
     {
         /** False for a point with nothing measured below it. */
@@ -41,12 +53,21 @@ namespace PointJudge
         /** The points below do not make a line (a level that is not a number). */
         bool broken = false;
 
-        float referenceRms = 1.0f, lastDb = 0.0f, slopePerPoint = 0.0f;
+        float referenceRms = 1.0f;
 
-        /** Points from the last measured one below up to the one judged. */
-        int steps = 0;
+        /** The levels the continuations expect at the point, dB. */
+        std::array<float, 4> expectedDb {};
+        int numExpected = 0;
 
-        /** How far, in dB, a level lies from the trend; 0 without one, 1 for a broken one. */
+        /** Adds a continuation's level at the point. */
+        void expect (float db) noexcept
+        {
+            if (numExpected < (int) expectedDb.size())
+                expectedDb[(std::size_t) numExpected++] = db;
+        }
+
+        /** How far, in dB, a level lies from the nearest continuation; 0 without a trend, 1 for
+            a broken one. */
         float deviation (float rms) const noexcept;
     };
 
@@ -60,6 +81,10 @@ namespace PointJudge
         int referenceAttempts = 0;
 
         int retriesLeft = maxRetries;
+
+        /** The last reading far off the trend that was taken again (0: none). */
+        float farOffRms = 0.0f;
+
         int averageCount = 0;
         float averageRms = 0.0f;
     };
@@ -77,7 +102,21 @@ namespace PointJudge
             (dB; 0 for the synchronous detector). */
         float spreadDb = 0.0f;
 
+        /** One standard error of the reading by the noise it carries (dB), when the detector
+            knows it; negative when not. A reading whose standard error lies below a quarter of
+            the tolerance is not averaged: more of it would not move it, and where it lies off
+            the trend, the curve bends there. */
+        float standardErrorDb = -1.0f;
+
         bool isReference = false, expired = false, fast = false;
+
+        /** A reading far off the trend that the one before it reproduces is accepted. */
+        bool reproduceFarOff = false;
+
+        /** The input reached full scale in this measurement, and such a level is to be stored at
+            once rather than judged by the trend. */
+        bool clippedFinal = false;
+
         Trend trend;
     };
 

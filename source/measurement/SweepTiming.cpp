@@ -19,20 +19,44 @@ double integrationSeconds (double hz, bool fast) noexcept
     return (double) periodsPerMeasurement * periodsFactor / hz;
 }
 
+double shortIntegrationSeconds (double hz) noexcept
+{
+    const auto periods = std::max ((double) shortPeriodsPerMeasurement, std::ceil (shortMeasurementSeconds * hz - 1.0e-9));
+    return periods / hz;
+}
+
 std::uint64_t requiredSamples (double hz, bool fast, double sampleRate) noexcept
 {
-    const auto samples = std::round (integrationSeconds (hz, fast) * sampleRate);
+    return samplesFor (integrationSeconds (hz, fast), sampleRate);
+}
+
+std::uint64_t samplesFor (double seconds, double sampleRate) noexcept
+{
+    const auto samples = std::round (seconds * sampleRate);
     return std::isfinite (samples) && samples > 0.0 ? (std::uint64_t) samples : 0;
 }
 
+double deviceSettleSeconds (double hz, bool fast) noexcept
+{
+    if (! fast)
+        return preciseDeviceSettleSeconds;
+
+    return hz > 0.0 ? std::max (fastDeviceSettleSeconds, 1.0 / hz) : fastDeviceSettleSeconds;
+}
+
 FastSettling fastSettling (double roundTripSamples, double sampleRate, int blockSize) noexcept
+{
+    return settling (roundTripSamples, sampleRate, blockSize, fastDeviceSettleSeconds);
+}
+
+FastSettling settling (double roundTripSamples, double sampleRate, int blockSize, double deviceSeconds) noexcept
 {
     // The round trip measured to the sample arrives a little late (the tone has to exceed its
     // RMS first), which only errs on the safe side.
     if (! (blockSize > 0 && roundTripSamples >= (double) blockSize))
         return {};
 
-    const auto settle = (long long) std::ceil (roundTripSamples + fastDeviceSettleSeconds * sampleRate);
+    const auto settle = (long long) std::ceil (roundTripSamples + deviceSeconds * sampleRate);
     FastSettling settling;
     settling.blocks = (int) std::max (1LL, settle / blockSize);
     settling.skip = (int) std::max (0LL, settle - (long long) settling.blocks * blockSize);

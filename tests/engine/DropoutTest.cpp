@@ -236,12 +236,12 @@ TEST (Dropouts, TheCurveStaysExactWhereverTheyStrike)
         const auto description = ::testing::Message() << kinds[(int) c.kind] << ", report offset " << c.reportOffset;
         EXPECT_EQ (pass.measuredPoints, 240) << description;
         EXPECT_LT (pass.worstErrorDb, 0.02) << description;
-        // A late drive shows only as the device under test ringing: while the loop settles it is
-        // no measurement taken again.
-        if (c.kind != DropoutKind::lateDrive)
-            EXPECT_EQ (pass.pointsMeasuredAgain, (juce::uint32) strikes.size()) << description;
-        else
-            EXPECT_GE (pass.pointsMeasuredAgain, (juce::uint32) strikes.size() - 2) << description;
+        // A dropout while the loop settles (the two strikes before their measurements) is no
+        // measurement taken again: a late drive shows only as the device under test ringing, and
+        // the settling to the sample may leave no whole block to discard, so that the strike
+        // falls where nothing is integrated yet. Every other strike is.
+        EXPECT_GE (pass.pointsMeasuredAgain, (juce::uint32) strikes.size() - 2) << description;
+        EXPECT_LE (pass.pointsMeasuredAgain, (juce::uint32) strikes.size()) << description;
 
         // Only the disturbed blocks are measured again, not whole measurements (which the trend
         // check alone would force: several seconds for these seven).
@@ -282,7 +282,7 @@ TEST (Dropouts, ABlockTheDeviceSkippedDoesNotThrowTheMainsFollowingOff)
         const std::vector<Strike> strikes {
             {20, 0.5, DropoutKind::repeatedBlock, report},
             {90, -1.0, DropoutKind::repeatedBlock, report},
-            {160, 0.3, DropoutKind::repeatedBlock, report},
+            {160, -1.0, DropoutKind::repeatedBlock, report},
         };
 
         const auto pass = runPass (48000.0, 512, 300, strikes, options);

@@ -172,7 +172,9 @@ TEST (MeasuringModes, MainsOffTheirNominalFrequencyAreFoundAndSetAside)
         PluginProcessor p;
         MeasurementRig rig (p, {48000.0, 512, 1, 1}, pickup);
         ASSERT_TRUE (runPass (p, rig, true, true).finished);
-        EXPECT_NEAR (p.getDiagnostics().mainsScale, c.hz / c.nominal, 2.0e-5) << c.hz;
+        // (The fast synchronous windows, a few periods long, each see a line's phase less sharply
+        // than ten periods did: the grid's frequency is found within 0.005 Hz.)
+        EXPECT_NEAR (p.getDiagnostics().mainsScale, c.hz / c.nominal, 1.0e-4) << c.hz;
 
         const auto& plot = p.readActivePlot();
         double worst = 0.0;
@@ -272,7 +274,7 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
                                },
                                120.0));
     EXPECT_TRUE (sawWarning);
-    EXPECT_TRUE (wentBack) << "the clipped points are measured again after the top of the range";
+    EXPECT_FALSE (wentBack) << "a band of points that clipped at levels nobody changed would clip again: not measured again";
 
     const auto& plot = p.readActivePlot();
     int marked = 0;
@@ -306,6 +308,35 @@ TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelI
         EXPECT_FALSE (p.isPointClipped (i)) << plot.points[i].frequency;
 
     EXPECT_FALSE (p.inputClipped.load());
+
+    // Loud again, and turned down once the band has clipped: after the top of the range the
+    // band is measured again, at the level now set, and its marks go.
+    volume->setValueNotifyingHost (volume->convertTo0to1 (0.25f));
+    int lastClipped = -1;
+    bool turnedDown = false;
+    wentBack = false;
+    reachedTop = false;
+    ASSERT_TRUE (rig.runUntil ([&]
+                               {
+                                   const auto i = p.currentPointIndex.load();
+                                   lastClipped = p.isPointClipped (i > 0 ? i - 1 : 0) ? i - 1 : lastClipped;
+
+                                   if (! turnedDown && lastClipped > 0 && i > lastClipped + 5 && i < top - 5)
+                                   {
+                                       volume->setValueNotifyingHost (volume->convertTo0to1 (0.1f));
+                                       turnedDown = true;
+                                   }
+
+                                   wentBack = wentBack || (reachedTop && i < top - 1 && p.getPassesCompleted() == 2);
+                                   reachedTop = reachedTop || i == top;
+                                   return p.getPassesCompleted() > 2;
+                               },
+                               120.0));
+    EXPECT_TRUE (turnedDown);
+    EXPECT_TRUE (wentBack) << "points that clipped before the level changed are measured again";
+
+    for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
+        EXPECT_FALSE (p.isPointClipped (i)) << plot.points[i].frequency;
 }
 
 TEST (MeasuringModes, ADriveHeldAtFullScaleMarksItsPoints)

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 
 using curvix::PluginProcessor;
 
@@ -87,17 +90,20 @@ TEST (Measurement, SpansBlocksAndTakesOnlyTheSamplesItNeeds)
     ASSERT_TRUE (input.startAndStoreFirstPoint());
 
     // The sweep has moved on; send it back to 40 Hz with sweeping paused and watch one
-    // measurement: 140 whole blocks and the first 320 samples of the 141st.
+    // measurement of 72000 samples: what the first block leaves after the settling, whole blocks,
+    // then the start of the last one.
     p.swipingOn = false;
     p.requestRestart();
     input.runBlock();
     ASSERT_TRUE (input.runUntil ([&]
                                  { return p.getDiagnostics().samplesAccumulated > 0; },
                                  2.0));
-    ASSERT_EQ (p.getDiagnostics().samplesAccumulated, 512u);
+    const auto first = p.getDiagnostics().samplesAccumulated;
+    ASSERT_LE (first, 512u);
 
-    input.runBlocks (139);
-    EXPECT_EQ (p.getDiagnostics().samplesAccumulated, 140u * 512u);
+    const auto wholeBlocks = (int) ((72000u - first - 1u) / 512u);
+    input.runBlocks (wholeBlocks);
+    EXPECT_EQ (p.getDiagnostics().samplesAccumulated, first + (juce::uint64) wholeBlocks * 512u);
 
     const auto before = p.getMeasurementCount();
     input.runBlock();
@@ -133,7 +139,9 @@ TEST (Calibration, MeasuresTheLoopLatency)
                                    10.0));
         EXPECT_FLOAT_EQ (p.getDiagnostics().latencyBlocks, (float) c.expectedSettleBlocks) << c.blockSize << "/" << c.latencySamples << " measured " << p.getDiagnostics().latencyBlocks;
         EXPECT_EQ (p.getDiagnostics().settleBlocks, c.expectedSettleBlocks);
-        EXPECT_NEAR (rig.secondsProcessed(), 0.2 + 0.27 + 1.5 + 2.8, 0.2) << "fade, settling, one measurement and 7 phases";
+        // Synchronous detection (on by default) needs only the level before the calibration: a
+        // fast sweep's window, a quarter second at 40 Hz.
+        EXPECT_NEAR (rig.secondsProcessed(), 0.2 + 0.27 + 0.25 + 2.8, 0.2) << "fade, settling, one short measurement and 7 phases";
     }
 }
 
@@ -155,26 +163,63 @@ TEST (Calibration, WithoutOnsetUsesAQuarterSecond)
     EXPECT_EQ (p.getDiagnostics().settleBlocks, 24);
 }
 
-TEST (Capture, APointOffTheTrendIsRetriedThenAveraged)
+TEST (Capture, APointOffTheTrendIsRetriedOrAveragedAsItsReadingsShow)
 {
-    PluginProcessor p;
-    ScriptedInput input (p);
-    const float reference = 0.1f;
-    const float offByHalfDb = reference * std::pow (10.0f, 0.5f / 20.0f);
-    input.level = [&] (int index)
-    { return index == 0 ? reference : offByHalfDb; };
+    // Point 3 of a flat curve, measured as each case makes it read; how many measurements it
+    // takes, and the level stored.
+    struct Case
+    {
+        const char* description;
+        bool synchronous;
+        double offDb, firstReadingOffDb, noise;
+        juce::uint64 measurements;
+        double storedDb;
+    };
 
-    ASSERT_TRUE (input.startAndStoreFirstPoint());
-    ASSERT_EQ (p.currentPointIndex.load(), 1);
-    const auto before = p.getMeasurementCount();
+    const Case cases[] = {
+        {"a step the second reading shows again is the curve", true, 0.5, 0.0, 0.0, 2, 0.5},
+        {"a passing disturbance is taken again", true, 0.0, 1.0, 0.0, 2, 0.0},
+        {"a bend the synchronous detector sees clean is stored at once", true, 0.1, 0.0, 0.0, 1, 0.1},
+        {"a bend read through noise is averaged", true, 0.1, 0.0, 0.1, 3, 0.1},
+        {"the plain RMS averages a bend", false, 0.1, 0.0, 0.0, 3, 0.1},
+    };
 
-    ASSERT_TRUE (runUntilIndexLeaves (input, 1, 30.0));
-    EXPECT_EQ (p.getMeasurementCount() - before, 12u) << "three discards and one acceptance, three times";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        PluginProcessor p;
+        p.parameters.getParameter ("syncDetection")->setValueNotifyingHost (c.synchronous ? 1.0f : 0.0f);
+        ScriptedInput input (p);
+        const auto before3 = std::make_shared<juce::uint64> (0);
+        input.level = [&] (int index) { return index == 3 ? 0.1f * std::pow (10.0f, (float) c.offDb / 20.0f) : 0.1f; };
 
-    const auto& point = p.readActivePlot().points[1];
-    EXPECT_NEAR (point.rms, offByHalfDb, 1e-5f);
-    EXPECT_NEAR (point.db, 0.5f, 0.002f);
-    EXPECT_EQ (p.getDiagnostics().retriesLeft, 3);
+        std::mt19937 random (7);
+        std::normal_distribution<float> gaussian;
+        input.alterInput = [&] (float* samples, int numSamples)
+        {
+            if (p.currentPointIndex.load() != 3)
+                return;
+
+            const auto firstReading = p.getMeasurementCount() == *before3;
+
+            for (int k = 0; k < numSamples; ++k)
+            {
+                if (firstReading)
+                    samples[k] *= std::pow (10.0f, (float) c.firstReadingOffDb / 20.0f);
+
+                samples[k] += (float) c.noise * 0.1f * gaussian (random);
+            }
+        };
+
+        ASSERT_TRUE (input.startAndStoreFirstPoint());
+        ASSERT_TRUE (input.runUntil ([&] { return p.currentPointIndex.load() == 3; }, 30.0));
+        *before3 = p.getMeasurementCount();
+
+        ASSERT_TRUE (runUntilIndexLeaves (input, 3, 30.0));
+        EXPECT_EQ (p.getMeasurementCount() - *before3, c.measurements);
+        EXPECT_NEAR (p.readActivePlot().points[3].db, c.storedDb, 0.01);
+        EXPECT_EQ (p.getDiagnostics().retriesLeft, 3);
+    }
 }
 
 TEST (Capture, APointOnTheTrendTakesOneMeasurement)
@@ -313,15 +358,88 @@ TEST (PointStore, MeasuredPointsKeepTheirReference)
     EXPECT_EQ (plot.points[1].db, 0.0f);
     EXPECT_TRUE (std::isnan (plot.points[3].db));
 
-    // The trend: distance from the straight continuation of the last two points.
-    curvix::PointCapture::setMeasuredPoint (plot, 2, 300.0f, 0.1f);
-    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.2f), 0.0f, 1e-3f);
-    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.1f), 6.0206f, 1e-3f);
+    // The trend: the line along log frequency through the points below (here 6 dB per octave,
+    // a level proportional to frequency). Nothing below the reference.
+    curvix::PointCapture::setMeasuredPoint (plot, 2, 300.0f, 0.075f);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.1f), 0.0f, 1e-3f);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 3, 0.05f), 6.0206f, 1e-3f);
     EXPECT_EQ (curvix::PointCapture::trendDeviation (plot, 1, 0.3f), 0.0f) << "no trend at the reference";
 
-    // A point left unmeasured is stepped over: 0 dB, 6 dB, (none), then 18 dB continues the line.
-    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 4, 0.4f), 0.0f, 1e-3f);
-    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 4, 0.8f), 6.0206f, 1e-3f);
+    // A point left unmeasured is stepped over: 200 and 300 Hz, (none at 400), then 500 Hz.
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 4, 0.125f), 0.0f, 1e-3f);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 4, 0.25f), 6.0206f, 1e-3f);
+}
+
+TEST (PointStore, TheTrendFollowsSmoothCurvesAlongTheTableAndNotAnOutlier)
+{
+    // The table's own frequencies, whole hertz at the low end (40, 41, ... 52, 54, ...), and
+    // smooth curves over them: how far each point lies from the trend of those below.
+    const auto table = PluginProcessor::buildSweepTable (100);
+
+    struct Case
+    {
+        const char* description;
+        std::function<double (double hz)> db;
+        int from, to;
+        curvix::PointCapture::TrendShape shape;
+        double worstAtMost, worstAtLeast;
+    };
+
+    const auto sixDbPerOctave = [] (double hz) { return 20.0 * std::log10 (hz / 40.0); };
+
+    // A pickup's resonance: 4.6 kHz, Q 6.4, rising 6 dB per octave below it.
+    const auto resonance = [] (double hz)
+    {
+        const auto x = hz / 4643.0, q = 6.4;
+        return 20.0 * std::log10 (x / std::sqrt ((1.0 - x * x) * (1.0 - x * x) + x * x / (q * q)));
+    };
+
+    const Case cases[] = {
+        {"6 dB per octave through the uneven low end", sixDbPerOctave, 0, 60, curvix::PointCapture::TrendShape::logFrequencyCurve, 1.0e-4, 0.0},
+        {"the same by table index, as sweeps once judged it", sixDbPerOctave, 0, 60, curvix::PointCapture::TrendShape::indexLine, 1.0, 0.1},
+        // A resonance bends the curve by more than the tolerance from point to point (the
+        // detector's own standard error says that averaging would not move it), but no reading
+        // on it is taken for a disturbance; the straight line took the peak for one.
+        {"a resonance with Q 6.4", resonance, 150, 239, curvix::PointCapture::TrendShape::logFrequencyCurve, 0.3, 0.0},
+        {"the same by table index", resonance, 150, 239, curvix::PointCapture::TrendShape::indexLine, 10.0, 0.4},
+    };
+
+    for (const auto& c : cases)
+    {
+        PlotData plot;
+
+        for (int i = c.from; i <= c.to; ++i)
+            plot.addPoint (table[(size_t) i], unmeasured);
+
+        double worst = 0.0;
+
+        for (int k = 0; k < plot.points.size(); ++k)
+        {
+            const auto hz = (double) plot.points[k].frequency;
+            const auto rms = (float) std::pow (10.0, c.db (hz) / 20.0);
+
+            // (From the third point: the second has the reference alone below it, and a flat trend.)
+            if (k > 1)
+                worst = std::max (worst, (double) curvix::PointCapture::trendDeviation (plot, k, rms, c.shape));
+
+            curvix::PointCapture::setMeasuredPoint (plot, k, plot.points[k].frequency, rms);
+        }
+
+        EXPECT_LE (worst, c.worstAtMost) << c.description;
+        EXPECT_GE (worst, c.worstAtLeast) << c.description;
+    }
+
+    // One point 0.2 dB off a smooth curve lies off every continuation of the points below it.
+    PlotData plot;
+
+    for (int i = 100; i < 110; ++i)
+        plot.addPoint (table[(size_t) i], unmeasured);
+
+    for (int k = 0; k < 9; ++k)
+        curvix::PointCapture::setMeasuredPoint (plot, k, plot.points[k].frequency, (float) std::pow (10.0, sixDbPerOctave (plot.points[k].frequency) / 20.0));
+
+    const auto onCurve = (float) std::pow (10.0, sixDbPerOctave (plot.points[9].frequency) / 20.0);
+    EXPECT_NEAR (curvix::PointCapture::trendDeviation (plot, 9, onCurve * std::pow (10.0f, 0.2f / 20.0f)), 0.2f, 1.0e-3f);
 }
 
 TEST (Capture, GainRampsSuspendTheMeasurement)

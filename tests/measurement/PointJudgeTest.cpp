@@ -20,9 +20,7 @@ Trend flatTrend()
     Trend trend;
     trend.present = true;
     trend.referenceRms = 1.0f;
-    trend.lastDb = 1.0f;
-    trend.slopePerPoint = -0.5f;
-    trend.steps = 2;
+    trend.expect (0.0f);
     return trend;
 }
 
@@ -110,6 +108,35 @@ TEST (PointJudge, AFastSweepOrASpreadReadingStopsAveragingEarly)
     auto expired = reading;
     expired.expired = true;
     expectSequence (expired, {{0.9, store, 0.9, true}}, "ran out of time: kept as it is");
+
+    auto clipped = reading;
+    clipped.clippedFinal = true;
+    expectSequence (clipped, {{0.9, store, 0.9, true}}, "clipped: another try would clip again");
+
+    // The detector's own standard error: far below the tolerance, the bend is the curve's; near
+    // it, the readings are averaged.
+    auto quiet = reading;
+    quiet.standardErrorDb = 0.005f;
+    expectSequence (quiet, {{0.1, store, 0.1, true}}, "a reading far quieter than the tolerance");
+    auto noisy = reading;
+    noisy.standardErrorDb = 0.02f;
+    expectSequence (noisy, {{0.1, again, 0, true}, {0.12, again, 0, true}, {0.08, store, 0.1, true}}, "a reading as noisy as the tolerance");
+}
+
+TEST (PointJudge, AFarReadingThatTheNextReproducesIsTheCurve)
+{
+    Reading reading;
+    reading.toleranceDb = 0.033f;
+    reading.trend = flatTrend();
+    reading.reproduceFarOff = true;
+
+    // 0.6 dB off twice within a quarter of that: a step in the curve (or a steady bias), not a
+    // disturbance; then averaged like any reading off the trend.
+    expectSequence (reading, {{0.6, again, 0, false}, {0.62, again, 0, true}, {0.61, again, 0, true}, {0.6, store, 0.61, true}}, "reproduced");
+    expectSequence (reading, {{0.6, again, 0, false}, {0.62, again, 0, true}, {1.5, again, 0, false}}, "then struck by a disturbance");
+
+    // A disturbance does not come back: the next reading lies elsewhere, and is judged afresh.
+    expectSequence (reading, {{1.5, again, 0, false}, {0.9, again, 0, false}, {0.01, store, 0.01, true}}, "a passing disturbance");
 }
 
 TEST (PointJudge, AReferenceIsStoredWhenTwoReadingsInARowAgree)

@@ -48,3 +48,37 @@ TEST (SweepTiming, FastSettlingIsTheRoundTripAndFiveMillisecondsInBlocksAndSampl
     EXPECT_EQ (SweepTiming::fastSettling (300.0, 48000.0, 512).blocks, 0);
     EXPECT_EQ (SweepTiming::fastSettling (1500.0, 48000.0, 0).blocks, 0);
 }
+
+TEST (SweepTiming, FastSynchronousWindowsAreThreePeriodsAndFiveMillisecondsAtLeast)
+{
+    struct Case
+    {
+        double hz, periods;
+    };
+
+    // 3 periods below 600 Hz; above, the periods that fill 5 ms, rounded up: 1001 Hz needs 5.005.
+    const Case cases[] = {{40.0, 3.0}, {600.0, 3.0}, {1001.0, 6.0}, {19591.0, 98.0}};
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (SweepTiming::shortIntegrationSeconds (c.hz), c.periods / c.hz) << c.hz;
+}
+
+TEST (SweepTiming, TheDeviceSettlesFiveOrTenMillisecondsAndAFastSweepAPeriodAtLeast)
+{
+    struct Case
+    {
+        double hz;
+        bool fast;
+        double seconds;
+    };
+
+    const Case cases[] = {{40.0, true, 0.025}, {200.0, true, 0.005}, {5000.0, true, 0.005}, {40.0, false, 0.010}, {5000.0, false, 0.010}};
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (SweepTiming::deviceSettleSeconds (c.hz, c.fast), c.seconds) << c.hz << (c.fast ? " fast" : " precise");
+
+    // The precise sweep's settling in blocks and samples: 1500 + 480 samples.
+    const auto settling = SweepTiming::settling (1500.0, 48000.0, 512, 0.010);
+    EXPECT_EQ (settling.blocks, 3);
+    EXPECT_EQ (settling.skip, 444);
+}
