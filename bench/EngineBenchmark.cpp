@@ -1,13 +1,14 @@
 // Engine figures: the cost of processBlock while a sweep measures, against copying the same
 // buffer, and how long one default sweep takes compared with its integration windows alone; the
-// same for the four combinations of the measuring switches, and what synchronous detection costs
-// a block against the plain RMS.
+// same for the eight combinations of the measuring switches, before and after the sweep's
+// refinements, and what synchronous detection costs a block against the plain RMS.
 
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <random>
@@ -215,37 +216,69 @@ double preciseIntegrationBound()
     return samples / sampleRate;
 }
 
-/** Audio seconds of a default pass with the 6 dB/oct reduction on and a loop latency of one block,
-    hum 20 dB and noise 60 dB below the return at 40 Hz, in each combination of the switches
-    (arguments: synchronous detection, fast sweep), as a ratio to the precise mode's integration
-    windows alone. */
+/** One default pass on the rig (48 kHz, 512-sample blocks, one block of latency, hum 20 dB and
+    noise 60 dB below the return at 40 Hz): its audio seconds and worst error against the exact
+    response. */
+struct PassFigures
+{
+    double seconds = 0.0, worstDb = 0.0;
+};
+
+PassFigures timedPass (bool synchronous, bool fast, bool sixDb, const curvix::PluginProcessor::SweepRefinements& refinements)
+{
+    auto pickup = benchPickup (512);
+    const auto returned = pickup.referenceGain * 0.25 / std::sqrt (2.0);
+    pickup.humRms = 0.1 * returned;
+    pickup.noiseRms = 0.001 * returned;
+
+    curvix::PluginProcessor processor;
+    processor.setSweepRefinements (refinements);
+    curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, pickup);
+    rig.prepare();
+    processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (sixDb ? 1.0f : 0.0f);
+    processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
+    processor.parameters.getParameter ("fastSweep")->setValueNotifyingHost (fast ? 1.0f : 0.0f);
+    processor.generatorOn = true;
+    processor.swipingOn = true;
+    rig.runUntil ([&processor] { return processor.getPassesCompleted() > 0; }, 1000.0);
+
+    PassFigures figures;
+    figures.seconds = rig.secondsProcessed();
+    const auto& plot = processor.readLastPass();
+    const auto referenceHz = (double) plot.points[plot.firstValid].frequency;
+
+    for (const auto& point : plot.points)
+        if (! std::isnan (point.db))
+            figures.worstDb = std::max (figures.worstDb, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, referenceHz, sixDb)));
+
+    return figures;
+}
+
+/** A default pass in each combination of the switches (arguments: synchronous detection, fast
+    sweep, the 6 dB/oct reduction), as the sweep ran before its refinements and as it runs now,
+    one right after the other, each as a ratio to the precise mode's
+    integration windows alone; with the worst error of each. */
 void sweepModes (benchmark::State& state)
 {
-    const bool synchronous = state.range (0) != 0, fast = state.range (1) != 0;
-    double seconds = 0.0;
+    const bool synchronous = state.range (0) != 0, fast = state.range (1) != 0, sixDb = state.range (2) != 0;
+    curvix::PluginProcessor::SweepRefinements before, after;
+    before.curvedTrend = before.clippedStoredAtOnce = before.toneAhead = before.shortSynchronousWindows = false;
+    PassFigures old, now;
 
     for (auto _ : state)
     {
-        auto pickup = benchPickup (512);
-        const auto returned = pickup.referenceGain * 0.25 / std::sqrt (2.0);
-        pickup.humRms = 0.1 * returned;
-        pickup.noiseRms = 0.001 * returned;
-
-        curvix::PluginProcessor processor;
-        curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, pickup);
-        rig.prepare();
-        processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (1.0f);
-        processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
-        processor.parameters.getParameter ("fastSweep")->setValueNotifyingHost (fast ? 1.0f : 0.0f);
-        processor.generatorOn = true;
-        processor.swipingOn = true;
-        rig.runUntil ([&processor] { return processor.getPassesCompleted() > 0; }, 1000.0);
-        seconds = rig.secondsProcessed();
+        old = timedPass (synchronous, fast, sixDb, before);
+        now = timedPass (synchronous, fast, sixDb, after);
     }
 
-    state.counters["pass_audio_s"] = seconds;
-    state.counters["precise_windows_s"] = preciseIntegrationBound();
-    state.counters["ratio"] = seconds / preciseIntegrationBound();
+    const auto bound = preciseIntegrationBound();
+    state.counters["before_s"] = old.seconds;
+    state.counters["after_s"] = now.seconds;
+    state.counters["before_ratio"] = old.seconds / bound;
+    state.counters["after_ratio"] = now.seconds / bound;
+    state.counters["after_vs_before"] = now.seconds / old.seconds;
+    state.counters["before_worst_dB"] = old.worstDb;
+    state.counters["after_worst_dB"] = now.worstDb;
 }
 
 /** What synchronous detection costs a 512-sample block while a sweep measures, against the plain
@@ -321,5 +354,5 @@ BENCHMARK (plainCopyOfTheBuffer)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (processBlockWhileMeasuring)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (defaultSweepDuration)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (sweepWithDropouts)->Arg (512)->Arg (128)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (sweepModes)->Args ({0, 0})->Args ({1, 0})->Args ({0, 1})->Args ({1, 1})->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (sweepModes)->ArgsProduct ({{0, 1}, {0, 1}, {0, 1}})->ArgNames ({"sync", "fast", "6dB"})->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (synchronousDetectionCost)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -902,7 +902,7 @@ namespace
     {
         // What is wrong with the curve itself comes after it was written: it may still be looked at.
         if (outcome.clippedPoints > 0)
-            return fail ({exitClipping, "the input clipped at " + std::to_string (outcome.clippedPoints) + " points even when they were measured again: lower --volume or --gain (the curve was written all the same)"});
+            return fail ({exitClipping, "the input clipped at " + std::to_string (outcome.clippedPoints) + " points: lower --volume or --gain (the curve was written all the same)"});
 
         if (outcome.unsettledPoints > 0)
             return fail ({exitUnsettled, std::to_string (outcome.unsettledPoints) + " points ran out of time ("

@@ -440,7 +440,7 @@ Exit status:
   3    the audio device could not be opened as asked, a JACK port does not exist, or
        the device stopped
   4    nothing came back: the return stayed too weak to start a curve
-  5    the input clipped at some points even when measured again (written all the same)
+  5    the input clipped at some points (written all the same)
   6    some points could not be measured: the return never settled (written all the same)
   7    the result could not be written
   130  stopped by Ctrl+C or SIGTERM: the tone faded out, nothing was written

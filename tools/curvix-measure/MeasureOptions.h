@@ -26,7 +26,7 @@ enum ExitStatus
     /** Nothing came back: the return stayed too weak to start a curve (the wiring, the input). */
     exitNoSignal = 4,
 
-    /** The input clipped at some points even when they were measured again. */
+    /** The input clipped at some points (a point that clipped alone was measured again). */
     exitClipping = 5,
 
     /** Some points could not be measured: the return never settled (hum or noise far above it,
