@@ -3,9 +3,12 @@
 // combination of the measuring switches, with the audio time and the measurements each point
 // took, against its integration window.
 //
-//   curvix_sweep_profile [SIXDB(0|1) [SYNC(0|1) FAST(0|1)]] [--points N]
+//   curvix_sweep_profile [SIXDB(0|1) [SYNC(0|1) FAST(0|1)]] [--points N] [--block N] [--latency N]
+//                        [--waiting]
 //       prints, for each combination, the pass's audio seconds and worst error, and the N points
-//       (default 12) that took longest: their time, measurements and window.
+//       (default 12) that took longest: their time, measurements and window; with blocks of N
+//       samples (default 512) and N samples of latency besides (default 512); --waiting sends
+//       each tone only once its point is stored.
 
 #include "engine/PluginProcessor.h"
 #include "rig/MeasurementRig.h"
@@ -31,18 +34,21 @@ struct PointTime
     int measurements = 0, visits = 0;
 };
 
-void profile (bool sixDb, bool synchronous, bool fast, int shown)
+void profile (bool sixDb, bool synchronous, bool fast, int shown, int blockSize, int latency, bool ahead)
 {
     curvix::sim::PickupParameters pickup;
     pickup.referenceFrequency = 40.0;
     pickup.referenceGain = 0.15;
-    pickup.latencySamples = 512;
+    pickup.latencySamples = latency;
     const auto returned = pickup.referenceGain * 0.25 / std::sqrt (2.0);
     pickup.humRms = 0.1 * returned;
     pickup.noiseRms = 0.001 * returned;
 
     curvix::PluginProcessor processor;
-    curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, pickup);
+    curvix::PluginProcessor::SweepRefinements refinements;
+    refinements.toneAhead = ahead;
+    processor.setSweepRefinements (refinements);
+    curvix::sim::MeasurementRig rig (processor, {sampleRate, blockSize, 1, 1}, pickup);
     rig.prepare();
     processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (sixDb ? 1.0f : 0.0f);
     processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
@@ -70,12 +76,12 @@ void profile (bool sixDb, bool synchronous, bool fast, int shown)
 
         if (! processor.readActivePlot().hasData() && processor.getMeasurementCount() == measurements)
         {
-            beforeFirst += 512;
+            beforeFirst += blockSize;
             continue;
         }
 
         auto& point = points[(size_t) index];
-        point.samples += 512;
+        point.samples += blockSize;
         point.visits += index != last ? 1 : 0;
         point.measurements += (int) (processor.getMeasurementCount() - measurements);
         measurements = processor.getMeasurementCount();
@@ -117,7 +123,7 @@ void profile (bool sixDb, bool synchronous, bool fast, int shown)
     for (const auto& p : sorted)
     {
         totalMeasurements += p.measurements;
-        windows += (double) curvix::SweepTiming::requiredSamples (p.hz, fast, sampleRate) / sampleRate;
+        windows += processor.integrationSeconds (p.hz);
     }
 
     std::printf ("  measurements %d over 240 points; one window each would be %.2f s; clipped %u\n", totalMeasurements, windows,
@@ -134,7 +140,7 @@ void profile (bool sixDb, bool synchronous, bool fast, int shown)
     for (int k = 0; k < shown && k < (int) sorted.size(); ++k)
     {
         const auto& p = sorted[(size_t) k];
-        const auto window = (double) curvix::SweepTiming::requiredSamples (p.hz, fast, sampleRate) / sampleRate;
+        const auto window = processor.integrationSeconds (p.hz);
         std::printf ("  %3d %7.0f Hz  %6.3f s  %d measurements  %d visits  window %.3f s\n", p.index, p.hz,
                      (double) p.samples / sampleRate, p.measurements, p.visits, window);
     }
@@ -145,12 +151,19 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<int> numbers;
-    int shown = 12;
+    int shown = 12, blockSize = 512, latency = 512;
+    bool ahead = true;
 
     for (int i = 1; i < argc; ++i)
     {
         if (std::string (argv[i]) == "--points" && i + 1 < argc)
             shown = std::atoi (argv[++i]);
+        else if (std::string (argv[i]) == "--block" && i + 1 < argc)
+            blockSize = std::atoi (argv[++i]);
+        else if (std::string (argv[i]) == "--latency" && i + 1 < argc)
+            latency = std::atoi (argv[++i]);
+        else if (std::string (argv[i]) == "--waiting")
+            ahead = false;
         else
             numbers.push_back (std::atoi (argv[i]));
     }
@@ -166,7 +179,7 @@ int main (int argc, char** argv)
             if (numbers.size() >= 3 && (numbers[1] != (int) synchronous || numbers[2] != (int) fast))
                 continue;
 
-            profile (sixDb != 0, synchronous, fast, shown);
+            profile (sixDb != 0, synchronous, fast, shown, blockSize, latency, ahead);
         }
 
     return 0;

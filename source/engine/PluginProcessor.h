@@ -588,6 +588,24 @@ private:
     juce::uint64 toneAheadFrom = 0;
     bool toneAheadLimited = false;
     juce::uint64 blockStartClock = 0;
+
+    // Settling restarted (each restart counts one), and the count when the tone ahead left: a
+    // restart since drops it.
+    juce::uint32 settleRestarts = 0, toneAheadRestarts = 0;
+
+    // Where the tone being measured, and the one ahead, last left the generator: a sample on the
+    // input's clock and the generator's phase there. A window's sine starts from the measured
+    // tone's phase carried on to the window's first block, whatever plays by then.
+    juce::uint64 measuredToneSample = 0, aheadToneSample = 0;
+    double measuredTonePhase = 0.0, aheadTonePhase = 0.0;
+
+    // After a dropout's sign in the input (a repeated block, a break into silence) the loop's
+    // round trip may have moved (a device under test that missed a cycle returns what follows a
+    // block later): for the next few points stored, a tone leaves ahead only once the window it
+    // follows runs, not while that window's settling counts down.
+    static constexpr int pointsHeldAfterDropout = 4;
+    juce::uint32 dropoutSignsNoted = 0;
+    int plannedAheadHeld = 0;
     int toneAheadOffset (int numSamples) noexcept;
     void cancelToneAhead() noexcept;
     bool adoptToneAhead() noexcept;

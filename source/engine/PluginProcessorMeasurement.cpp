@@ -38,6 +38,7 @@ void PluginProcessor::restartSettling() noexcept
     // Whatever was integrated belongs to what came before; the next measurement starts afresh
     // even when no whole block of settling lies between.
     measurementStale = true;
+    ++settleRestarts;
 }
 
 void PluginProcessor::settleFor (juce::uint64 samplesFromBlockStart) noexcept
@@ -54,7 +55,7 @@ void PluginProcessor::settleFor (juce::uint64 samplesFromBlockStart) noexcept
 double PluginProcessor::integrationSeconds (double hz) const noexcept
 {
     if (measuringSynchronously && measuringFast && refinements.shortSynchronousWindows)
-        return SweepTiming::shortIntegrationSeconds (hz);
+        return SweepTiming::shortIntegrationSeconds (hz, humLines, mainsScale);
 
     return SweepTiming::integrationSeconds (hz, measuringFast);
 }
@@ -275,7 +276,11 @@ void PluginProcessor::startMeasurement (juce::uint64 blockStart) noexcept
     if (measuringDrive())
         driveWindow.start (radiansPerSample, windowRequired, resettle, skip, detection);
     windowStart = blockStart;
-    windowGeneratorPhase = toneInverted ? generatorPhase + juce::MathConstants<double>::pi : generatorPhase;
+    // The generator's phase at the window's first sample had the measured tone played on to it
+    // (the next point's tone may have left before the window starts).
+    const auto phaseAtStart = blockStart >= measuredToneSample ? measuredTonePhase + radiansPerSample * (double) (blockStart - measuredToneSample)
+                                                               : generatorPhase;
+    windowGeneratorPhase = toneInverted ? phaseAtStart + juce::MathConstants<double>::pi : phaseAtStart;
     toneOnMainsLine = measuringSynchronously && detection.toneOnLine;
     lineRadiansPerSample = detection.toneLineRadiansPerSample;
 }
@@ -650,6 +655,7 @@ void PluginProcessor::storePoint (int index, float frequency, float level) noexc
     }
 
     PointCapture::setMeasuredPoint (activePlot, index, frequency, level, phase);
+    plannedAheadHeld = std::max (0, plannedAheadHeld - 1);
     PointCapture::smoothSpike (activePlot, index - 2);
     activePlotChanged = true;
     disturbedPointIndex = -1;
@@ -694,6 +700,7 @@ void PluginProcessor::clearClipMarks() noexcept
 
 void PluginProcessor::startCalibration (float onsetLevel) noexcept
 {
+    cancelToneAhead();
     calibrationRequested = false;
     calibrationMuted = true;
     calibrating = true;

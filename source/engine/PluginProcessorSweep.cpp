@@ -19,6 +19,7 @@ void PluginProcessor::setFadeTarget (float target) noexcept
 
 void PluginProcessor::resetSweep() noexcept
 {
+    cancelToneAhead();
     restartSettling();
 
     // Rebuilt in place: the storage was reserved for the whole table at construction.
@@ -35,6 +36,7 @@ void PluginProcessor::resetSweep() noexcept
 
 void PluginProcessor::restartSweep() noexcept
 {
+    cancelToneAhead();
     restartRequested.store (false);
     restartSettling();
     goToStartOfRange();
@@ -177,7 +179,7 @@ void PluginProcessor::followFrequency() noexcept
 {
     // The next point's tone playing ahead: taken on when the sweep moved to that point, dropped
     // when the point in progress is measured again or anything else started afresh.
-    if (toneAheadIndex >= 0 && ! adoptToneAhead() && (measurementStale || currentPointIndex.load() != toneAheadIndex - 1))
+    if (toneAheadIndex >= 0 && ! adoptToneAhead() && (settleRestarts != toneAheadRestarts || currentPointIndex.load() != toneAheadIndex - 1))
         cancelToneAhead();
 
     const auto size = activePlot.points.size();
@@ -329,6 +331,21 @@ void PluginProcessor::renderTone (juce::AudioBuffer<float>& buffer, int aheadFro
             amplitude = -amplitude;
 
         toneGenerator.setAmplitude (amplitude);
+
+        if (ahead)
+        {
+            if (blockStartClock + (juce::uint64) from == toneAheadFrom)
+            {
+                aheadToneSample = toneAheadFrom;
+                aheadTonePhase = generatorPhase;
+            }
+        }
+        else
+        {
+            measuredToneSample = blockStartClock + (juce::uint64) from;
+            measuredTonePhase = generatorPhase;
+        }
+
         juce::AudioSourceChannelInfo info (&buffer, from, to - from);
         toneGenerator.getNextAudioBlock (info);
 
@@ -356,13 +373,20 @@ int PluginProcessor::toneAheadOffset (int numSamples) noexcept
         return 0;
 
     // The next point's tone may leave once nothing can change the point in progress but its own
-    // reading: the window runs undisturbed, no gain ramps, and the point is neither a reference
-    // (measured twice), nor a tone on a mains line before its third measurement, nor the top of
-    // the range or a point measured once more after it.
+    // reading: its window runs undisturbed or its settling counts down to it, no gain ramps, and the
+    // point is neither a reference (measured twice), nor a tone on a mains line before its third
+    // measurement, nor the top of the range or a point measured once more after it.
+    const bool running = settleCounter.load() > 0 && window.isStarted() && ! measurementStale;
+
+    if (window.getDropoutSignsSeen() != dropoutSignsNoted)
+    {
+        dropoutSignsNoted = window.getDropoutSignsSeen();
+        plannedAheadHeld = pointsHeldAfterDropout;
+    }
+
     if (! refinements.toneAhead || ! generatorRunning || ! swipingRunning || sweepPhase != 0 || calibrating || calibrationRequested
-        || fastSettleBlocks <= 0 || settleCounter.load() <= 0 || ! window.isStarted() || measurementStale || remeasuringClipped
-        || fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing()
-        || (toneOnMainsLine && lineStage < 2) || toneInverted)
+        || fastSettleBlocks <= 0 || ! (running || (settleCounter.load() <= 0 && plannedAheadHeld == 0)) || remeasuringClipped
+        || fadeGain.isSmoothing() || outputLevelSmoother.isSmoothing() || inputGainSmoother.isSmoothing() || toneInverted)
         return -1;
 
     const auto index = currentPointIndex.load();
@@ -370,16 +394,32 @@ int PluginProcessor::toneAheadOffset (int numSamples) noexcept
     if (index < 0 || index >= findEndIndex() || isReferencePoint (index) || index + 1 >= activePlot.points.size())
         return -1;
 
+    // A window still to start: as long as its frequency asks, and a tone on a mains line is
+    // measured three times.
+    const auto hz = (double) currentFrequency.load();
+    const auto onLine = running ? toneOnMainsLine
+                                : measuringSynchronously && SynchronousDetector::plan (hz, windowSeconds (hz), getSampleRate(), humLines, mainsScale).toneOnLine;
+
+    if (onLine && lineStage < 2)
+        return -1;
+
     // It arrives one round trip after it leaves, and no earlier than the window is complete (the
     // guard covers an arrival a little earlier than the round trip seen).
     const auto guard = (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
     const auto roundTrip = (juce::uint64) std::llround (roundTripSamples);
-    const auto complete = inputClock + samplesUntilWindowsComplete();
+    // A window still to start opens in the first block whose count of settling comes above 0,
+    // after the samples still skipped there.
+    const auto block = (juce::uint64) juce::jmax (1, blockSize);
+    const auto blocksToStart = (juce::uint64) std::max (1, 1 - settleCounter.load());
+    const auto complete = running ? inputClock + samplesUntilWindowsComplete()
+                                  : blockStartClock + blocksToStart * block + (juce::uint64) settleSkip
+                                        + SweepTiming::samplesFor (windowSeconds (hz), getSampleRate());
     const auto leaves = complete + guard > roundTrip ? complete + guard - roundTrip : 0;
 
     if (leaves >= blockStartClock + (juce::uint64) numSamples)
         return -1;
 
+    toneAheadRestarts = settleRestarts;
     toneAheadIndex = index + 1;
     toneAheadHz = activePlot.points.getReference (index + 1).frequency;
     toneAheadFrom = std::max (leaves, blockStartClock);
@@ -408,6 +448,8 @@ bool PluginProcessor::adoptToneAhead() noexcept
 
     currentFrequency.store (toneAheadHz);
     driveLimited = toneAheadLimited;
+    measuredToneSample = aheadToneSample;
+    measuredTonePhase = aheadTonePhase;
     toneAheadIndex = -1;
     forgetToneOnLine();
 
@@ -419,6 +461,7 @@ bool PluginProcessor::adoptToneAhead() noexcept
 
 void PluginProcessor::runStoppedPath (juce::AudioBuffer<float>& buffer) noexcept
 {
+    cancelToneAhead();
     sweepPhase = 0;
     averageCount = 0;
     averageRms = 0.0f;

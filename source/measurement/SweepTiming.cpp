@@ -25,6 +25,24 @@ double shortIntegrationSeconds (double hz) noexcept
     return periods / hz;
 }
 
+double shortIntegrationSeconds (double hz, HumSurvey::LineSet lines, double mainsScale) noexcept
+{
+    auto seconds = shortIntegrationSeconds (hz);
+    const auto scale = mainsScale > 0.0 && std::isfinite (mainsScale) ? mainsScale : 1.0;
+
+    for (size_t k = 0; k < HumSurvey::lineHz.size(); ++k)
+    {
+        const auto lineHz = HumSurvey::lineHz[k] * scale;
+        const auto distance = std::abs (hz - lineHz);
+
+        if ((lines & (HumSurvey::LineSet (1) << k)) != 0 && distance >= 0.002 * lineHz)
+            seconds = std::max (seconds, lineSeparationBins / distance);
+    }
+
+    const auto periods = std::ceil (std::min (seconds, integrationSeconds (hz, true)) * hz - 1.0e-9);
+    return periods / hz;
+}
+
 std::uint64_t requiredSamples (double hz, bool fast, double sampleRate) noexcept
 {
     return samplesFor (integrationSeconds (hz, fast), sampleRate);

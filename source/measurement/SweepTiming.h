@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measurement/HumSurvey.h"
+
 #include <cstdint>
 
 namespace curvix
@@ -47,9 +49,20 @@ namespace SweepTiming
     constexpr int shortPeriodsPerMeasurement = 3;
     constexpr double shortMeasurementSeconds = 0.005;
 
-    /** The fast synchronous sweep's window, in seconds: at least 4 periods and at least 5 ms, in
+    /** The fast synchronous sweep's window, in seconds: at least 3 periods and at least 5 ms, in
         whole periods. */
     double shortIntegrationSeconds (double hz) noexcept;
+
+    /** How many bins (the tone's distance from a mains line times the window's length) a short
+        window spans at least, so that the fit tells the line from the tone with room to spare
+        (it cannot below a twentieth of a bin). */
+    constexpr double lineSeparationBins = 0.15;
+
+    /** The same beside the mains lines present (at their nominal frequencies times mainsScale):
+        long enough to span lineSeparationBins between the tone and every line, at most as long as
+        the fast sweep's window; a tone within 0.2 % of a line is measured on it and asks for
+        nothing more. */
+    double shortIntegrationSeconds (double hz, HumSurvey::LineSet lines, double mainsScale) noexcept;
 
     /** How long the level of one point is integrated at a tone frequency, in seconds (settling
         not included): 60 tone periods up to 800 Hz, 120 up to 2 kHz, 240 above; in a fast sweep

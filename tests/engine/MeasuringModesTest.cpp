@@ -255,6 +255,55 @@ TEST (MeasuringModes, FastSweepSettlesToTheSampleAfterTheMeasuredRoundTrip)
     }
 }
 
+TEST (MeasuringModes, TheNextToneLeavesOneRoundTripAheadAndNoWindowTakesIt)
+{
+    // With hum and noise: the precise pass with the next tone sent ahead saves about one round
+    // trip at every one of its 239 steps (where the round trip is longer than a block: a tone
+    // sent once its point is stored already leaves a block before the window's last sample), and
+    // measures every point as exactly as the pass that waits for each tone; so does the fast
+    // pass, whose windows are mostly shorter than the round trip (a tone cannot leave before the
+    // window it follows has started).
+    struct Case
+    {
+        int block, latency;
+        bool fast;
+    };
+
+    for (const auto& c : {Case {512, 300, false}, Case {256, 2000, false}, Case {512, 300, true}})
+    {
+        double seconds[2] {}, worst[2] {}, roundTrip = 0.0;
+
+        for (const bool ahead : {false, true})
+        {
+            PluginProcessor p;
+            PluginProcessor::SweepRefinements refinements;
+            refinements.toneAhead = ahead;
+            p.setSweepRefinements (refinements);
+            MeasurementRig rig (p, {48000.0, c.block, 1, 1}, pickupWith (0.02, 60.0, 20.0, c.latency));
+            const auto pass = runPass (p, rig, true, c.fast);
+            ASSERT_TRUE (pass.finished);
+            seconds[ahead ? 1 : 0] = pass.seconds;
+            roundTrip = p.getDiagnostics().roundTripSamples / 48000.0;
+
+            const auto& plot = p.readActivePlot();
+
+            for (int i = 0; i <= p.getDiagnostics().endPointIndex; ++i)
+                worst[ahead ? 1 : 0] = std::max (worst[ahead ? 1 : 0], dbError ((double) plot.points[i].rms, exactRms (rig, plot.points[i].frequency)));
+        }
+
+        const auto description = ::testing::Message() << c.block << " / " << c.latency << (c.fast ? ", fast" : ", precise");
+
+        if (! c.fast)
+        {
+            EXPECT_LT (seconds[1], seconds[0] - 200.0 * roundTrip) << description << ": " << seconds[1] << " s against " << seconds[0] << " s";
+        }
+
+        EXPECT_LT (worst[1], c.fast ? 0.05 : 0.005) << description;
+        EXPECT_LT (worst[1], 2.0 * worst[0] + 0.001) << description;
+        std::cout << "  " << description << ": " << seconds[1] << " s ahead, " << seconds[0] << " s waiting; worst " << worst[1] << " and " << worst[0] << " dB" << std::endl;
+    }
+}
+
 TEST (MeasuringModes, ClippedPointsAreMarkedMeasuredAgainAndClearedOnceTheLevelIsRight)
 {
     // A return so strong that the resonance peak runs past full scale.

@@ -82,3 +82,21 @@ TEST (SweepTiming, TheDeviceSettlesFiveOrTenMillisecondsAndAFastSweepAPeriodAtLe
     EXPECT_EQ (settling.blocks, 3);
     EXPECT_EQ (settling.skip, 444);
 }
+
+TEST (SweepTiming, AFastSynchronousWindowBesideAMainsLineSpansItsSeparation)
+{
+    struct Case
+    {
+        double hz;
+        curvix::HumSurvey::LineSet lines;
+        double periods;
+    };
+
+    // Lines at 50 Hz (bit 0), 60 Hz (bit 1) and 150 Hz (bit 4): 0.15 / 3 Hz = 0.05 s beside
+    // 60 Hz at 63 Hz (3.15 periods, so 4); within 0.2 % of a line nothing more; at most the fast
+    // sweep's ten periods.
+    const Case cases[] = {{63.0, 1u << 1, 4.0}, {63.0, 0u, 3.0}, {50.05, 1u << 0, 3.0}, {152.0, 1u << 4, 10.0}, {1000.0, 1u << 4, 5.0}};
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (SweepTiming::shortIntegrationSeconds (c.hz, c.lines, 1.0), c.periods / c.hz) << c.hz;
+}
