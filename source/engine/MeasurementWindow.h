@@ -90,6 +90,14 @@ public:
         then needs to settle afresh. */
     bool noteDiscardedBlock (const float* samples, int numSamples) noexcept;
 
+    /** Ends the measurement with what it has integrated: what follows is no longer the tone it
+        measures. (Its Hann weight was laid over the full length.) */
+    void endEarly() noexcept
+    {
+        if (started)
+            required = std::max<juce::uint64> (1, getSamplesIntegrated());
+    }
+
     /** Forgets the last block seen: what comes next does not follow it (the tone was muted or
         off in between). */
     void forgetPreviousBlock() noexcept { guard.forget(); }

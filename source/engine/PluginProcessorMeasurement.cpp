@@ -121,8 +121,9 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     if (! window.isStarted() || measurementStale)
         startMeasurement (blockStart);
 
-    // With the next point's tone on its way, the window must be complete before it arrives; one
-    // that lost samples on the way cannot be, and the point is measured afresh.
+    // With the next point's tone on its way, the window must be complete before it arrives. One
+    // that lost samples on the way ends with what it holds when that is nearly all of it (the
+    // samples before the tone's arrival taken); with less the point is measured afresh.
     if (toneAheadIndex >= 0)
     {
         const auto guard = (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
@@ -130,6 +131,19 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
 
         if (blockStart + samplesUntilWindowsComplete() > arrives)
         {
+            const auto usable = (int) std::min ((juce::uint64) std::max (0, numSamples), arrives > blockStart ? arrives - blockStart : 0);
+            addToWindows (buffer, samples, usable);
+
+            const auto nearlyAll = [this] (const MeasurementWindow& w) { return w.getSamplesIntegrated() * 10 >= windowRequired * 9; };
+
+            if (nearlyAll (window) && (! measuringDrive() || nearlyAll (driveWindow)))
+            {
+                window.endEarly();
+                driveWindow.endEarly();
+                measuredRms.store ((float) (measuringSynchronously ? window.getSynchronousRms() : std::sqrt (window.getMeanSquare())));
+                return;
+            }
+
             const auto index = currentPointIndex.load();
 
             if (window.getDisturbancesLeftOut() > 0 && disturbedPointIndex != index)
@@ -146,6 +160,15 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
         }
     }
 
+    addToWindows (buffer, samples, numSamples);
+    measuredRms.store ((float) (measuringSynchronously ? window.getSynchronousRms() : std::sqrt (window.getMeanSquare())));
+}
+
+void PluginProcessor::addToWindows (const juce::AudioBuffer<float>& buffer, const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
     if (samples != nullptr)
         window.addBlock (samples, numSamples);
     else
@@ -154,13 +177,11 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     // The drive at the output side of the resistor, over the same samples.
     if (measuringDrive())
     {
-        if (! silent && buffer.getNumChannels() > 1)
+        if (samples != nullptr && buffer.getNumChannels() > 1)
             driveWindow.addBlock (buffer.getReadPointer (1), numSamples);
         else
             driveWindow.addSilence (numSamples);
     }
-
-    measuredRms.store ((float) (measuringSynchronously ? window.getSynchronousRms() : std::sqrt (window.getMeanSquare())));
 }
 
 void PluginProcessor::calibrationBlock (const juce::AudioBuffer<float>& buffer, bool silent) noexcept
