@@ -189,8 +189,8 @@ measure_pass()
     MEASURE_PASS_LINE=$(grep 'Sweep pass [0-9]* finished' "$APP_LOG" | sed -n "$((before + 1))p")
 }
 
-# timed_pass NAME: presses start in the application started as "start_app NAME", waits for its
-# first pass to end and stops it before the next pass measures its reference again (the curve is
+# timed_pass NAME [SECONDS]: presses start in the application started as "start_app NAME", waits
+# (up to SECONDS, 240 unless given) for its first pass to end and stops it before the next pass measures its reference again (the curve is
 # the first pass alone). Sets PASS_SECONDS (wall time), PASS_LINE (the log's line for the pass)
 # and PASS_XRUNS (the dropouts JACK logged meanwhile).
 timed_pass()
@@ -200,7 +200,8 @@ timed_pass()
     xrunsBefore=$(jack_xruns)
     click_start
     started=$(date +%s.%N)
-    PASS_LINE=$(wait_for_log 600 "$E2E_TMP/app-$1.log" "Sweep pass 1 finished")
+    # Below every test's own limit, so that a pass that hangs fails here, with the logs.
+    PASS_LINE=$(wait_for_log "${2:-240}" "$E2E_TMP/app-$1.log" "Sweep pass 1 finished")
     ended=$(date +%s.%N)
     PASS_SECONDS=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
     PASS_XRUNS=$(($(jack_xruns) - xrunsBefore))
