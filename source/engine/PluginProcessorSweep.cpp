@@ -373,9 +373,9 @@ int PluginProcessor::toneAheadOffset (int numSamples) noexcept
         return 0;
 
     // The next point's tone may leave once nothing can change the point in progress but its own
-    // reading: its window runs undisturbed or its settling counts down to it, no gain ramps, and the
-    // point is neither a reference (measured twice), nor a tone on a mains line before its third
-    // measurement, nor the top of the range or a point measured once more after it.
+    // reading: its window runs undisturbed or its settling counts down to it, no gain ramps, and
+    // the point is neither a reference (measured twice), nor a tone on a mains line before its
+    // third measurement, nor the top of the range or a point measured once more after it.
     const bool running = settleCounter.load() > 0 && window.isStarted() && ! measurementStale;
 
     if (window.getDropoutSignsSeen() != dropoutSignsNoted)

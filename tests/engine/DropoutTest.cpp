@@ -265,6 +265,22 @@ TEST (Dropouts, ReportsThatDisturbNothingCostNothing)
     EXPECT_EQ (synchronous.pointsMeasuredAgain, 0u);
 }
 
+TEST (Dropouts, AtTheEndOfAWindowItKeepsWhatItHolds)
+{
+    // A dropout in the last hundredth of a 1.3 s window at 46 Hz, when the next point's tone is
+    // already on its way: the window cannot take the samples it lost after the tone arrives, and
+    // ends with the 99 % it holds instead of being measured afresh (1.3 s more).
+    const auto clean = runPass (48000.0, 512, 300, {});
+
+    for (const auto kind : {DropoutKind::repeatedBlock, DropoutKind::lostBlock})
+    {
+        const auto pass = runPass (48000.0, 512, 300, {{6, 0.99, kind, 1}});
+        EXPECT_EQ (pass.measuredPoints, 240);
+        EXPECT_LT (pass.worstErrorDb, 0.02);
+        EXPECT_LT (pass.seconds, clean.seconds + 0.3) << "clean pass " << clean.seconds << " s";
+    }
+}
+
 TEST (Dropouts, ABlockTheDeviceSkippedDoesNotThrowTheMainsFollowingOff)
 {
     // When the device under test misses a cycle, what returns afterwards (its hum too) lies one
