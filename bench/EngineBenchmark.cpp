@@ -4,7 +4,7 @@
 // refinements, and what synchronous detection costs a block against the plain RMS.
 
 #include "engine/PluginProcessor.h"
-#include "rig/MeasurementRig.h"
+#include "SweepBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,16 +15,8 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
-curvix::sim::PickupParameters benchPickup (int latencySamples)
-{
-    curvix::sim::PickupParameters pickup;
-    pickup.referenceFrequency = 40.0;
-    pickup.referenceGain = 0.15;
-    pickup.latencySamples = latencySamples;
-    return pickup;
-}
+using curvix::bench::benchPickup;
+using curvix::bench::sampleRate;
 
 /** A processor in the middle of a sweep: calibrated, measuring, curve growing. */
 struct MeasuringProcessor
@@ -203,19 +195,6 @@ void sweepWithDropouts (benchmark::State& state)
     state.counters["with_dropouts_s"] = disturbed;
     state.counters["ratio"] = disturbed / clean;
 }
-/** The integration windows alone of a default pass (40 Hz to 9819 Hz) in the precise mode at
-    48 kHz: the bound the sweep times below are measured against. */
-double preciseIntegrationBound()
-{
-    const auto table = curvix::PluginProcessor::buildSweepTable (100);
-    double samples = 0.0;
-
-    for (size_t i = 0; i < 240; ++i)
-        samples += std::round (curvix::SweepTiming::integrationSeconds (table[i], false) * sampleRate);
-
-    return samples / sampleRate;
-}
-
 /** One default pass on the rig (48 kHz, 512-sample blocks, one block of latency, hum 20 dB and
     noise 60 dB below the return at 40 Hz): its audio seconds and worst error against the exact
     response. */
@@ -226,32 +205,13 @@ struct PassFigures
 
 PassFigures timedPass (bool synchronous, bool fast, bool sixDb, const curvix::PluginProcessor::SweepRefinements& refinements)
 {
-    auto pickup = benchPickup (512);
-    const auto returned = pickup.referenceGain * 0.25 / std::sqrt (2.0);
-    pickup.humRms = 0.1 * returned;
-    pickup.noiseRms = 0.001 * returned;
-
     curvix::PluginProcessor processor;
     processor.setSweepRefinements (refinements);
-    curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, pickup);
+    curvix::sim::MeasurementRig rig (processor, {sampleRate, 512, 1, 1}, curvix::bench::hummingPickup (512));
     rig.prepare();
-    processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (sixDb ? 1.0f : 0.0f);
-    processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
-    processor.parameters.getParameter ("fastSweep")->setValueNotifyingHost (fast ? 1.0f : 0.0f);
-    processor.generatorOn = true;
-    processor.swipingOn = true;
+    curvix::bench::startSweep (processor, sixDb, synchronous, fast);
     rig.runUntil ([&processor] { return processor.getPassesCompleted() > 0; }, 1000.0);
-
-    PassFigures figures;
-    figures.seconds = rig.secondsProcessed();
-    const auto& plot = processor.readLastPass();
-    const auto referenceHz = (double) plot.points[plot.firstValid].frequency;
-
-    for (const auto& point : plot.points)
-        if (! std::isnan (point.db))
-            figures.worstDb = std::max (figures.worstDb, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, referenceHz, sixDb)));
-
-    return figures;
+    return {rig.secondsProcessed(), curvix::sim::worstCurveError (rig.getModel(), processor.readLastPass(), sixDb).db};
 }
 
 /** A default pass in each combination of the switches (arguments: synchronous detection, fast
@@ -271,7 +231,7 @@ void sweepModes (benchmark::State& state)
         now = timedPass (synchronous, fast, sixDb, after);
     }
 
-    const auto bound = preciseIntegrationBound();
+    const auto bound = curvix::bench::preciseIntegrationBound();
     state.counters["before_s"] = old.seconds;
     state.counters["after_s"] = now.seconds;
     state.counters["before_ratio"] = old.seconds / bound;

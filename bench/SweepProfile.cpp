@@ -11,7 +11,7 @@
 //       each tone only once its point is stored.
 
 #include "engine/PluginProcessor.h"
-#include "rig/MeasurementRig.h"
+#include "SweepBench.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using curvix::bench::sampleRate;
 
 struct PointTime
 {
@@ -36,25 +36,13 @@ struct PointTime
 
 void profile (bool sixDb, bool synchronous, bool fast, int shown, int blockSize, int latency, bool ahead)
 {
-    curvix::sim::PickupParameters pickup;
-    pickup.referenceFrequency = 40.0;
-    pickup.referenceGain = 0.15;
-    pickup.latencySamples = latency;
-    const auto returned = pickup.referenceGain * 0.25 / std::sqrt (2.0);
-    pickup.humRms = 0.1 * returned;
-    pickup.noiseRms = 0.001 * returned;
-
     curvix::PluginProcessor processor;
     curvix::PluginProcessor::SweepRefinements refinements;
     refinements.toneAhead = ahead;
     processor.setSweepRefinements (refinements);
-    curvix::sim::MeasurementRig rig (processor, {sampleRate, blockSize, 1, 1}, pickup);
+    curvix::sim::MeasurementRig rig (processor, {sampleRate, blockSize, 1, 1}, curvix::bench::hummingPickup (latency));
     rig.prepare();
-    processor.parameters.getParameter ("6dbOctave")->setValueNotifyingHost (sixDb ? 1.0f : 0.0f);
-    processor.parameters.getParameter ("syncDetection")->setValueNotifyingHost (synchronous ? 1.0f : 0.0f);
-    processor.parameters.getParameter ("fastSweep")->setValueNotifyingHost (fast ? 1.0f : 0.0f);
-    processor.generatorOn = true;
-    processor.swipingOn = true;
+    curvix::bench::startSweep (processor, sixDb, synchronous, fast);
 
     const auto& table = processor.getSweepTable();
     std::vector<PointTime> points (table.size());
@@ -88,31 +76,13 @@ void profile (bool sixDb, bool synchronous, bool fast, int shown, int blockSize,
         last = index;
     }
 
-    const auto& plot = processor.readActivePlot();
-    const auto referenceHz = (double) plot.points[plot.firstValid].frequency;
-    double worst = 0.0, worstHz = 0.0, bound = 0.0;
-
-    for (const auto& point : plot.points)
-    {
-        if (std::isnan (point.db))
-            continue;
-
-        const auto error = std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, referenceHz, sixDb));
-
-        if (error > worst)
-        {
-            worst = error;
-            worstHz = point.frequency;
-        }
-    }
-
-    for (size_t i = 0; i < 240; ++i)
-        bound += std::round (curvix::SweepTiming::integrationSeconds (table[i], false) * sampleRate) / sampleRate;
+    const auto worst = curvix::sim::worstCurveError (rig.getModel(), processor.readActivePlot(), sixDb);
+    const auto bound = curvix::bench::preciseIntegrationBound();
 
     std::printf ("6dB %d sync %d fast %d: %.2f s (%.3f x precise bound %.2f s), before the first point %.2f s, "
                  "worst %.4f dB at %.0f Hz, measured again %u, unsettled %u\n",
                  sixDb, synchronous, fast, rig.secondsProcessed(), rig.secondsProcessed() / bound, bound,
-                 (double) beforeFirst / sampleRate, worst, worstHz, processor.getPointsMeasuredAgain(),
+                 (double) beforeFirst / sampleRate, worst.db, worst.hz, processor.getPointsMeasuredAgain(),
                  processor.getLastPassOutcome().unsettledPoints);
 
     // Time by region, and the slowest points.

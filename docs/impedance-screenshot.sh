@@ -50,17 +50,6 @@ measure_standard()
     grep -q "$result" <<<"$line" || fail "the standard was not measured: $line"
 }
 
-# sweep_once: start, one pass, stop.
-sweep_once()
-{
-    focus_app
-    local before
-    before=$(grep -c 'Sweep pass [0-9]* finished' "$APP_LOG" || true)
-    click_start
-    wait_for 600 "pass $((before + 1))" bash -c "[ \$(grep -c 'Sweep pass [0-9]* finished' '$APP_LOG') -gt $before ]"
-    click_start
-}
-
 E2E_SCREEN=1600x1024 start_display
 start_jackd 48000 512
 start_simulator "$SIMULATOR" --impedance 100k --dut open
@@ -77,11 +66,11 @@ measure_standard 10 "Short measured"
 
 # A humbucker, captured; then a pickup with eddy-current losses, left live.
 fixture --dut pickup
-sweep_once
+one_pass
 click_slot_capture 0
 name_slot 0 "humbucker"
 fixture --dut pickup --pickup-l 2.5 --pickup-r 6k --pickup-c 470p --eddy-r 400k
-sweep_once
+one_pass
 
 xdotool mousemove --window "$APP_WINDOW" 560 330
 sleep 1

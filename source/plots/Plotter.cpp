@@ -13,6 +13,25 @@ namespace curvix
 namespace
 {
     constexpr float largestFloat = 3.40282347e38f;
+
+    /** The lowest and highest level of the curves' points (low above high without any). */
+    template <typename Runs>
+    std::pair<float, float> extentOf (const Runs& runs)
+    {
+        auto low = largestFloat;
+        auto high = -largestFloat;
+
+        for (const auto& run : runs)
+        {
+            for (const auto& point : run.points)
+            {
+                low = juce::jmin (low, point.y);
+                high = juce::jmax (high, point.y);
+            }
+        }
+
+        return {low, high};
+    }
     constexpr float changeThresholdDb = 0.001f;
     constexpr int repaintCheckMs = 333;
 
@@ -601,34 +620,13 @@ std::vector<Plotter::CurveRun> Plotter::buildCurveRuns (const PlotMap& plots, co
 
 LevelScale Plotter::computeLevelRange (const std::vector<CurveRun>& runs)
 {
-    auto low = largestFloat;
-    auto high = -largestFloat;
-
-    for (const auto& run : runs)
-    {
-        for (const auto& point : run.points)
-        {
-            low = juce::jmin (low, point.y);
-            high = juce::jmax (high, point.y);
-        }
-    }
-
+    const auto [low, high] = extentOf (runs);
     return LevelScale::spanning (low, high);
 }
 
 OhmScale Plotter::computeOhmRange (const std::vector<CurveRun>& runs)
 {
-    auto low = largestFloat;
-    auto high = -largestFloat;
-
-    for (const auto& run : runs)
-    {
-        for (const auto& point : run.points)
-        {
-            low = juce::jmin (low, point.y);
-            high = juce::jmax (high, point.y);
-        }
-    }
+    const auto [low, high] = extentOf (runs);
 
     // Without a stretch to show, the decades around a pickup's resistance.
     if (low > high)

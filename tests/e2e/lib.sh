@@ -179,8 +179,15 @@ measure_pass()
     start_simulator "$SIMULATOR" "$@"
     wait_for 30 "Curvix's JACK ports" curvix_ports_exist
     wait_for 10 "Curvix wired to the simulator" wire_curvix_to_simulator
+    one_pass
+}
+
+# one_pass: presses start in the running application, waits for one more pass to end than its
+# log shows (a calibration's pass ends with a line too) and presses stop. Needs APP_LOG. Sets
+# MEASURE_PASS_LINE (the log's line for the pass).
+one_pass()
+{
     focus_app
-    # Every pass ends with a line, a calibration's pass too: wait for one more than there are.
     local before
     before=$(grep -c 'Sweep pass [0-9]* finished' "$APP_LOG" || true)
     click_start

@@ -207,4 +207,35 @@ inline double expectedCurveDb (const PickupModel& model, double hz, double refer
     return model.responseDb (hz) - model.responseDb (referenceHz) - shaping;
 }
 
+/** Where a measured curve (its points' frequency and dB, relative to its first valid point)
+    lies furthest from expectedCurveDb: how far, in dB, and at which frequency. */
+struct CurveError
+{
+    double db = 0.0, hz = 0.0;
+};
+
+template <typename Curve>
+CurveError worstCurveError (const PickupModel& model, const Curve& curve, bool sixDbPerOctave)
+{
+    CurveError worst;
+
+    if (curve.firstValid < 0 || curve.firstValid >= curve.points.size())
+        return worst;
+
+    const auto referenceHz = (double) curve.points[curve.firstValid].frequency;
+
+    for (const auto& point : curve.points)
+    {
+        if (std::isnan (point.db))
+            continue;
+
+        const auto error = std::abs ((double) point.db - expectedCurveDb (model, point.frequency, referenceHz, sixDbPerOctave));
+
+        if (error > worst.db)
+            worst = {error, (double) point.frequency};
+    }
+
+    return worst;
+}
+
 } // namespace curvix::sim

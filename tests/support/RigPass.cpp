@@ -69,13 +69,7 @@ int main (int argc, char** argv)
     if (! rig.runUntil ([&p] { return p.getPassesCompleted() > 0; }, 1000.0))
         return 1;
 
-    const auto& plot = p.readActivePlot();
-    const auto referenceHz = (double) plot.points[plot.firstValid].frequency;
-    double worst = 0.0;
-
-    for (const auto& point : plot.points)
-        if (! std::isnan (point.db))
-            worst = std::max (worst, std::abs ((double) point.db - curvix::sim::expectedCurveDb (rig.getModel(), point.frequency, referenceHz, sixDb)));
+    const auto worst = curvix::sim::worstCurveError (rig.getModel(), p.readActivePlot(), sixDb).db;
 
     std::printf ("%.2f %.4f\n", rig.secondsProcessed(), worst);
     return 0;
