@@ -610,6 +610,7 @@ private:
     void cancelToneAhead() noexcept;
     bool adoptToneAhead() noexcept;
     juce::uint64 samplesUntilWindowsComplete() const noexcept;
+    juce::uint64 aheadGuardSamples() const noexcept;
     void addToWindows (const juce::AudioBuffer<float>& buffer, const float* samples, int numSamples) noexcept;
     void settleFor (juce::uint64 samplesFromBlockStart) noexcept;
 

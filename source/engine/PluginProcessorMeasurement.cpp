@@ -126,8 +126,7 @@ void PluginProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noex
     // samples before the tone's arrival taken); with less the point is measured afresh.
     if (toneAheadIndex >= 0)
     {
-        const auto guard = (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
-        const auto arrives = toneAheadFrom + (juce::uint64) std::llround (roundTripSamples) - guard;
+        const auto arrives = toneAheadFrom + (juce::uint64) std::llround (roundTripSamples) - aheadGuardSamples();
 
         if (blockStart + samplesUntilWindowsComplete() > arrives)
         {

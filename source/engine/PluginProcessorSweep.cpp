@@ -397,15 +397,16 @@ int PluginProcessor::toneAheadOffset (int numSamples) noexcept
     // A window still to start: as long as its frequency asks, and a tone on a mains line is
     // measured three times.
     const auto hz = (double) currentFrequency.load();
+    const auto seconds = windowSeconds (hz);
     const auto onLine = running ? toneOnMainsLine
-                                : measuringSynchronously && SynchronousDetector::plan (hz, windowSeconds (hz), getSampleRate(), humLines, mainsScale).toneOnLine;
+                                : measuringSynchronously && SynchronousDetector::plan (hz, seconds, getSampleRate(), humLines, mainsScale).toneOnLine;
 
     if (onLine && lineStage < 2)
         return -1;
 
     // It arrives one round trip after it leaves, and no earlier than the window is complete (the
     // guard covers an arrival a little earlier than the round trip seen).
-    const auto guard = (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
+    const auto guard = aheadGuardSamples();
     const auto roundTrip = (juce::uint64) std::llround (roundTripSamples);
     // A window still to start opens in the first block whose count of settling comes above 0,
     // after the samples still skipped there.
@@ -413,7 +414,7 @@ int PluginProcessor::toneAheadOffset (int numSamples) noexcept
     const auto blocksToStart = (juce::uint64) std::max (1, 1 - settleCounter.load());
     const auto complete = running ? inputClock + samplesUntilWindowsComplete()
                                   : blockStartClock + blocksToStart * block + (juce::uint64) settleSkip
-                                        + SweepTiming::samplesFor (windowSeconds (hz), getSampleRate());
+                                        + SweepTiming::samplesFor (seconds, getSampleRate());
     const auto leaves = complete + guard > roundTrip ? complete + guard - roundTrip : 0;
 
     if (leaves >= blockStartClock + (juce::uint64) numSamples)
@@ -424,6 +425,11 @@ int PluginProcessor::toneAheadOffset (int numSamples) noexcept
     toneAheadHz = activePlot.points.getReference (index + 1).frequency;
     toneAheadFrom = std::max (leaves, blockStartClock);
     return (int) (toneAheadFrom - blockStartClock);
+}
+
+juce::uint64 PluginProcessor::aheadGuardSamples() const noexcept
+{
+    return (juce::uint64) std::ceil (SweepTiming::aheadGuardSeconds * getSampleRate());
 }
 
 juce::uint64 PluginProcessor::samplesUntilWindowsComplete() const noexcept
